@@ -1,0 +1,130 @@
+#include "zentara/kelvane/stubs/port.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#  include <windows.h>
+#else
+#  include <fcntl.h>
+#  include <mutex>
+#  include <unistd.h>
+#endif
+
+namespace zentara {
+namespace kelvane {
+namespace internal {
+namespace port {
+
+#if defined(_WIN32)
+
+struct RecursiveLock {
+  CRITICAL_SECTION section;
+};
+
+RecursiveLock* NewRecursiveLock() {
+  RecursiveLock* lock = new RecursiveLock;
+  InitializeCriticalSection(&lock->section);
+  return lock;
+}
+
+void DeleteRecursiveLock(RecursiveLock* lock) {
+  DeleteCriticalSection(&lock->section);
+  delete lock;
+}
+
+void AcquireLock(RecursiveLock* lock) { EnterCriticalSection(&lock->section); }
+void ReleaseLock(RecursiveLock* lock) { LeaveCriticalSection(&lock->section); }
+
+namespace {
+inline int RawOpen(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+inline int RawRead(int fd, void* buffer, int size) {
+  return _read(fd, buffer, static_cast<unsigned>(size));
+}
+inline int RawWrite(int fd, const void* buffer, int size) {
+  return _write(fd, buffer, static_cast<unsigned>(size));
+}
+inline int RawClose(int fd) { return _close(fd); }
+inline int RawAccess(const char* path) { return _access(path, 0); }
+}  // namespace
+
+#else
+
+struct RecursiveLock {
+  std::recursive_mutex mutex;
+};
+
+RecursiveLock* NewRecursiveLock() { return new RecursiveLock; }
+void DeleteRecursiveLock(RecursiveLock* lock) { delete lock; }
+void AcquireLock(RecursiveLock* lock) { lock->mutex.lock(); }
+void ReleaseLock(RecursiveLock* lock) { lock->mutex.unlock(); }
+
+namespace {
+inline int RawOpen(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+inline int RawRead(int fd, void* buffer, int size) {
+  return static_cast<int>(read(fd, buffer, static_cast<size_t>(size)));
+}
+inline int RawWrite(int fd, const void* buffer, int size) {
+  return static_cast<int>(write(fd, buffer, static_cast<size_t>(size)));
+}
+inline int RawClose(int fd) { return close(fd); }
+inline int RawAccess(const char* path) { return access(path, F_OK); }
+}  // namespace
+
+#endif
+
+int OpenForReading(const char* path) {
+  int fd;
+  do {
+    fd = RawOpen(path);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int ReadDescriptor(int fd, void* buffer, int size) {
+  int result;
+  do {
+    result = RawRead(fd, buffer, size);
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+int WriteDescriptor(int fd, const void* buffer, int size) {
+  int result;
+  do {
+    result = RawWrite(fd, buffer, size);
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+int CloseDescriptor(int fd) {
+#if defined(_WIN32)
+  int result;
+  do {
+    result = RawClose(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+#else
+  // On POSIX systems the descriptor is released even when close() reports
+  // EINTR; calling it again could close a descriptor another thread has just
+  // been given, so an interrupted close counts as done.
+  int result = RawClose(fd);
+  return (result != 0 && errno == EINTR) ? 0 : result;
+#endif
+}
+
+bool FileExists(const char* path) { return RawAccess(path) == 0; }
+
+int LastError() { return errno; }
+
+std::string ErrorText(int error_number) { return std::strerror(error_number); }
+
+void Abort() { std::abort(); }
+
+}  // namespace port
+}  // namespace internal
+}  // namespace kelvane
+}  // namespace zentara

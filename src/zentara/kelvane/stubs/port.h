@@ -1,0 +1,62 @@
+// The platform layer: the one place where the library touches the operating
+// system. Everything above it sees a recursive lock, a handful of file
+// descriptor calls that already retry on EINTR, and process abort. Windows and
+// POSIX implementations live side by side in port.cc.
+//
+// This header also defines KELVANE_EXPORT, the single macro that marks the
+// library's exported API.
+
+#ifndef ZENTARA_KELVANE_STUBS_PORT_H__
+#define ZENTARA_KELVANE_STUBS_PORT_H__
+
+#include <string>
+
+#if defined(_WIN32)
+#  if defined(KELVANE_BUILDING_LIBRARY)
+#    define KELVANE_EXPORT __declspec(dllexport)
+#  else
+#    define KELVANE_EXPORT __declspec(dllimport)
+#  endif
+#else
+#  define KELVANE_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace zentara {
+namespace kelvane {
+namespace internal {
+namespace port {
+
+// A lock that the thread holding it may take again. Created and destroyed
+// explicitly; the handle is opaque and owned by whoever created it.
+struct RecursiveLock;
+KELVANE_EXPORT RecursiveLock* NewRecursiveLock();
+KELVANE_EXPORT void DeleteRecursiveLock(RecursiveLock* lock);
+KELVANE_EXPORT void AcquireLock(RecursiveLock* lock);
+KELVANE_EXPORT void ReleaseLock(RecursiveLock* lock);
+
+// File descriptors. Each call retries while it fails with EINTR, so EINTR is
+// never seen by callers; any other failure returns -1 (or a negative count)
+// and leaves the C runtime error number, read with LastError(), in place.
+// Files are opened in binary mode: no newline translation on any platform.
+KELVANE_EXPORT int OpenForReading(const char* path);
+KELVANE_EXPORT int ReadDescriptor(int fd, void* buffer, int size);
+KELVANE_EXPORT int WriteDescriptor(int fd, const void* buffer, int size);
+KELVANE_EXPORT int CloseDescriptor(int fd);
+
+// True if a file exists at the path (whether or not it can be read).
+KELVANE_EXPORT bool FileExists(const char* path);
+
+// The C runtime error number of the last failed call on this thread, and the
+// runtime's text for an error number.
+KELVANE_EXPORT int LastError();
+KELVANE_EXPORT std::string ErrorText(int error_number);
+
+// Ends the process at once, without running exit handlers.
+[[noreturn]] KELVANE_EXPORT void Abort();
+
+}  // namespace port
+}  // namespace internal
+}  // namespace kelvane
+}  // namespace zentara
+
+#endif  // ZENTARA_KELVANE_STUBS_PORT_H__
