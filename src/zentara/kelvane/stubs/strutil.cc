@@ -1,0 +1,615 @@
+#include "zentara/kelvane/stubs/strutil.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace zentara {
+namespace kelvane {
+
+namespace {
+
+// Locale-independent character classes: the escape grammar and the radix
+// repair must not change meaning with the C locale.
+inline bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+inline bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+         (c >= 'A' && c <= 'F');
+}
+
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+const char kHexDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Escaping
+
+int CEscapeString(const char* src, int src_length, char* dest,
+                  int dest_capacity) {
+  int used = 0;
+  for (int i = 0; i < src_length; ++i) {
+    if (dest_capacity - used < 2) return -1;
+    unsigned char c = static_cast<unsigned char>(src[i]);
+    switch (c) {
+      case '\n': dest[used++] = '\\'; dest[used++] = 'n'; break;
+      case '\r': dest[used++] = '\\'; dest[used++] = 'r'; break;
+      case '\t': dest[used++] = '\\'; dest[used++] = 't'; break;
+      case '\"': dest[used++] = '\\'; dest[used++] = '\"'; break;
+      case '\'': dest[used++] = '\\'; dest[used++] = '\''; break;
+      case '\\': dest[used++] = '\\'; dest[used++] = '\\'; break;
+      default:
+        if (c < 0x20 || c > 0x7E) {
+          if (dest_capacity - used < 4) return -1;
+          // Written by hand rather than with sprintf, whose terminating NUL
+          // would land one byte past a destination with exactly four free.
+          dest[used++] = '\\';
+          dest[used++] = static_cast<char>('0' + ((c >> 6) & 7));
+          dest[used++] = static_cast<char>('0' + ((c >> 3) & 7));
+          dest[used++] = static_cast<char>('0' + (c & 7));
+        } else {
+          dest[used++] = static_cast<char>(c);
+        }
+    }
+  }
+  if (dest_capacity - used < 1) return -1;
+  dest[used] = '\0';
+  return used;
+}
+
+std::string CEscape(const std::string& src) {
+  const int src_length = static_cast<int>(src.size());
+  // Four output bytes per input byte at most, plus the NUL.
+  const int dest_capacity = src_length * 4 + 1;
+  std::unique_ptr<char[]> dest(new char[dest_capacity]);
+  const int length =
+      CEscapeString(src.data(), src_length, dest.get(), dest_capacity);
+  return std::string(dest.get(), length);
+}
+
+// ---------------------------------------------------------------------------
+// Unescaping
+
+int UnescapeCEscapeSequences(const char* source, char* dest) {
+  return UnescapeCEscapeSequences(source, dest, nullptr);
+}
+
+int UnescapeCEscapeSequences(const char* source, char* dest,
+                             std::vector<std::string>* /* errors */) {
+  char* d = dest;
+  const char* p = source;
+
+  // Unescaping in place: the prefix before the first backslash is already
+  // where it belongs.
+  while (p == d && *p != '\0' && *p != '\\') {
+    ++p;
+    ++d;
+  }
+
+  while (*p != '\0') {
+    if (*p != '\\') {
+      *d++ = *p++;
+      continue;
+    }
+    switch (*++p) {
+      case '\0':
+        // A lone trailing backslash is dropped.
+        *d = '\0';
+        return static_cast<int>(d - dest);
+      case 'a': *d++ = '\a'; break;
+      case 'b': *d++ = '\b'; break;
+      case 'f': *d++ = '\f'; break;
+      case 'n': *d++ = '\n'; break;
+      case 'r': *d++ = '\r'; break;
+      case 't': *d++ = '\t'; break;
+      case 'v': *d++ = '\v'; break;
+      case '\\':
+      case '?':
+      case '\'':
+      case '\"':
+        *d++ = *p;
+        break;
+      case '0': case '1': case '2': case '3':
+      case '4': case '5': case '6': case '7': {
+        int value = *p - '0';
+        if (IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
+        if (IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
+        *d++ = static_cast<char>(value & 0xFF);
+        break;
+      }
+      case 'x':
+      case 'X': {
+        // Without a hex digit the "\x" is dropped; otherwise every following
+        // hex digit belongs to the escape. Unsigned wrap-around keeps the low
+        // eight bits exact however many digits there are.
+        unsigned int value = 0;
+        while (IsHexDigit(p[1])) {
+          value = (value << 4) + static_cast<unsigned int>(HexDigitValue(*++p));
+        }
+        if (IsHexDigit(*p)) *d++ = static_cast<char>(value & 0xFF);
+        break;
+      }
+      default:
+        // Unknown escapes vanish together with their backslash.
+        break;
+    }
+    ++p;  // past the last character of the escape
+  }
+  *d = '\0';
+  return static_cast<int>(d - dest);
+}
+
+int UnescapeCEscapeString(const std::string& src, std::string* dest) {
+  KELVANE_CHECK(dest);
+  std::unique_ptr<char[]> unescaped(new char[src.size() + 1]);
+  int length = UnescapeCEscapeSequences(src.c_str(), unescaped.get());
+  dest->assign(unescaped.get(), length);
+  return length;
+}
+
+std::string UnescapeCEscapeString(const std::string& src) {
+  std::unique_ptr<char[]> unescaped(new char[src.size() + 1]);
+  int length = UnescapeCEscapeSequences(src.c_str(), unescaped.get());
+  return std::string(unescaped.get(), length);
+}
+
+// ---------------------------------------------------------------------------
+// Replacing, stripping, splitting, joining
+
+std::string StringReplace(const std::string& s, const std::string& oldsub,
+                          const std::string& newsub, bool replace_all) {
+  if (oldsub.empty()) return s;
+  std::string result;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type pos = s.find(oldsub, start);
+    if (pos == std::string::npos) break;
+    result.append(s, start, pos - start);
+    result.append(newsub);
+    start = pos + oldsub.size();
+    if (!replace_all) break;
+  }
+  result.append(s, start, std::string::npos);
+  return result;
+}
+
+void StripString(std::string* s, const char* remove, char replace_with) {
+  // Scanned as a C string: nothing after an embedded NUL is touched.
+  for (std::string::size_type i = 0; i < s->size() && (*s)[i] != '\0'; ++i) {
+    if (std::strchr(remove, (*s)[i]) != nullptr) (*s)[i] = replace_with;
+  }
+}
+
+void SplitStringUsing(const std::string& full, const char* delim,
+                      std::vector<std::string>* result) {
+  // A single delimiter is by far the most common case; scan for it directly.
+  if (delim[0] != '\0' && delim[1] == '\0') {
+    const char c = delim[0];
+    const char* p = full.data();
+    const char* end = p + full.size();
+    while (p != end) {
+      if (*p == c) {
+        ++p;
+      } else {
+        const char* start = p;
+        while (++p != end && *p != c) {
+        }
+        result->push_back(std::string(start, p - start));
+      }
+    }
+    return;
+  }
+
+  std::string::size_type begin = full.find_first_not_of(delim);
+  while (begin != std::string::npos) {
+    std::string::size_type end = full.find_first_of(delim, begin);
+    if (end == std::string::npos) {
+      result->push_back(full.substr(begin));
+      return;
+    }
+    result->push_back(full.substr(begin, end - begin));
+    begin = full.find_first_not_of(delim, end);
+  }
+}
+
+void JoinStrings(const std::vector<std::string>& components,
+                 const char* delim, std::string* result) {
+  KELVANE_CHECK(result != NULL);
+  result->clear();
+  if (components.empty()) return;
+  const std::string::size_type delim_length = std::strlen(delim);
+  std::string::size_type length = delim_length * (components.size() - 1);
+  for (const std::string& piece : components) length += piece.size();
+  result->reserve(length);
+  for (std::vector<std::string>::size_type i = 0; i < components.size(); ++i) {
+    if (i > 0) result->append(delim, delim_length);
+    result->append(components[i]);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Integers to text
+
+namespace {
+
+// Where the right-aligned forms put their NUL: room for a sign and the
+// longest magnitude of the type.
+const int kFastInt32ToBufferOffset = 11;
+const int kFastInt64ToBufferOffset = 21;
+
+// "00" to "99", so that two digits are emitted per division.
+const char kTwoDigits[201] =
+    "00010203040506070809"
+    "10111213141516171819"
+    "20212223242526272829"
+    "30313233343536373839"
+    "40414243444546474849"
+    "50515253545556575859"
+    "60616263646566676869"
+    "70717273747576777879"
+    "80818283848586878889"
+    "90919293949596979899";
+
+// Writes the decimal digits of `u` so that the last one is just before
+// `end`, and returns the first. At least `min_digits` digits are written,
+// zero-padded on the left.
+char* WriteDigitsBackwards(uint64 u, char* end, int min_digits) {
+  char* p = end;
+  while (u >= 100) {
+    const int pair = static_cast<int>(u % 100) * 2;
+    u /= 100;
+    *--p = kTwoDigits[pair + 1];
+    *--p = kTwoDigits[pair];
+  }
+  if (u >= 10) {
+    const int pair = static_cast<int>(u) * 2;
+    *--p = kTwoDigits[pair + 1];
+    *--p = kTwoDigits[pair];
+  } else {
+    *--p = static_cast<char>('0' + u);
+  }
+  while (end - p < min_digits) *--p = '0';
+  return p;
+}
+
+// The magnitude of a signed value, computed in unsigned arithmetic so that the
+// most negative value needs no special case.
+inline uint64 Magnitude(int64 i) {
+  return i < 0 ? 0 - static_cast<uint64>(i) : static_cast<uint64>(i);
+}
+
+// Writes the digits of `u` from `buffer` on, NUL-terminated; returns the NUL.
+char* WriteDigitsLeft(uint64 u, int min_digits, char* buffer) {
+  char digits[24];
+  char* end = digits + sizeof(digits);
+  char* first = WriteDigitsBackwards(u, end, min_digits);
+  const std::size_t count = static_cast<std::size_t>(end - first);
+  std::memcpy(buffer, first, count);
+  buffer[count] = '\0';
+  return buffer + count;
+}
+
+}  // namespace
+
+char* FastInt32ToBuffer(int32 i, char* buffer) {
+  char* end = buffer + kFastInt32ToBufferOffset;
+  *end = '\0';
+  char* p = WriteDigitsBackwards(Magnitude(i), end, 1);
+  if (i < 0) *--p = '-';
+  return p;
+}
+
+char* FastInt64ToBuffer(int64 i, char* buffer) {
+  char* end = buffer + kFastInt64ToBufferOffset;
+  *end = '\0';
+  char* p = WriteDigitsBackwards(Magnitude(i), end, 1);
+  if (i < 0) *--p = '-';
+  return p;
+}
+
+char* FastHexToBuffer(int i, char* buffer) {
+  KELVANE_CHECK(i >= 0)
+      << "FastHexToBuffer() wants non-negative integers, not " << i;
+  char* p = buffer + kFastInt64ToBufferOffset;
+  *p = '\0';
+  do {
+    *--p = kHexDigits[i & 15];
+    i >>= 4;
+  } while (i > 0);
+  return p;
+}
+
+namespace {
+
+char* InternalFastHexToBuffer(uint64 value, char* buffer, int num_digits) {
+  buffer[num_digits] = '\0';
+  for (int i = num_digits - 1; i >= 0; --i) {
+    buffer[i] = kHexDigits[value & 15];
+    value >>= 4;
+  }
+  return buffer;
+}
+
+}  // namespace
+
+char* FastHex32ToBuffer(uint32 i, char* buffer) {
+  return InternalFastHexToBuffer(i, buffer, 8);
+}
+
+char* FastHex64ToBuffer(uint64 i, char* buffer) {
+  return InternalFastHexToBuffer(i, buffer, 16);
+}
+
+char* FastUInt32ToBufferLeft(uint32 i, char* buffer) {
+  return WriteDigitsLeft(i, 1, buffer);
+}
+
+char* FastInt32ToBufferLeft(int32 i, char* buffer) {
+  if (i < 0) *buffer++ = '-';
+  return FastUInt32ToBufferLeft(static_cast<uint32>(Magnitude(i)), buffer);
+}
+
+char* FastUInt64ToBufferLeft(uint64 i, char* buffer) {
+  const uint32 low = static_cast<uint32>(i);
+  if (low == i) return FastUInt32ToBufferLeft(low, buffer);
+  // The part above the last nine digits may itself exceed 32 bits.
+  const uint64 high = i / 1000000000;
+  buffer = FastUInt64ToBufferLeft(high, buffer);
+  return WriteDigitsLeft(i - high * 1000000000, 9, buffer);
+}
+
+char* FastInt64ToBufferLeft(int64 i, char* buffer) {
+  if (i < 0) *buffer++ = '-';
+  return FastUInt64ToBufferLeft(Magnitude(i), buffer);
+}
+
+std::string SimpleItoa(int i) {
+  char buffer[kFastToBufferSize];
+  return FastInt32ToBuffer(i, buffer);
+}
+
+std::string SimpleItoa(unsigned int i) {
+  char buffer[kFastToBufferSize];
+  return std::string(buffer, FastUInt32ToBufferLeft(i, buffer));
+}
+
+// long is 32 bits on Windows and 64 bits on LP64 systems; each width takes
+// the conversion that holds all its values.
+std::string SimpleItoa(long i) {
+  char buffer[kFastToBufferSize];
+  if (sizeof(i) == sizeof(int32)) {
+    return FastInt32ToBuffer(static_cast<int32>(i), buffer);
+  }
+  return FastInt64ToBuffer(static_cast<int64>(i), buffer);
+}
+
+std::string SimpleItoa(unsigned long i) {
+  char buffer[kFastToBufferSize];
+  if (sizeof(i) == sizeof(uint32)) {
+    return std::string(
+        buffer, FastUInt32ToBufferLeft(static_cast<uint32>(i), buffer));
+  }
+  return std::string(buffer,
+                     FastUInt64ToBufferLeft(static_cast<uint64>(i), buffer));
+}
+
+std::string SimpleItoa(long long i) {
+  char buffer[kFastToBufferSize];
+  return FastInt64ToBuffer(static_cast<int64>(i), buffer);
+}
+
+std::string SimpleItoa(unsigned long long i) {
+  char buffer[kFastToBufferSize];
+  return std::string(buffer,
+                     FastUInt64ToBufferLeft(static_cast<uint64>(i), buffer));
+}
+
+// ---------------------------------------------------------------------------
+// Floating point to text
+
+namespace {
+
+inline bool IsValidFloatChar(char c) {
+  return (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' ||
+         c == '-';
+}
+
+// printf writes the locale's radix; turn it back into '.'. A multi-byte radix
+// leaves extra bytes behind the first one, which are removed.
+void DelocalizeRadix(char* buffer) {
+  if (std::strchr(buffer, '.') != nullptr) return;
+  while (IsValidFloatChar(*buffer)) ++buffer;
+  if (*buffer == '\0') return;
+  *buffer++ = '.';
+  if (!IsValidFloatChar(*buffer) && *buffer != '\0') {
+    char* target = buffer;
+    do {
+      ++buffer;
+    } while (!IsValidFloatChar(*buffer) && *buffer != '\0');
+    std::memmove(target, buffer, std::strlen(buffer) + 1);
+  }
+}
+
+// Returns true if the special value was written.
+bool WriteSpecialValue(double value, char* buffer) {
+  const char* text = nullptr;
+  if (std::isnan(value)) {
+    text = "nan";
+  } else if (value == std::numeric_limits<double>::infinity()) {
+    text = "inf";
+  } else if (value == -std::numeric_limits<double>::infinity()) {
+    text = "-inf";
+  }
+  if (text == nullptr) return false;
+  std::strcpy(buffer, text);
+  return true;
+}
+
+// The parse-back of FloatToBuffer: true if all of `text` is a number that the
+// C library read without error. The caller's errno is left as it was.
+bool ParseWholeText(const char* text, double* value) {
+  const int saved_errno = errno;
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtod(text, &end);
+  const bool ok = *text != '\0' && *end == '\0' && errno == 0;
+  errno = saved_errno;
+  return ok;
+}
+
+}  // namespace
+
+char* DoubleToBuffer(double value, char* buffer) {
+  if (WriteSpecialValue(value, buffer)) return buffer;
+
+  // 15 significant digits (DBL_DIG) read back exactly for most values; the
+  // rest need 17, which always suffice.
+  std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 15, value);
+  // volatile keeps an x87 register from comparing more precision than a
+  // double holds.
+  volatile double parsed_value = std::strtod(buffer, nullptr);
+  if (parsed_value != value) {
+    std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 17, value);
+  }
+  DelocalizeRadix(buffer);
+  return buffer;
+}
+
+char* FloatToBuffer(float value, char* buffer) {
+  if (WriteSpecialValue(value, buffer)) return buffer;
+
+  // 6 significant digits (FLT_DIG) usually suffice, 8 always do.
+  std::snprintf(buffer, kFloatToBufferSize, "%.*g", 6, value);
+  double parsed = 0;
+  if (!ParseWholeText(buffer, &parsed) ||
+      static_cast<float>(parsed) != value) {
+    std::snprintf(buffer, kFloatToBufferSize, "%.*g", 8, value);
+  }
+  DelocalizeRadix(buffer);
+  return buffer;
+}
+
+std::string SimpleDtoa(double value) {
+  char buffer[kDoubleToBufferSize];
+  return DoubleToBuffer(value, buffer);
+}
+
+std::string SimpleFtoa(float value) {
+  char buffer[kFloatToBufferSize];
+  return FloatToBuffer(value, buffer);
+}
+
+// ---------------------------------------------------------------------------
+// Text to floating point
+
+namespace {
+
+// A copy of `input` in which the '.' at `radix_pos` is replaced by the
+// locale's radix, as printf writes it.
+std::string LocalizeRadix(const char* input, const char* radix_pos) {
+  char temp[16];
+  int size = std::snprintf(temp, sizeof(temp), "%.1f", 1.5);
+  KELVANE_CHECK(temp[0] == '1');
+  KELVANE_CHECK(temp[size-1] == '5');
+  KELVANE_CHECK(size <= 6);
+
+  std::string result;
+  result.reserve(std::strlen(input) + size - 3);
+  result.append(input, radix_pos);
+  result.append(temp + 1, size - 2);
+  result.append(radix_pos + 1);
+  return result;
+}
+
+}  // namespace
+
+double NoLocaleStrtod(const char* text, char** original_endptr) {
+  char* temp_endptr;
+  double result = std::strtod(text, &temp_endptr);
+  if (original_endptr != nullptr) *original_endptr = temp_endptr;
+  if (*temp_endptr != '.') return result;
+
+  // Parsing stopped at a '.', so the locale may use another radix: try again
+  // with the locale's radix in its place.
+  const std::string localized = LocalizeRadix(text, temp_endptr);
+  const char* localized_cstr = localized.c_str();
+  char* localized_endptr;
+  result = std::strtod(localized_cstr, &localized_endptr);
+  if ((localized_endptr - localized_cstr) > (temp_endptr - text)) {
+    if (original_endptr != nullptr) {
+      // Non-zero when the locale's radix is longer than one byte.
+      const std::ptrdiff_t size_diff =
+          static_cast<std::ptrdiff_t>(localized.size()) -
+          static_cast<std::ptrdiff_t>(std::strlen(text));
+      *original_endptr = const_cast<char*>(
+          text + (localized_endptr - localized_cstr - size_diff));
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Integer parsing adaptors
+//
+// The 64-bit conversions are used and the results clamped, so that results do
+// not depend on the width of long: the same on LP64 systems as on Windows.
+
+int32 strto32_adaptor(const char* nptr, char** endptr, int base) {
+  const int saved_errno = errno;
+  errno = 0;
+  const long long result = std::strtoll(nptr, endptr, base);
+  if (errno == ERANGE && result == LLONG_MIN) {
+    return std::numeric_limits<int32>::min();
+  } else if (errno == ERANGE && result == LLONG_MAX) {
+    return std::numeric_limits<int32>::max();
+  } else if (errno == 0 && result < std::numeric_limits<int32>::min()) {
+    errno = ERANGE;
+    return std::numeric_limits<int32>::min();
+  } else if (errno == 0 && result > std::numeric_limits<int32>::max()) {
+    errno = ERANGE;
+    return std::numeric_limits<int32>::max();
+  }
+  if (errno == 0) errno = saved_errno;
+  return static_cast<int32>(result);
+}
+
+uint32 strtou32_adaptor(const char* nptr, char** endptr, int base) {
+  // strtoul negates the value after a leading '-'. A 32-bit strtoul range-
+  // checks the magnitude and then negates modulo 2^32 ("-1" is 4294967295);
+  // the 64-bit conversion negates modulo 2^64, so the sign is looked at here
+  // to check the magnitude against the 32-bit range.
+  const char* p = nptr;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+
+  const int saved_errno = errno;
+  errno = 0;
+  const unsigned long long result = std::strtoull(nptr, endptr, base);
+  if (errno == ERANGE && result == ULLONG_MAX) {
+    return std::numeric_limits<uint32>::max();
+  }
+  if (errno == 0) {
+    const unsigned long long magnitude = negative ? 0 - result : result;
+    if (magnitude > std::numeric_limits<uint32>::max()) {
+      errno = ERANGE;
+      return std::numeric_limits<uint32>::max();
+    }
+    errno = saved_errno;
+  }
+  return static_cast<uint32>(result);
+}
+
+}  // namespace kelvane
+}  // namespace zentara
