@@ -109,7 +109,7 @@ void Tokenizer::Refresh() {
   }
 
   // The block is about to be replaced: keep what the current token has in it.
-  if (token_start_ >= 0 && token_start_ < buffer_size_) {
+  if (token_start_ >= 0) {
     current_.text.append(buffer_ + token_start_, buffer_size_ - token_start_);
     token_start_ = 0;
   }
