@@ -872,12 +872,6 @@ def generate_header(schema, header_path, data):
     for message in all_messages(schema.messages):
         out('class %s;' % class_name(message))
     out()
-    # Declared before the classes use them, so that the export applies to
-    # the one instantiation that the source file defines.
-    for message in repeated_message_types(schema):
-        out('extern template class KELVANE_EXPORT '
-            '::zentara::kelvane::RepeatedPtrField< %s >;' % class_name(message))
-    out()
     out('namespace internal {')
     out('// The serialized FileDescriptorDrune of %s, which start-up'
         % schema.name)
@@ -1357,6 +1351,9 @@ def generate_source(schema, header_path, data):
         emit_class_definitions(out, message)
     out('// ' + '=' * 73)
     out()
+    # The containers stay header templates that every user instantiates; the
+    # library instantiates each one in full here, so that all of its members
+    # are compiled for every element class.
     for message in repeated_message_types(schema):
         out('template class ::zentara::kelvane::RepeatedPtrField< %s >;'
             % class_name(message))
