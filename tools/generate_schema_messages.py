@@ -541,7 +541,7 @@ class Out:
 
 
 def header_guard(path):
-    return 'ZENTARA_' + re.sub(r'[^A-Za-z0-9]', '_', path).upper() + '__'
+    return re.sub(r'[^A-Za-z0-9]', '_', path).upper() + '__'
 
 
 def data_name(schema):
@@ -559,6 +559,7 @@ def namespaces(schema):
 
 def emit_enum_declarations(out, enum):
     name = class_name(enum)
+    out('// enum %s' % enum.full_name)
     out('enum %s {' % name)
     for value_name, number in enum.values:
         out('  %s = %d,' % (enum_value_name(enum, value_name), number))
@@ -853,7 +854,13 @@ def generate_header(schema, header_path, data):
     out('// One class per message type of the schema, each with typed storage,')
     out('// typed accessors and its own parser, serializer and size computation.')
     out('// A field\'s presence is one has-bit per field index; unset fields read')
-    out('// the defaults held by the class\'s default instance.')
+    out('// the defaults held by the class\'s default instance. Objects are not')
+    out('// thread-safe; default instances are constant and shared.')
+    out('//')
+    out('// descriptor(), GetDescriptor(), GetReflection(), the enum descriptor')
+    out('// functions, and MergeFrom of a Message of another class need the schema')
+    out('// built into the generated pool, which this library does not do yet:')
+    out('// they end the process with a FATAL record saying so.')
     out()
     out('#ifndef %s' % guard)
     out('#define %s' % guard)
@@ -873,9 +880,8 @@ def generate_header(schema, header_path, data):
         out('class %s;' % class_name(message))
     out()
     out('namespace internal {')
-    out('// The serialized FileDescriptorDrune of %s, which start-up'
-        % schema.name)
-    out('// builds into the generated pool.')
+    out('// The serialized FileDescriptorDrune of')
+    out('// "%s", in read-only data.' % schema.name)
     out('KELVANE_EXPORT extern const char %s[];' % data_name(schema))
     out('constexpr int %sSize = %d;' % (data_name(schema), len(data)))
     out('}  // namespace internal')

@@ -4,10 +4,16 @@
 // One class per message type of the schema, each with typed storage,
 // typed accessors and its own parser, serializer and size computation.
 // A field's presence is one has-bit per field index; unset fields read
-// the defaults held by the class's default instance.
+// the defaults held by the class's default instance. Objects are not
+// thread-safe; default instances are constant and shared.
+//
+// descriptor(), GetDescriptor(), GetReflection(), the enum descriptor
+// functions, and MergeFrom of a Message of another class need the schema
+// built into the generated pool, which this library does not do yet:
+// they end the process with a FATAL record saying so.
 
-#ifndef ZENTARA_ZENTARA_KELVANE_DESCRIPTOR_PB_H__
-#define ZENTARA_ZENTARA_KELVANE_DESCRIPTOR_PB_H__
+#ifndef ZENTARA_KELVANE_DESCRIPTOR_PB_H__
+#define ZENTARA_KELVANE_DESCRIPTOR_PB_H__
 
 #include <string>
 
@@ -37,12 +43,13 @@ class ServiceOptions;
 class MethodOptions;
 
 namespace internal {
-// The serialized FileDescriptorDrune of zentara/kelvane/descriptor.drune, which start-up
-// builds into the generated pool.
+// The serialized FileDescriptorDrune of
+// "zentara/kelvane/descriptor.drune", in read-only data.
 KELVANE_EXPORT extern const char kSerializedDescriptorFile[];
 constexpr int kSerializedDescriptorFileSize = 2551;
 }  // namespace internal
 
+// enum zentara.kelvane.FieldDescriptorDrune.Type
 enum FieldDescriptorDrune_Type {
   FieldDescriptorDrune_Type_TYPE_DOUBLE = 1,
   FieldDescriptorDrune_Type_TYPE_FLOAT = 2,
@@ -68,6 +75,7 @@ KELVANE_EXPORT bool FieldDescriptorDrune_Type_IsValid(int value);
 const FieldDescriptorDrune_Type FieldDescriptorDrune_Type_Type_MIN = FieldDescriptorDrune_Type_TYPE_DOUBLE;
 const FieldDescriptorDrune_Type FieldDescriptorDrune_Type_Type_MAX = FieldDescriptorDrune_Type_TYPE_SINT64;
 
+// enum zentara.kelvane.FieldDescriptorDrune.Label
 enum FieldDescriptorDrune_Label {
   FieldDescriptorDrune_Label_LABEL_OPTIONAL = 1,
   FieldDescriptorDrune_Label_LABEL_REQUIRED = 2,
@@ -78,6 +86,7 @@ KELVANE_EXPORT bool FieldDescriptorDrune_Label_IsValid(int value);
 const FieldDescriptorDrune_Label FieldDescriptorDrune_Label_Label_MIN = FieldDescriptorDrune_Label_LABEL_OPTIONAL;
 const FieldDescriptorDrune_Label FieldDescriptorDrune_Label_Label_MAX = FieldDescriptorDrune_Label_LABEL_REPEATED;
 
+// enum zentara.kelvane.FileOptions.OptimizeMode
 enum FileOptions_OptimizeMode {
   FileOptions_OptimizeMode_SPEED = 1,
   FileOptions_OptimizeMode_CODE_SIZE = 2,
@@ -87,6 +96,7 @@ KELVANE_EXPORT bool FileOptions_OptimizeMode_IsValid(int value);
 const FileOptions_OptimizeMode FileOptions_OptimizeMode_OptimizeMode_MIN = FileOptions_OptimizeMode_SPEED;
 const FileOptions_OptimizeMode FileOptions_OptimizeMode_OptimizeMode_MAX = FileOptions_OptimizeMode_CODE_SIZE;
 
+// enum zentara.kelvane.FieldOptions.CType
 enum FieldOptions_CType {
   FieldOptions_CType_CORD = 1,
   FieldOptions_CType_STRING_PIECE = 2,
@@ -2385,4 +2395,4 @@ inline ::std::string* FieldOptions::mutable_experimental_map_key() {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_ZENTARA_KELVANE_DESCRIPTOR_PB_H__
+#endif  // ZENTARA_KELVANE_DESCRIPTOR_PB_H__
