@@ -78,6 +78,11 @@ TEST(CEscapeStringTest, NeverWritesPastTheCapacity) {
   EXPECT_EQ(-1, CEscapeString("\xff", 1, dest, 4));
   EXPECT_EQ(std::string("\\377####", 8), std::string(dest, 8));
 
+  // Three free bytes are too few for an octal escape.
+  std::memset(dest, '#', sizeof(dest));
+  EXPECT_EQ(-1, CEscapeString("a\xff", 2, dest, 4));
+  EXPECT_EQ(std::string("a#######", 8), std::string(dest, 8));
+
   std::memset(dest, '#', sizeof(dest));
   EXPECT_EQ(3, CEscapeString("a\"", 2, dest, 4));
   EXPECT_EQ(std::string("a\\\"\0####", 8), std::string(dest, 8));
