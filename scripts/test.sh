@@ -14,7 +14,7 @@ cd "$KELVANE_ROOT"
 configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(linux asan windows)
 
-packages=("${KELVANE_LINUX_PACKAGES[@]}")
+packages=("${KELVANE_LINUX_PACKAGES[@]}" locales)
 for config in "${configs[@]}"; do
   case "$config" in
     asan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
@@ -27,6 +27,20 @@ ensure_packages "${packages[@]}"
 
 out="$KELVANE_ROOT/out"
 failed=()
+
+# Locales with a non-'.' radix, built into a private directory, so that the
+# locale-independence tests run on Linux too.
+prepare_locales() {
+  export LOCPATH="$out/locales"
+  mkdir -p "$LOCPATH"
+  local locale
+  for locale in de_DE ps_AF; do
+    [ -d "$LOCPATH/$locale.UTF-8" ] ||
+      localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" >/dev/null 2>&1 ||
+      echo "note: could not build locale $locale.UTF-8" >&2
+  done
+}
+prepare_locales
 
 run_ctest() {
   ctest --test-dir "$1" --output-on-failure -j "$KELVANE_JOBS" --timeout 600

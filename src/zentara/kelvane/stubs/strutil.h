@@ -102,7 +102,9 @@ KELVANE_EXPORT std::string SimpleFtoa(float value);
 KELVANE_EXPORT double NoLocaleStrtod(const char* text, char** original_endptr);
 
 // strtol and strtoul with 32-bit results on every platform: out-of-range
-// values clamp to the 32-bit limits and leave ERANGE in errno.
+// values clamp to the 32-bit limits and leave ERANGE in errno; otherwise
+// errno is left as it was. As with a 32-bit strtoul, a leading '-' negates
+// modulo 2^32 once the magnitude fits ("-1" gives 4294967295).
 KELVANE_EXPORT int32 strto32_adaptor(const char* nptr, char** endptr, int base);
 KELVANE_EXPORT uint32 strtou32_adaptor(const char* nptr, char** endptr,
                                        int base);

@@ -1,0 +1,106 @@
+#include "zentara/kelvane/stubs/port.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace zentara {
+namespace kelvane {
+namespace internal {
+namespace port {
+namespace {
+
+// Bytes that text-mode I/O on Windows would alter: CR LF pairs, a lone LF,
+// Ctrl-Z (end of file in text mode) and a NUL.
+const std::string& BinaryContent() {
+  static const std::string content("line one\r\nline two\n\x1a after ctrl-z\0end",
+                                   37);
+  return content;
+}
+
+// Writes BinaryContent() to a fresh file in the working directory and removes
+// it afterwards.
+class PortFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::string("port_test_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            ".bin";
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(BinaryContent().data(),
+              static_cast<std::streamsize>(BinaryContent().size()));
+    ASSERT_TRUE(out.good()) << "could not create " << path_;
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  std::string path_;
+};
+
+TEST_F(PortFileTest, ReadsTheFileByteForByte) {
+  EXPECT_TRUE(FileExists(path_.c_str()));
+  const int fd = OpenForReading(path_.c_str());
+  ASSERT_GE(fd, 0) << ErrorText(LastError());
+
+  // Small reads, so that the content arrives in several pieces.
+  std::string content;
+  char buffer[5];
+  int count;
+  while ((count = ReadDescriptor(fd, buffer, sizeof(buffer))) > 0) {
+    content.append(buffer, count);
+  }
+  EXPECT_EQ(0, count) << "end of file is a read of zero bytes";
+  EXPECT_EQ(BinaryContent(), content);
+  EXPECT_EQ(0, CloseDescriptor(fd));
+}
+
+TEST_F(PortFileTest, DescriptorOpenForReadingRefusesWrites) {
+  const int fd = OpenForReading(path_.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_LT(WriteDescriptor(fd, "x", 1), 0);
+  EXPECT_EQ(EBADF, LastError());
+  EXPECT_EQ(0, CloseDescriptor(fd));
+}
+
+TEST(PortTest, MissingFile) {
+  const char* path = "port_test_this_file_does_not_exist.bin";
+  EXPECT_FALSE(FileExists(path));
+  errno = 0;
+  EXPECT_EQ(-1, OpenForReading(path));
+  EXPECT_EQ(ENOENT, LastError());
+  EXPECT_EQ("No such file or directory", ErrorText(LastError()));
+}
+
+TEST_F(PortFileTest, ClosedDescriptorCannotBeUsedAgain) {
+  const int fd = OpenForReading(path_.c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, CloseDescriptor(fd));
+
+  char buffer[4];
+  errno = 0;
+  EXPECT_LT(ReadDescriptor(fd, buffer, sizeof(buffer)), 0);
+  EXPECT_EQ(EBADF, LastError());
+  errno = 0;
+  EXPECT_EQ(-1, CloseDescriptor(fd));
+  EXPECT_EQ(EBADF, LastError());
+  EXPECT_FALSE(ErrorText(EBADF).empty());
+}
+
+TEST(PortTest, CloseOfInvalidDescriptorFails) {
+  errno = 0;
+  EXPECT_EQ(-1, CloseDescriptor(-1));
+  EXPECT_EQ(EBADF, LastError());
+}
+
+TEST(PortDeathTest, AbortEndsTheProcess) {
+  // Any output is accepted: the C runtime may report the abort itself.
+  EXPECT_DEATH(Abort(), "");
+}
+
+}  // namespace
+}  // namespace port
+}  // namespace internal
+}  // namespace kelvane
+}  // namespace zentara
