@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -966,6 +967,115 @@ TEST(RollbackTest, CorrectedFileBuildsAfterAFailedBuild) {
   EXPECT_EQ(pool.FindFileContainingSymbol("a.b"), built);
   EXPECT_EQ(pool.FindEnumValueByName("a.b.c.M.V"),
             rebuilt->enum_type(0)->value(0));
+}
+
+// Random schemas full of faults and clashes: none crashes the builder, and a
+// failed build leaves so little behind that building the same file again
+// gives exactly the same reports.
+class RandomSchema {
+ public:
+  explicit RandomSchema(unsigned seed) : random_(seed) {}
+
+  FileDescriptorDrune Make() {
+    FileDescriptorDrune file = MakeFile("f.drune", Pick(kPackages));
+    for (int i = Below(3); i > 0; --i) file.add_dependency(Pick(kImports));
+    for (int i = Below(3); i > 0; --i) FillMessage(file.add_message_type(), 2);
+    for (int i = Below(2); i > 0; --i) FillRandomEnum(file.add_enum_type());
+    for (int i = Below(2); i > 0; --i) FillRandomField(file.add_extension());
+    if (Below(3) == 0) {
+      ServiceDescriptorDrune* service = file.add_service();
+      service->set_name(Pick(kNames));
+      for (int i = Below(3); i > 0; --i) {
+        AddMethod(service, Pick(kNames), Pick(kTypeNames), Pick(kTypeNames));
+      }
+    }
+    return file;
+  }
+
+ private:
+  static constexpr const char* kPackages[] = {"", "p", "p.q", "A", "p..q"};
+  static constexpr const char* kImports[] = {"base.drune", "missing.drune",
+                                             "f.drune"};
+  static constexpr const char* kNames[] = {"A", "B", "x", "V", "", "a-b", "E"};
+  static constexpr const char* kTypeNames[] = {
+      "A", ".p.A", "E", "A.B", "x", "b.Base", "Base", "V", "", ".b.Base"};
+  static constexpr const char* kDefaults[] = {"", "1", "0x7", "abc", "true",
+                                              "V", "\\001", "-1"};
+  static constexpr int kNumbers[] = {0, 1, 2, 5, 100, 19000, 536870912, -1};
+
+  int Below(int n) { return static_cast<int>(random_() % n); }
+  template <typename T, size_t N>
+  T Pick(T (&choices)[N]) {
+    return choices[Below(static_cast<int>(N))];
+  }
+
+  void FillRandomField(FieldDescriptorDrune* field) {
+    field->set_name(Pick(kNames));
+    field->set_number(Pick(kNumbers));
+    field->set_label(static_cast<FD::Label>(Below(4)));
+    if (Below(4) != 0) field->set_type(static_cast<FD::Type>(Below(20)));
+    if (Below(2) == 0) field->set_type_name(Pick(kTypeNames));
+    if (Below(3) == 0) field->set_extendee(Pick(kTypeNames));
+    if (Below(3) == 0) field->set_default_value(Pick(kDefaults));
+    if (Below(6) == 0) {
+      field->mutable_options()->set_experimental_map_key(Pick(kNames));
+    }
+  }
+
+  void FillRandomEnum(EnumDescriptorDrune* enum_type) {
+    enum_type->set_name(Pick(kNames));
+    for (int i = Below(3); i > 0; --i) {
+      EnumValueDescriptorDrune* value = enum_type->add_value();
+      value->set_name(Pick(kNames));
+      value->set_number(Pick(kNumbers));
+    }
+  }
+
+  void FillMessage(DescriptorDrune* message, int depth) {
+    message->set_name(Pick(kNames));
+    for (int i = Below(4); i > 0; --i) FillRandomField(message->add_field());
+    for (int i = Below(2); i > 0; --i) {
+      FillRandomField(message->add_extension());
+    }
+    for (int i = Below(2); i > 0; --i) {
+      AddRange(message, Pick(kNumbers), Pick(kNumbers));
+    }
+    for (int i = Below(2); i > 0; --i) FillRandomEnum(message->add_enum_type());
+    if (depth > 0) {
+      for (int i = Below(2); i > 0; --i) {
+        FillMessage(message->add_nested_type(), depth - 1);
+      }
+    }
+    if (Below(5) == 0) {
+      message->mutable_options()->set_message_set_wire_format(true);
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(RollbackTest, RandomFaultySchemasReportTheSameOnEveryAttempt) {
+  FileDescriptorDrune base = MakeFile("base.drune", "b");
+  AddRange(AddMessage(&base, "Base"), 1, 1000);
+  int failed = 0;
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE(seed);
+    const FileDescriptorDrune file = RandomSchema(seed).Make();
+    DescriptorPool pool;
+    ASSERT_NE(pool.BuildFile(base), nullptr);
+    RecordingErrorCollector first;
+    if (pool.BuildFileCollectingErrors(file, &first) != nullptr) {
+      EXPECT_THAT(first.errors, IsEmpty());
+      continue;
+    }
+    ++failed;
+    EXPECT_THAT(first.errors, ::testing::Not(IsEmpty()));
+    RecordingErrorCollector second;
+    EXPECT_EQ(pool.BuildFileCollectingErrors(file, &second), nullptr);
+    EXPECT_EQ(second.errors, first.errors);
+  }
+  // The generator is meant to produce mostly broken files.
+  EXPECT_GT(failed, 200);
 }
 
 // -------------------------------------------------------------------
