@@ -114,7 +114,10 @@ class KELVANE_EXPORT Descriptor {
   friend class PoolTables;
   friend class SchemaBuilder;
 
+  // Only the pool creates descriptors, in its own storage, and it never runs
+  // their destructors: they are plain data freed with that storage.
   Descriptor() {}
+  ~Descriptor() = default;
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
@@ -256,6 +259,7 @@ class KELVANE_EXPORT FieldDescriptor {
   friend class SchemaBuilder;
 
   FieldDescriptor() {}
+  ~FieldDescriptor() = default;
   FieldDescriptor(const FieldDescriptor&) = delete;
   FieldDescriptor& operator=(const FieldDescriptor&) = delete;
 
@@ -312,6 +316,7 @@ class KELVANE_EXPORT EnumDescriptor {
   friend class SchemaBuilder;
 
   EnumDescriptor() {}
+  ~EnumDescriptor() = default;
   EnumDescriptor(const EnumDescriptor&) = delete;
   EnumDescriptor& operator=(const EnumDescriptor&) = delete;
 
@@ -343,6 +348,7 @@ class KELVANE_EXPORT EnumValueDescriptor {
   friend class SchemaBuilder;
 
   EnumValueDescriptor() {}
+  ~EnumValueDescriptor() = default;
   EnumValueDescriptor(const EnumValueDescriptor&) = delete;
   EnumValueDescriptor& operator=(const EnumValueDescriptor&) = delete;
 
@@ -375,6 +381,7 @@ class KELVANE_EXPORT ServiceDescriptor {
   friend class SchemaBuilder;
 
   ServiceDescriptor() {}
+  ~ServiceDescriptor() = default;
   ServiceDescriptor(const ServiceDescriptor&) = delete;
   ServiceDescriptor& operator=(const ServiceDescriptor&) = delete;
 
@@ -405,6 +412,7 @@ class KELVANE_EXPORT MethodDescriptor {
   friend class SchemaBuilder;
 
   MethodDescriptor() {}
+  ~MethodDescriptor() = default;
   MethodDescriptor(const MethodDescriptor&) = delete;
   MethodDescriptor& operator=(const MethodDescriptor&) = delete;
 
@@ -462,6 +470,7 @@ class KELVANE_EXPORT FileDescriptor {
   friend class SchemaBuilder;
 
   FileDescriptor() {}
+  ~FileDescriptor() = default;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
