@@ -478,8 +478,11 @@ char* DoubleToBuffer(double value, char* buffer) {
   // rest need 17, which always suffice.
   std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 15, value);
   // volatile keeps an x87 register from comparing more precision than a
-  // double holds.
+  // double holds. The parse may report underflow for tiny values; that is
+  // no concern of the caller's errno.
+  const int saved_errno = errno;
   volatile double parsed_value = std::strtod(buffer, nullptr);
+  errno = saved_errno;
   if (parsed_value != value) {
     std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 17, value);
   }

@@ -23,8 +23,10 @@ namespace internal {
 class SubstituteArg {
  public:
   SubstituteArg() : text_(nullptr), size_(-1) {}
+  // A null string is taken as empty rather than read.
   SubstituteArg(const char* value)  // NOLINT(runtime/explicit)
-      : text_(value), size_(static_cast<int>(std::strlen(value))) {}
+      : text_(value),
+        size_(value == nullptr ? 0 : static_cast<int>(std::strlen(value))) {}
   SubstituteArg(const std::string& value)  // NOLINT(runtime/explicit)
       : text_(value.data()), size_(static_cast<int>(value.size())) {}
   SubstituteArg(int32 value)  // NOLINT(runtime/explicit)

@@ -1,0 +1,469 @@
+// Coded streams read and write the primitives of the binary wire format on
+// top of a zero-copy stream: varints (7 bits per byte, least significant
+// group first, bit 0x80 on every byte but the last), little-endian 32- and
+// 64-bit values, raw byte runs and tags.
+//
+// Both work directly in the buffers the zero-copy stream hands out. The
+// common cases (one-byte varints and tags, whole varints that provably end in
+// the current buffer, fixed-width values with enough bytes left) are inline
+// below; buffer boundaries go through the out-of-line fallbacks.
+//
+// CodedInputStream also guards untrusted input: nested length limits, a
+// total-size limit (64 MiB by default, with a one-time warning at 32 MiB) and
+// a recursion budget for the message parsers (64 levels by default).
+//
+// Both are meant to live on the stack for one parse or one serialization.
+// Neither owns its zero-copy stream; on destruction each gives the unused
+// part of its current buffer back, so the zero-copy stream's ByteCount()
+// matches what was consumed or written. Not thread-safe.
+
+#ifndef ZENTARA_KELVANE_IO_CODED_STREAM_H__
+#define ZENTARA_KELVANE_IO_CODED_STREAM_H__
+
+#include <string>
+
+#include "zentara/kelvane/io/zero_copy_stream.h"
+#include "zentara/kelvane/stubs/common.h"
+
+namespace zentara {
+namespace kelvane {
+namespace io {
+
+class KELVANE_EXPORT CodedInputStream {
+ public:
+  // Borrows `input`; no buffer is requested before the first read.
+  explicit CodedInputStream(ZeroCopyInputStream* input);
+  // Backs the input up over every byte that was obtained but not consumed.
+  ~CodedInputStream();
+  CodedInputStream(const CodedInputStream&) = delete;
+  CodedInputStream& operator=(const CodedInputStream&) = delete;
+
+  // Reads exactly `size` bytes. On failure (end of input or a limit) the
+  // bytes that were available have been copied and consumed.
+  bool ReadRaw(void* buffer, int size);
+
+  // Replaces *buffer with the next `size` bytes. The string grows only as
+  // input actually arrives, so a huge declared size with little data fails
+  // without allocating that size. False for a negative size.
+  bool ReadString(std::string* buffer, int size);
+
+  // Little-endian fixed-width values.
+  bool ReadLittleEndian32(uint32* value);
+  bool ReadLittleEndian64(uint64* value);
+
+  // Varints of at most 10 bytes; ReadVarint32 keeps the low 32 bits of a
+  // longer one. False on truncated input, a limit, or a varint needing an
+  // eleventh byte.
+  bool ReadVarint32(uint32* value);
+  bool ReadVarint64(uint64* value);
+
+  // Reads a tag; 0 at the end of input, at a limit, or on an error. After a
+  // 0, ConsumedEntireMessage() tells a clean end (true) from an error.
+  uint32 ReadTag();
+
+  // Consumes the tag `expected` if the current buffer starts with it. Only
+  // one- and two-byte tags can match; never requests a new buffer, so it may
+  // return false although the input continues with `expected`. Does not
+  // change the last tag.
+  bool ExpectTag(uint32 expected);
+
+  // True if the current buffer ends exactly at a limit; then the last tag
+  // becomes 0 and the message counts as legitimately ended. False otherwise
+  // (even at a real end): the caller then reads a tag as usual.
+  bool ExpectAtEnd();
+
+  // Whether the last ReadTag() returned `expected`.
+  bool LastTagWas(uint32 expected) { return last_tag_ == expected; }
+
+  // Whether the last read stopped cleanly at a limit or at the end of input
+  // rather than in the middle of data.
+  bool ConsumedEntireMessage() { return legitimate_message_end_; }
+
+  // Skips `count` bytes; false if the input or a limit ended first (the
+  // stream then sits at that end). False for a negative count.
+  bool Skip(int count);
+
+  // Limits nest as a stack kept by the caller: PushLimit(byte_limit) stops
+  // reading `byte_limit` bytes from the current position (never past an
+  // enclosing limit) and returns the token that the matching PopLimit()
+  // restores. A negative byte limit means no new limit.
+  typedef int Limit;
+  Limit PushLimit(int byte_limit);
+  void PopLimit(Limit limit);
+
+  // Bytes left before the current limit, or -1 when no limit is pushed.
+  int BytesUntilLimit();
+
+  // Sets the total bytes limit (never below the current position) and the
+  // position at which one WARNING is logged (-1: no warning).
+  void SetTotalBytesLimit(int total_bytes_limit, int warning_threshold);
+
+  // Recursion budget for the message parsers; the stream itself never calls
+  // these. IncrementRecursionDepth() returns whether the new depth is within
+  // the limit; DecrementRecursionDepth() never goes below 0.
+  void SetRecursionLimit(int limit) { recursion_limit_ = limit; }
+  bool IncrementRecursionDepth() {
+    ++recursion_depth_;
+    return recursion_depth_ <= recursion_limit_;
+  }
+  void DecrementRecursionDepth() {
+    if (recursion_depth_ > 0) --recursion_depth_;
+  }
+
+ private:
+  // The decoders read from a buffer known to hold the end of the varint (or
+  // 10 bytes), and return the position after it, or null when it would need
+  // an eleventh byte.
+  static const uint8* ReadVarint32FromArray(const uint8* buffer,
+                                            uint32* value);
+  static const uint8* ReadVarint64FromArray(const uint8* buffer,
+                                            uint64* value);
+
+  // Whether the current buffer provably contains the end of a varint that
+  // starts at its first byte.
+  bool BufferHoldsVarintEnd() const {
+    return buffer_size_ >= 10 ||
+           (buffer_size_ > 0 && buffer_[buffer_size_ - 1] < 0x80);
+  }
+
+  void Advance(int amount) {
+    buffer_ += amount;
+    buffer_size_ -= amount;
+  }
+  int CurrentPosition() const {
+    return total_bytes_read_ - (buffer_size_ + buffer_size_after_limit_);
+  }
+
+  bool Refresh();
+  void RecomputeBufferLimits();
+  void PrintTotalBytesLimitError();
+  bool ReadVarint32Fallback(uint32* value);
+  bool ReadVarint64Slow(uint64* value);
+  uint32 ReadTagFallback();
+  bool ReadLittleEndian32Fallback(uint32* value);
+  bool ReadLittleEndian64Fallback(uint64* value);
+
+  ZeroCopyInputStream* input_;
+  const uint8* buffer_;
+  // Unread bytes of the current buffer before the nearest limit.
+  int buffer_size_;
+  // Sum of the sizes of all buffers obtained, capped at INT_MAX.
+  int total_bytes_read_;
+  // Bytes of the last buffer dropped to keep total_bytes_read_ in range.
+  int overflow_bytes_;
+  uint32 last_tag_;
+  bool legitimate_message_end_;
+  // Absolute position at which reading stops; INT_MAX when none is pushed.
+  int current_limit_;
+  // Bytes of the current buffer beyond the nearest limit, hidden from
+  // buffer_size_.
+  int buffer_size_after_limit_;
+  int total_bytes_limit_;
+  // -1 once the warning was logged, or when it is switched off.
+  int total_bytes_warning_threshold_;
+  int recursion_depth_;
+  int recursion_limit_;
+};
+
+class KELVANE_EXPORT CodedOutputStream {
+ public:
+  // Borrows `output`; no buffer is requested before the first write.
+  explicit CodedOutputStream(ZeroCopyOutputStream* output);
+  // Backs the output up over the unused tail of the current buffer.
+  ~CodedOutputStream();
+  CodedOutputStream(const CodedOutputStream&) = delete;
+  CodedOutputStream& operator=(const CodedOutputStream&) = delete;
+
+  // Each write returns false when the output refused a buffer; the bytes
+  // copied before that stay written.
+  bool WriteRaw(const void* data, int size);
+  bool WriteString(const std::string& value) {
+    return WriteRaw(value.data(), static_cast<int>(value.size()));
+  }
+  bool WriteLittleEndian32(uint32 value);
+  bool WriteLittleEndian64(uint64 value);
+  bool WriteVarint32(uint32 value);
+  bool WriteVarint64(uint64 value);
+  // A negative value is sign-extended to 64 bits: always 10 bytes.
+  bool WriteVarint32SignExtended(int32 value);
+  bool WriteTag(uint32 tag);
+
+  // Bytes written so far.
+  int ByteCount() const { return total_bytes_ - buffer_size_; }
+
+  // Encoded sizes of varints.
+  static int VarintSize32(uint32 value) {
+    return value < (1u << 7) ? 1 : VarintSize32Fallback(value);
+  }
+  static int VarintSize64(uint64 value);
+  static int VarintSize32SignExtended(int32 value) {
+    return value < 0 ? 10 : VarintSize32(static_cast<uint32>(value));
+  }
+
+ private:
+  static int VarintSize32Fallback(uint32 value);
+  // Encoders into an array with room for the whole varint; return the
+  // position after it.
+  static uint8* WriteVarint32ToArray(uint32 value, uint8* target);
+  static uint8* WriteVarint64ToArray(uint64 value, uint8* target);
+
+  void Advance(int amount) {
+    buffer_ += amount;
+    buffer_size_ -= amount;
+  }
+  bool Refresh();
+  bool WriteVarint32Fallback(uint32 value);
+  bool WriteVarint64Fallback(uint64 value);
+  bool WriteLittleEndian32Fallback(uint32 value);
+  bool WriteLittleEndian64Fallback(uint64 value);
+
+  ZeroCopyOutputStream* output_;
+  uint8* buffer_;
+  // Free bytes left in the current buffer.
+  int buffer_size_;
+  // Sum of the sizes of all buffers obtained.
+  int total_bytes_;
+};
+
+// ---------------------------------------------------------------------------
+// Inline fast paths
+
+inline const uint8* CodedInputStream::ReadVarint32FromArray(
+    const uint8* buffer, uint32* value) {
+  const uint8* ptr = buffer;
+  uint32 b;
+  uint32 result;
+
+  b = *(ptr++); result = b & 0x7F; if (!(b & 0x80)) goto done;
+  b = *(ptr++); result |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
+  b = *(ptr++); result |= (b & 0x7F) << 14; if (!(b & 0x80)) goto done;
+  b = *(ptr++); result |= (b & 0x7F) << 21; if (!(b & 0x80)) goto done;
+  b = *(ptr++); result |= b << 28; if (!(b & 0x80)) goto done;
+
+  // Only the low 32 bits are kept; the remaining bytes of a 64-bit varint
+  // are read and dropped.
+  for (int i = 5; i < 10; ++i) {
+    b = *(ptr++);
+    if (!(b & 0x80)) goto done;
+  }
+  return nullptr;
+
+done:
+  *value = result;
+  return ptr;
+}
+
+inline const uint8* CodedInputStream::ReadVarint64FromArray(
+    const uint8* buffer, uint64* value) {
+  const uint8* ptr = buffer;
+  uint32 b;
+  // Three 32-bit parts are cheaper than one 64-bit accumulator on 32-bit
+  // targets.
+  uint32 part0 = 0, part1 = 0, part2 = 0;
+
+  b = *(ptr++); part0 = b & 0x7F; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part0 |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part0 |= (b & 0x7F) << 14; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part0 |= (b & 0x7F) << 21; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part1 = b & 0x7F; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part1 |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part1 |= (b & 0x7F) << 14; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part1 |= (b & 0x7F) << 21; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part2 = b & 0x7F; if (!(b & 0x80)) goto done;
+  b = *(ptr++); part2 |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
+  return nullptr;
+
+done:
+  *value = static_cast<uint64>(part0) | (static_cast<uint64>(part1) << 28) |
+           (static_cast<uint64>(part2) << 56);
+  return ptr;
+}
+
+inline bool CodedInputStream::ReadVarint32(uint32* value) {
+  if (buffer_size_ > 0 && *buffer_ < 0x80) {
+    *value = *buffer_;
+    Advance(1);
+    return true;
+  }
+  if (BufferHoldsVarintEnd()) {
+    const uint8* end = ReadVarint32FromArray(buffer_, value);
+    if (end == nullptr) return false;
+    Advance(static_cast<int>(end - buffer_));
+    return true;
+  }
+  return ReadVarint32Fallback(value);
+}
+
+inline bool CodedInputStream::ReadVarint64(uint64* value) {
+  if (buffer_size_ > 0 && *buffer_ < 0x80) {
+    *value = *buffer_;
+    Advance(1);
+    return true;
+  }
+  if (BufferHoldsVarintEnd()) {
+    const uint8* end = ReadVarint64FromArray(buffer_, value);
+    if (end == nullptr) return false;
+    Advance(static_cast<int>(end - buffer_));
+    return true;
+  }
+  return ReadVarint64Slow(value);
+}
+
+inline uint32 CodedInputStream::ReadTag() {
+  if (buffer_size_ > 0 && buffer_[0] < 0x80) {
+    last_tag_ = buffer_[0];
+    Advance(1);
+    return last_tag_;
+  }
+  if (buffer_size_ >= 2 && buffer_[1] < 0x80) {
+    last_tag_ = (buffer_[0] & 0x7Fu) | (static_cast<uint32>(buffer_[1]) << 7);
+    Advance(2);
+    return last_tag_;
+  }
+  return ReadTagFallback();
+}
+
+inline bool CodedInputStream::ExpectTag(uint32 expected) {
+  if (expected < (1u << 7)) {
+    if (buffer_size_ > 0 && buffer_[0] == expected) {
+      Advance(1);
+      return true;
+    }
+    return false;
+  }
+  if (expected < (1u << 14)) {
+    if (buffer_size_ >= 2 && buffer_[0] == ((expected & 0x7F) | 0x80) &&
+        buffer_[1] == (expected >> 7)) {
+      Advance(2);
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+inline bool CodedInputStream::ReadLittleEndian32(uint32* value) {
+  if (buffer_size_ >= 4) {
+    *value = static_cast<uint32>(buffer_[0]) |
+             (static_cast<uint32>(buffer_[1]) << 8) |
+             (static_cast<uint32>(buffer_[2]) << 16) |
+             (static_cast<uint32>(buffer_[3]) << 24);
+    Advance(4);
+    return true;
+  }
+  return ReadLittleEndian32Fallback(value);
+}
+
+inline bool CodedInputStream::ReadLittleEndian64(uint64* value) {
+  if (buffer_size_ >= 8) {
+    const uint32 low = static_cast<uint32>(buffer_[0]) |
+                       (static_cast<uint32>(buffer_[1]) << 8) |
+                       (static_cast<uint32>(buffer_[2]) << 16) |
+                       (static_cast<uint32>(buffer_[3]) << 24);
+    const uint32 high = static_cast<uint32>(buffer_[4]) |
+                        (static_cast<uint32>(buffer_[5]) << 8) |
+                        (static_cast<uint32>(buffer_[6]) << 16) |
+                        (static_cast<uint32>(buffer_[7]) << 24);
+    *value = static_cast<uint64>(low) | (static_cast<uint64>(high) << 32);
+    Advance(8);
+    return true;
+  }
+  return ReadLittleEndian64Fallback(value);
+}
+
+inline uint8* CodedOutputStream::WriteVarint32ToArray(uint32 value,
+                                                      uint8* target) {
+  while (value >= 0x80) {
+    *target++ = static_cast<uint8>(value | 0x80);
+    value >>= 7;
+  }
+  *target++ = static_cast<uint8>(value);
+  return target;
+}
+
+inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
+                                                      uint8* target) {
+  while (value >= 0x80) {
+    *target++ = static_cast<uint8>(value | 0x80);
+    value >>= 7;
+  }
+  *target++ = static_cast<uint8>(value);
+  return target;
+}
+
+inline bool CodedOutputStream::WriteVarint32(uint32 value) {
+  if (value < 0x80 && buffer_size_ > 0) {
+    *buffer_ = static_cast<uint8>(value);
+    Advance(1);
+    return true;
+  }
+  return WriteVarint32Fallback(value);
+}
+
+inline bool CodedOutputStream::WriteVarint64(uint64 value) {
+  if (buffer_size_ >= 10) {
+    uint8* end = WriteVarint64ToArray(value, buffer_);
+    Advance(static_cast<int>(end - buffer_));
+    return true;
+  }
+  return WriteVarint64Fallback(value);
+}
+
+inline bool CodedOutputStream::WriteVarint32SignExtended(int32 value) {
+  if (value < 0) return WriteVarint64(static_cast<uint64>(value));
+  return WriteVarint32(static_cast<uint32>(value));
+}
+
+inline bool CodedOutputStream::WriteTag(uint32 tag) {
+  if (tag < (1u << 7)) {
+    if (buffer_size_ >= 1) {
+      buffer_[0] = static_cast<uint8>(tag);
+      Advance(1);
+      return true;
+    }
+  } else if (tag < (1u << 14)) {
+    if (buffer_size_ >= 2) {
+      buffer_[0] = static_cast<uint8>(tag | 0x80);
+      buffer_[1] = static_cast<uint8>(tag >> 7);
+      Advance(2);
+      return true;
+    }
+  }
+  return WriteVarint32Fallback(tag);
+}
+
+inline bool CodedOutputStream::WriteLittleEndian32(uint32 value) {
+  if (buffer_size_ >= 4) {
+    buffer_[0] = static_cast<uint8>(value);
+    buffer_[1] = static_cast<uint8>(value >> 8);
+    buffer_[2] = static_cast<uint8>(value >> 16);
+    buffer_[3] = static_cast<uint8>(value >> 24);
+    Advance(4);
+    return true;
+  }
+  return WriteLittleEndian32Fallback(value);
+}
+
+inline bool CodedOutputStream::WriteLittleEndian64(uint64 value) {
+  if (buffer_size_ >= 8) {
+    const uint32 low = static_cast<uint32>(value);
+    const uint32 high = static_cast<uint32>(value >> 32);
+    buffer_[0] = static_cast<uint8>(low);
+    buffer_[1] = static_cast<uint8>(low >> 8);
+    buffer_[2] = static_cast<uint8>(low >> 16);
+    buffer_[3] = static_cast<uint8>(low >> 24);
+    buffer_[4] = static_cast<uint8>(high);
+    buffer_[5] = static_cast<uint8>(high >> 8);
+    buffer_[6] = static_cast<uint8>(high >> 16);
+    buffer_[7] = static_cast<uint8>(high >> 24);
+    Advance(8);
+    return true;
+  }
+  return WriteLittleEndian64Fallback(value);
+}
+
+}  // namespace io
+}  // namespace kelvane
+}  // namespace zentara
+
+#endif  // ZENTARA_KELVANE_IO_CODED_STREAM_H__
