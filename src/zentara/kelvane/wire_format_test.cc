@@ -610,7 +610,9 @@ TEST(UnknownFieldCodecTest, GroupNestingIsBoundedByRecursionLimit) {
       const bool ok = WireFormat::SkipMessage(&input, with_set ? &set : nullptr) &&
                       input.ConsumedEntireMessage();
       EXPECT_EQ(c.ok, ok);
-      if (with_set) EXPECT_EQ(1, set.field_count());
+      if (with_set) {
+        EXPECT_EQ(1, set.field_count());
+      }
     }
   }
 
