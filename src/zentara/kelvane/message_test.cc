@@ -198,6 +198,31 @@ TEST(MessageSerializeTest, AFailingStandardStreamIsReported) {
   EXPECT_FALSE(SampleFile().SerializePartialToOstream(&broken));
 }
 
+// A message whose ByteSize() promises one byte more than it writes.
+class MiscountingMessage : public Message {
+ public:
+  Message* New() const override { return new MiscountingMessage; }
+  void Clear() override {}
+  bool IsInitialized() const override { return true; }
+  bool MergePartialFromCodedStream(io::CodedInputStream*) override {
+    return true;
+  }
+  int ByteSize() const override { return 3; }
+  bool SerializeWithCachedSizes(io::CodedOutputStream* output) const override {
+    return output->WriteRaw("ab", 2);
+  }
+  int GetCachedSize() const override { return 3; }
+  const Descriptor* GetDescriptor() const override { return nullptr; }
+  Reflection* GetReflection() override { return nullptr; }
+  const Reflection* GetReflection() const override { return nullptr; }
+};
+
+TEST(MessageSerializeDeathTest, AppendingFewerBytesThanByteSizeIsFatal) {
+  std::string output;
+  EXPECT_DEATH(MiscountingMessage().AppendToString(&output),
+               "CHECK failed: output_stream.ByteCount\\(\\) == total_size: ");
+}
+
 TEST(MessageTest, CheckInitializedPassesForCompleteMessages) {
   const FileDescriptorDrune file = SampleFile();
   file.CheckInitialized();

@@ -3,7 +3,7 @@
 namespace zentara {
 namespace kelvane {
 
-template class KELVANE_EXPORT RepeatedPtrField<UnknownFieldSet>;
+template class RepeatedPtrField<UnknownFieldSet>;
 
 UnknownFieldSet::UnknownFieldSet() : internal_(nullptr) {}
 
