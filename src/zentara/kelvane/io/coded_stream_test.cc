@@ -846,6 +846,50 @@ TEST(CodedInputStreamTest, WarningThresholdIsConfigurable) {
               ::testing::HasSubstr("larger than 100 bytes"));
 }
 
+// Skips without handing out anything, then hands out one real buffer: the
+// coded stream's byte count can reach INT_MAX without gigabytes of memory.
+class SkippingInputStream : public ZeroCopyInputStream {
+ public:
+  bool Next(const void** data, int* size) override {
+    if (handed_out_) return false;
+    handed_out_ = true;
+    *data = buffer_;
+    *size = sizeof(buffer_);
+    return true;
+  }
+  void BackUp(int count) override { backed_up_ += count; }
+  bool Skip(int count) override {
+    skipped_ += count;
+    return true;
+  }
+  int64 ByteCount() const override { return 0; }
+
+  int64 skipped() const { return skipped_; }
+  int backed_up() const { return backed_up_; }
+
+ private:
+  uint8 buffer_[100] = {};
+  bool handed_out_ = false;
+  int64 skipped_ = 0;
+  int backed_up_ = 0;
+};
+
+TEST(CodedInputStreamTest, ByteCountIsCappedAtIntMax) {
+  SkippingInputStream input;
+  {
+    CodedInputStream coded(&input);
+    coded.SetTotalBytesLimit(2147483647, -1);
+    ASSERT_TRUE(coded.Skip(2147483647 - 10));
+    EXPECT_EQ(2147483647 - 10, input.skipped());
+    // Only 10 of the 100 bytes of the next buffer can be counted.
+    uint8 raw[11];
+    ASSERT_TRUE(coded.ReadRaw(raw, 10));
+    EXPECT_FALSE(coded.ReadRaw(raw, 1));
+    EXPECT_FALSE(coded.Skip(1));
+  }
+  EXPECT_EQ(90, input.backed_up());
+}
+
 // ---------------------------------------------------------------------------
 // Recursion budget
 
