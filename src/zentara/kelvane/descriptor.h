@@ -1,0 +1,661 @@
+// Run-time descriptions of schema elements and the pool that owns them.
+//
+// A FileDescriptor describes one schema file; below it hang Descriptor
+// (message types), FieldDescriptor (fields and extensions), EnumDescriptor,
+// EnumValueDescriptor, ServiceDescriptor and MethodDescriptor. They are plain
+// immutable data, created only by a DescriptorPool while it builds a file
+// from its schema message (FileDescriptorDrune) and freed with the pool;
+// callers only ever see const pointers. The pool resolves full names and
+// numbers to descriptors through hash tables, and can load missing files on
+// demand from a fallback DescriptorDatabase or see through to an underlay
+// pool.
+
+#ifndef ZENTARA_KELVANE_DESCRIPTOR_H__
+#define ZENTARA_KELVANE_DESCRIPTOR_H__
+
+#include <string>
+
+#include "zentara/kelvane/stubs/common.h"
+
+namespace zentara {
+namespace kelvane {
+
+class Descriptor;
+class FieldDescriptor;
+class EnumDescriptor;
+class EnumValueDescriptor;
+class ServiceDescriptor;
+class MethodDescriptor;
+class FileDescriptor;
+class DescriptorPool;
+class DescriptorDatabase;
+
+// Defined with the message classes; descriptors only point at them.
+class Message;
+class FileDescriptorDrune;
+class FileOptions;
+class MessageOptions;
+class FieldOptions;
+class EnumOptions;
+class EnumValueOptions;
+class ServiceOptions;
+class MethodOptions;
+
+// Implementation classes of the pool, defined in descriptor.cc.
+class PoolTables;
+class SchemaBuilder;
+
+// The empty string that string and bytes fields without an explicit default
+// point their default at. Lives until the library is unloaded.
+KELVANE_EXPORT extern const std::string kSharedEmptyString;
+
+// A message type. Accessors read immutable data and need no lock; indexed
+// accessors do not check their index. The Find* lookups see only this type's
+// own pool (never an underlay or a database), hold that pool's mutex if it
+// has one, and return null on a miss.
+class KELVANE_EXPORT Descriptor {
+ public:
+  // A half-open range [start, end) of numbers open to extensions.
+  struct ExtensionRange {
+    int32 start;
+    int32 end;
+  };
+
+  const std::string& name() const { return *name_; }
+  const std::string& full_name() const { return *full_name_; }
+  // Position in the enclosing type's nested types, or in the file's
+  // top-level message types.
+  int index() const;
+  const FileDescriptor* file() const { return file_; }
+  // Null for a top-level type.
+  const Descriptor* containing_type() const { return containing_type_; }
+  // Never null: a pool-owned copy, or the shared default instance.
+  const MessageOptions& options() const { return *options_; }
+
+  int field_count() const { return field_count_; }
+  const FieldDescriptor* field(int index) const;
+  int nested_type_count() const { return nested_type_count_; }
+  const Descriptor* nested_type(int index) const {
+    return nested_types_ + index;
+  }
+  int enum_type_count() const { return enum_type_count_; }
+  const EnumDescriptor* enum_type(int index) const;
+  int extension_range_count() const { return extension_range_count_; }
+  const ExtensionRange* extension_range(int index) const {
+    return extension_ranges_ + index;
+  }
+  // Extensions declared inside this type's body; they may extend any type.
+  int extension_count() const { return extension_count_; }
+  const FieldDescriptor* extension(int index) const;
+
+  // Whether some extension range contains `number`.
+  bool IsExtensionNumber(int number) const {
+    for (int i = 0; i < extension_range_count_; ++i) {
+      if (number >= extension_ranges_[i].start &&
+          number < extension_ranges_[i].end) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Lookups among the elements declared directly in this type, by short name.
+  const FieldDescriptor* FindFieldByName(const std::string& name) const;
+  const FieldDescriptor* FindExtensionByName(const std::string& name) const;
+  const Descriptor* FindNestedTypeByName(const std::string& name) const;
+  const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
+  // A value of any enum declared directly in this type.
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
+  // A field (not an extension) of this type by number.
+  const FieldDescriptor* FindFieldByNumber(int number) const;
+
+ private:
+  friend class DescriptorPool;
+  friend class PoolTables;
+  friend class SchemaBuilder;
+
+  // Only the pool creates descriptors, in its own storage, and it never runs
+  // their destructors: they are plain data freed with that storage.
+  Descriptor() {}
+  ~Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  const std::string* name_;
+  const std::string* full_name_;
+  const FileDescriptor* file_;
+  const Descriptor* containing_type_;
+  const MessageOptions* options_;
+  int field_count_;
+  FieldDescriptor* fields_;
+  int nested_type_count_;
+  Descriptor* nested_types_;
+  int enum_type_count_;
+  EnumDescriptor* enum_types_;
+  int extension_range_count_;
+  ExtensionRange* extension_ranges_;
+  int extension_count_;
+  FieldDescriptor* extensions_;
+};
+
+// A field of a message type, or an extension. Same access rules as
+// Descriptor.
+class KELVANE_EXPORT FieldDescriptor {
+ public:
+  // Wire-level types; the values equal those of FieldDescriptorDrune.Type.
+  enum Type {
+    TYPE_DOUBLE = 1,
+    TYPE_FLOAT = 2,
+    TYPE_INT64 = 3,
+    TYPE_UINT64 = 4,
+    TYPE_INT32 = 5,
+    TYPE_FIXED64 = 6,
+    TYPE_FIXED32 = 7,
+    TYPE_BOOL = 8,
+    TYPE_STRING = 9,
+    TYPE_GROUP = 10,
+    TYPE_MESSAGE = 11,
+    TYPE_BYTES = 12,
+    TYPE_UINT32 = 13,
+    TYPE_ENUM = 14,
+    TYPE_SFIXED32 = 15,
+    TYPE_SFIXED64 = 16,
+    TYPE_SINT32 = 17,
+    TYPE_SINT64 = 18,
+    MAX_TYPE = 18,
+  };
+
+  // The C++ type a field's values are held in.
+  enum CppType {
+    CPPTYPE_INT32 = 1,
+    CPPTYPE_INT64 = 2,
+    CPPTYPE_UINT32 = 3,
+    CPPTYPE_UINT64 = 4,
+    CPPTYPE_DOUBLE = 5,
+    CPPTYPE_FLOAT = 6,
+    CPPTYPE_BOOL = 7,
+    CPPTYPE_ENUM = 8,
+    CPPTYPE_STRING = 9,
+    CPPTYPE_MESSAGE = 10,
+    MAX_CPPTYPE = 10,
+  };
+
+  // The values equal those of FieldDescriptorDrune.Label.
+  enum Label {
+    LABEL_OPTIONAL = 1,
+    LABEL_REQUIRED = 2,
+    LABEL_REPEATED = 3,
+    MAX_LABEL = 3,
+  };
+
+  // Largest legal field and extension number (2^29 - 1).
+  static const int kMaxNumber = (1 << 29) - 1;
+  // Numbers kFirstReservedNumber to kLastReservedNumber (inclusive) are kept
+  // for the library itself.
+  static const int kFirstReservedNumber = 19000;
+  static const int kLastReservedNumber = 19999;
+
+  // Indexed by Type (entry 0 is a placeholder no descriptor uses).
+  static const CppType kTypeToCppTypeMap[MAX_TYPE + 1];
+  static const char* const kTypeToName[MAX_TYPE + 1];
+  // Indexed by Label (entry 0 is a placeholder).
+  static const char* const kLabelToName[MAX_LABEL + 1];
+
+  const std::string& name() const { return *name_; }
+  const std::string& full_name() const { return *full_name_; }
+  const FileDescriptor* file() const { return file_; }
+  bool is_extension() const { return is_extension_; }
+  int number() const { return number_; }
+  Type type() const { return type_; }
+  CppType cpp_type() const { return kTypeToCppTypeMap[type_]; }
+  Label label() const { return label_; }
+  bool is_required() const { return label_ == LABEL_REQUIRED; }
+  bool is_optional() const { return label_ == LABEL_OPTIONAL; }
+  bool is_repeated() const { return label_ == LABEL_REPEATED; }
+
+  // Position in the containing type's fields; for an extension, in its
+  // scope's (or the file's) extensions.
+  int index() const;
+
+  // For a field, the message it belongs to; for an extension, the message it
+  // extends.
+  const Descriptor* containing_type() const { return containing_type_; }
+  // For an extension declared inside a message body, that message; else null.
+  const Descriptor* extension_scope() const { return extension_scope_; }
+  // Set only when cpp_type() is CPPTYPE_MESSAGE.
+  const Descriptor* message_type() const { return message_type_; }
+  // Set only when cpp_type() is CPPTYPE_ENUM.
+  const EnumDescriptor* enum_type() const { return enum_type_; }
+  // For a repeated message field whose options name a map key, the key field
+  // of the element type; else null.
+  const FieldDescriptor* experimental_map_key() const {
+    return experimental_map_key_;
+  }
+  // Never null: a pool-owned copy, or the shared default instance.
+  const FieldOptions& options() const { return *options_; }
+
+  // The default value. Each accessor reads the slot as its own type without
+  // checking; only the one matching cpp_type() is meaningful. Without an
+  // explicit default the slot holds zero, false, the empty string or the
+  // enum's first value.
+  bool has_default_value() const { return has_default_value_; }
+  int32 default_value_int32() const { return default_value_int32_; }
+  int64 default_value_int64() const { return default_value_int64_; }
+  uint32 default_value_uint32() const { return default_value_uint32_; }
+  uint64 default_value_uint64() const { return default_value_uint64_; }
+  float default_value_float() const { return default_value_float_; }
+  double default_value_double() const { return default_value_double_; }
+  bool default_value_bool() const { return default_value_bool_; }
+  const std::string& default_value_string() const {
+    return *default_value_string_;
+  }
+  const EnumValueDescriptor* default_value_enum() const {
+    return default_value_enum_;
+  }
+
+ private:
+  friend class DescriptorPool;
+  friend class PoolTables;
+  friend class SchemaBuilder;
+
+  FieldDescriptor() {}
+  ~FieldDescriptor() = default;
+  FieldDescriptor(const FieldDescriptor&) = delete;
+  FieldDescriptor& operator=(const FieldDescriptor&) = delete;
+
+  const std::string* name_;
+  const std::string* full_name_;
+  const FileDescriptor* file_;
+  int number_;
+  Type type_;
+  Label label_;
+  bool is_extension_;
+  const Descriptor* containing_type_;
+  const Descriptor* extension_scope_;
+  const Descriptor* message_type_;
+  const EnumDescriptor* enum_type_;
+  const FieldDescriptor* experimental_map_key_;
+  const FieldOptions* options_;
+  bool has_default_value_;
+  union {
+    int32 default_value_int32_;
+    int64 default_value_int64_;
+    uint32 default_value_uint32_;
+    uint64 default_value_uint64_;
+    float default_value_float_;
+    double default_value_double_;
+    bool default_value_bool_;
+    const std::string* default_value_string_;
+    const EnumValueDescriptor* default_value_enum_;
+  };
+};
+
+// An enum type. Same access rules as Descriptor.
+class KELVANE_EXPORT EnumDescriptor {
+ public:
+  const std::string& name() const { return *name_; }
+  const std::string& full_name() const { return *full_name_; }
+  // Position in the enclosing type's enums, or in the file's top-level enums.
+  int index() const;
+  const FileDescriptor* file() const { return file_; }
+  int value_count() const { return value_count_; }
+  const EnumValueDescriptor* value(int index) const;
+  // Null for a top-level enum.
+  const Descriptor* containing_type() const { return containing_type_; }
+  // Never null: a pool-owned copy, or the shared default instance.
+  const EnumOptions& options() const { return *options_; }
+
+  // A value of this enum by short name.
+  const EnumValueDescriptor* FindValueByName(const std::string& name) const;
+  // The first declared value with this number.
+  const EnumValueDescriptor* FindValueByNumber(int number) const;
+
+ private:
+  friend class DescriptorPool;
+  friend class PoolTables;
+  friend class SchemaBuilder;
+
+  EnumDescriptor() {}
+  ~EnumDescriptor() = default;
+  EnumDescriptor(const EnumDescriptor&) = delete;
+  EnumDescriptor& operator=(const EnumDescriptor&) = delete;
+
+  const std::string* name_;
+  const std::string* full_name_;
+  const FileDescriptor* file_;
+  int value_count_;
+  EnumValueDescriptor* values_;
+  const Descriptor* containing_type_;
+  const EnumOptions* options_;
+};
+
+// One value of an enum type. Its full name is a sibling of its enum's: value
+// V of enum E in package p is p.V. Its file is type()->file().
+class KELVANE_EXPORT EnumValueDescriptor {
+ public:
+  const std::string& name() const { return *name_; }
+  const std::string& full_name() const { return *full_name_; }
+  // Position in the enum's values.
+  int index() const;
+  int number() const { return number_; }
+  const EnumDescriptor* type() const { return type_; }
+  // Never null: a pool-owned copy, or the shared default instance.
+  const EnumValueOptions& options() const { return *options_; }
+
+ private:
+  friend class DescriptorPool;
+  friend class PoolTables;
+  friend class SchemaBuilder;
+
+  EnumValueDescriptor() {}
+  ~EnumValueDescriptor() = default;
+  EnumValueDescriptor(const EnumValueDescriptor&) = delete;
+  EnumValueDescriptor& operator=(const EnumValueDescriptor&) = delete;
+
+  const std::string* name_;
+  const std::string* full_name_;
+  int number_;
+  const EnumDescriptor* type_;
+  const EnumValueOptions* options_;
+};
+
+// A service. Same access rules as Descriptor.
+class KELVANE_EXPORT ServiceDescriptor {
+ public:
+  const std::string& name() const { return *name_; }
+  const std::string& full_name() const { return *full_name_; }
+  // Position in the file's services.
+  int index() const;
+  const FileDescriptor* file() const { return file_; }
+  // Never null: a pool-owned copy, or the shared default instance.
+  const ServiceOptions& options() const { return *options_; }
+  int method_count() const { return method_count_; }
+  const MethodDescriptor* method(int index) const;
+
+  // A method of this service by short name.
+  const MethodDescriptor* FindMethodByName(const std::string& name) const;
+
+ private:
+  friend class DescriptorPool;
+  friend class PoolTables;
+  friend class SchemaBuilder;
+
+  ServiceDescriptor() {}
+  ~ServiceDescriptor() = default;
+  ServiceDescriptor(const ServiceDescriptor&) = delete;
+  ServiceDescriptor& operator=(const ServiceDescriptor&) = delete;
+
+  const std::string* name_;
+  const std::string* full_name_;
+  const FileDescriptor* file_;
+  const ServiceOptions* options_;
+  int method_count_;
+  MethodDescriptor* methods_;
+};
+
+// One method of a service. Its file is service()->file().
+class KELVANE_EXPORT MethodDescriptor {
+ public:
+  const std::string& name() const { return *name_; }
+  const std::string& full_name() const { return *full_name_; }
+  // Position in the service's methods.
+  int index() const;
+  const ServiceDescriptor* service() const { return service_; }
+  const Descriptor* input_type() const { return input_type_; }
+  const Descriptor* output_type() const { return output_type_; }
+  // Never null: a pool-owned copy, or the shared default instance.
+  const MethodOptions& options() const { return *options_; }
+
+ private:
+  friend class DescriptorPool;
+  friend class PoolTables;
+  friend class SchemaBuilder;
+
+  MethodDescriptor() {}
+  ~MethodDescriptor() = default;
+  MethodDescriptor(const MethodDescriptor&) = delete;
+  MethodDescriptor& operator=(const MethodDescriptor&) = delete;
+
+  const std::string* name_;
+  const std::string* full_name_;
+  const ServiceDescriptor* service_;
+  const Descriptor* input_type_;
+  const Descriptor* output_type_;
+  const MethodOptions* options_;
+};
+
+// One schema file. Same access rules as Descriptor.
+class KELVANE_EXPORT FileDescriptor {
+ public:
+  // The name exactly as given in the schema message, e.g. foo/bar.drune.
+  const std::string& name() const { return *name_; }
+  // Empty when the file declares no package.
+  const std::string& package() const { return *package_; }
+  const DescriptorPool* pool() const { return pool_; }
+  // Imported files in import order.
+  int dependency_count() const { return dependency_count_; }
+  const FileDescriptor* dependency(int index) const {
+    return dependencies_[index];
+  }
+  int message_type_count() const { return message_type_count_; }
+  const Descriptor* message_type(int index) const {
+    return message_types_ + index;
+  }
+  int enum_type_count() const { return enum_type_count_; }
+  const EnumDescriptor* enum_type(int index) const {
+    return enum_types_ + index;
+  }
+  int service_count() const { return service_count_; }
+  const ServiceDescriptor* service(int index) const {
+    return services_ + index;
+  }
+  int extension_count() const { return extension_count_; }
+  const FieldDescriptor* extension(int index) const {
+    return extensions_ + index;
+  }
+  // Never null: a pool-owned copy, or the shared default instance.
+  const FileOptions& options() const { return *options_; }
+
+  // Lookups among the file's top-level elements by short name.
+  const Descriptor* FindMessageTypeByName(const std::string& name) const;
+  const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
+  // A value of any top-level enum of this file.
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
+  const ServiceDescriptor* FindServiceByName(const std::string& name) const;
+  const FieldDescriptor* FindExtensionByName(const std::string& name) const;
+
+ private:
+  friend class DescriptorPool;
+  friend class PoolTables;
+  friend class SchemaBuilder;
+
+  FileDescriptor() {}
+  ~FileDescriptor() = default;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  const std::string* name_;
+  const std::string* package_;
+  const DescriptorPool* pool_;
+  int dependency_count_;
+  const FileDescriptor** dependencies_;
+  int message_type_count_;
+  Descriptor* message_types_;
+  int enum_type_count_;
+  EnumDescriptor* enum_types_;
+  int service_count_;
+  ServiceDescriptor* services_;
+  int extension_count_;
+  FieldDescriptor* extensions_;
+  const FileOptions* options_;
+};
+
+// Owns descriptors and resolves full names and numbers to them.
+//
+// A pool finds names first in its own tables, then in its underlay (if any),
+// then by loading the file that holds them from its fallback database (if
+// any). A pool without a database has no mutex: lookups may run in parallel
+// with each other but not with a build. A pool with a database holds its
+// mutex for every lookup (its own and its descriptors'), including loading;
+// it refuses BuildFile. Locks are always taken from a pool to its underlay.
+// Underlay, database and error collectors are borrowed and must outlive the
+// pool.
+class KELVANE_EXPORT DescriptorPool {
+ public:
+  // Receives the problems found while building a file.
+  class KELVANE_EXPORT ErrorCollector {
+   public:
+    // Which part of the element an error is about.
+    enum ErrorLocation {
+      LOCATION_NAME = 0,
+      LOCATION_NUMBER = 1,
+      LOCATION_TYPE = 2,
+      LOCATION_EXTENDEE = 3,
+      LOCATION_DEFAULT_VALUE = 4,
+      LOCATION_INPUT_TYPE = 5,
+      LOCATION_OUTPUT_TYPE = 6,
+      LOCATION_OTHER = 7,
+    };
+
+    ErrorCollector() {}
+    virtual ~ErrorCollector();
+    ErrorCollector(const ErrorCollector&) = delete;
+    ErrorCollector& operator=(const ErrorCollector&) = delete;
+
+    // `filename` is the file being built, `element_name` the full name of the
+    // element at fault (for file-level problems the file's name), and
+    // `descriptor` the schema message of that element.
+    virtual void AddError(const std::string& filename,
+                          const std::string& element_name,
+                          const Message* descriptor, ErrorLocation location,
+                          const std::string& message) = 0;
+  };
+
+  // An empty pool.
+  DescriptorPool();
+  // An empty pool that loads missing files from `fallback_database` and
+  // reports their problems to `error_collector` (or the log when null).
+  DescriptorPool(DescriptorDatabase* fallback_database,
+                 ErrorCollector* error_collector);
+  // An empty pool that also sees everything in `underlay`.
+  explicit DescriptorPool(const DescriptorPool* underlay);
+  ~DescriptorPool();
+  DescriptorPool(const DescriptorPool&) = delete;
+  DescriptorPool& operator=(const DescriptorPool&) = delete;
+
+  // The process-wide pool of generated types, filled at start-up.
+  static const DescriptorPool* generated_pool();
+  static DescriptorPool* internal_generated_pool();
+
+  // Lookups by file name and by full name; null on a miss. They never report
+  // errors.
+  const FileDescriptor* FindFileByName(const std::string& name) const;
+  // The file that defines the symbol, or for a package the first file that
+  // declared that package (or one inside it).
+  const FileDescriptor* FindFileContainingSymbol(
+      const std::string& symbol_name) const;
+  const Descriptor* FindMessageTypeByName(const std::string& name) const;
+  const FieldDescriptor* FindFieldByName(const std::string& name) const;
+  const FieldDescriptor* FindExtensionByName(const std::string& name) const;
+  const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
+  const ServiceDescriptor* FindServiceByName(const std::string& name) const;
+  const MethodDescriptor* FindMethodByName(const std::string& name) const;
+  // The extension of `extendee` with that number.
+  const FieldDescriptor* FindExtensionByNumber(const Descriptor* extendee,
+                                               int number) const;
+
+  // Builds `file` into this pool and returns it, or null after reporting every
+  // problem (to the log, or to `error_collector`) and removing all traces of
+  // the file. Fatal on a pool with a fallback database.
+  const FileDescriptor* BuildFile(const FileDescriptorDrune& file);
+  const FileDescriptor* BuildFileCollectingErrors(
+      const FileDescriptorDrune& file, ErrorCollector* error_collector);
+
+  // For generated code at start-up: parses a serialized FileDescriptorDrune
+  // and builds it; fatal if it does not parse or does not build.
+  const FileDescriptor* InternalBuildGeneratedFile(const void* data, int size);
+
+  // Lets names resolve to any file in the pool, imported or not.
+  void InternalDontEnforceDependencies() { enforce_dependencies_ = false; }
+  // Replaces the underlay; the new one must outlive this pool.
+  void internal_set_underlay(const DescriptorPool* underlay) {
+    underlay_ = underlay;
+  }
+
+ private:
+  friend class Descriptor;
+  friend class FieldDescriptor;
+  friend class EnumDescriptor;
+  friend class ServiceDescriptor;
+  friend class FileDescriptor;
+  friend class SchemaBuilder;
+
+  // On-demand loading; each is called with the mutex held and returns
+  // whether it built something worth looking up again.
+  bool TryFindFileInFallbackDatabase(const std::string& name) const;
+  bool TryFindSymbolInFallbackDatabase(const std::string& name) const;
+  bool TryFindExtensionInFallbackDatabase(const Descriptor* containing_type,
+                                          int field_number) const;
+  const FileDescriptor* BuildFileFromDatabase(
+      const FileDescriptorDrune& drune) const;
+
+  internal::Mutex* mutex_;  // owned; only pools with a database have one
+  DescriptorDatabase* fallback_database_;
+  ErrorCollector* fallback_error_collector_;
+  const DescriptorPool* underlay_;
+  PoolTables* tables_;  // owned
+  bool enforce_dependencies_;
+};
+
+// Out-of-line array accessors: the element classes are complete only here.
+inline const FieldDescriptor* Descriptor::field(int index) const {
+  return fields_ + index;
+}
+inline const EnumDescriptor* Descriptor::enum_type(int index) const {
+  return enum_types_ + index;
+}
+inline const FieldDescriptor* Descriptor::extension(int index) const {
+  return extensions_ + index;
+}
+inline int Descriptor::index() const {
+  if (containing_type_ == nullptr) {
+    return static_cast<int>(this - file_->message_type(0));
+  }
+  return static_cast<int>(this - containing_type_->nested_type(0));
+}
+inline int FieldDescriptor::index() const {
+  if (!is_extension_) {
+    return static_cast<int>(this - containing_type_->field(0));
+  }
+  if (extension_scope_ == nullptr) {
+    return static_cast<int>(this - file_->extension(0));
+  }
+  return static_cast<int>(this - extension_scope_->extension(0));
+}
+inline const EnumValueDescriptor* EnumDescriptor::value(int index) const {
+  return values_ + index;
+}
+inline int EnumDescriptor::index() const {
+  if (containing_type_ == nullptr) {
+    return static_cast<int>(this - file_->enum_type(0));
+  }
+  return static_cast<int>(this - containing_type_->enum_type(0));
+}
+inline int EnumValueDescriptor::index() const {
+  return static_cast<int>(this - type_->value(0));
+}
+inline const MethodDescriptor* ServiceDescriptor::method(int index) const {
+  return methods_ + index;
+}
+inline int ServiceDescriptor::index() const {
+  return static_cast<int>(this - file_->service(0));
+}
+inline int MethodDescriptor::index() const {
+  return static_cast<int>(this - service_->method(0));
+}
+
+}  // namespace kelvane
+}  // namespace zentara
+
+#endif  // ZENTARA_KELVANE_DESCRIPTOR_H__

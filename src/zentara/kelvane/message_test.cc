@@ -1,0 +1,278 @@
+#include "zentara/kelvane/message.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/stubs/port.h"
+
+namespace zentara {
+namespace kelvane {
+namespace {
+
+// The parsing and serialization entry points are exercised on a schema
+// message, which has its own codec: a file with a name, a dependency and a
+// message type.
+FileDescriptorDrune SampleFile() {
+  FileDescriptorDrune file;
+  file.set_name("a.drune");
+  file.add_dependency("b.drune");
+  file.add_message_type()->set_name("M");
+  return file;
+}
+
+const char kSampleBytes[] = "\x0a\x07" "a.drune" "\x1a\x07" "b.drune"
+                            "\x22\x03\x0a\x01" "M";
+
+std::string SampleBytes() {
+  return std::string(kSampleBytes, sizeof(kSampleBytes) - 1);
+}
+
+TEST(MessageParseTest, EveryFormParsesTheSameBytes) {
+  const std::string bytes = SampleBytes();
+  struct Case {
+    const char* form;
+    bool (*parse)(Message*, const std::string&);
+  };
+  const Case cases[] = {
+      {"ParseFromString",
+       [](Message* m, const std::string& s) { return m->ParseFromString(s); }},
+      {"ParsePartialFromString",
+       [](Message* m, const std::string& s) {
+         return m->ParsePartialFromString(s);
+       }},
+      {"ParseFromArray",
+       [](Message* m, const std::string& s) {
+         return m->ParseFromArray(s.data(), static_cast<int>(s.size()));
+       }},
+      {"ParsePartialFromArray",
+       [](Message* m, const std::string& s) {
+         return m->ParsePartialFromArray(s.data(), static_cast<int>(s.size()));
+       }},
+      {"ParseFromZeroCopyStream",
+       [](Message* m, const std::string& s) {
+         io::ArrayInputStream input(s.data(), static_cast<int>(s.size()), 3);
+         return m->ParseFromZeroCopyStream(&input);
+       }},
+      {"ParseFromCodedStream",
+       [](Message* m, const std::string& s) {
+         io::ArrayInputStream input(s.data(), static_cast<int>(s.size()), -1);
+         io::CodedInputStream coded(&input);
+         return m->ParseFromCodedStream(&coded);
+       }},
+      {"ParsePartialFromCodedStream",
+       [](Message* m, const std::string& s) {
+         io::ArrayInputStream input(s.data(), static_cast<int>(s.size()), -1);
+         io::CodedInputStream coded(&input);
+         return m->ParsePartialFromCodedStream(&coded);
+       }},
+      {"ParseFromIstream",
+       [](Message* m, const std::string& s) {
+         std::istringstream input(s);
+         return m->ParseFromIstream(&input);
+       }},
+      {"ParsePartialFromIstream",
+       [](Message* m, const std::string& s) {
+         std::istringstream input(s);
+         return m->ParsePartialFromIstream(&input);
+       }},
+  };
+  for (const Case& c : cases) {
+    FileDescriptorDrune file;
+    file.set_package("replaced by the parse");
+    ASSERT_TRUE(c.parse(&file, bytes)) << c.form;
+    EXPECT_FALSE(file.has_package()) << c.form;
+    std::string round_trip;
+    ASSERT_TRUE(file.SerializeToString(&round_trip));
+    EXPECT_EQ(round_trip, bytes) << c.form;
+  }
+}
+
+TEST(MessageParseTest, EmptyInputClearsTheMessage) {
+  FileDescriptorDrune file = SampleFile();
+  EXPECT_TRUE(file.ParseFromString(""));
+  EXPECT_FALSE(file.has_name());
+  EXPECT_EQ(file.dependency_size(), 0);
+  EXPECT_EQ(file.message_type_size(), 0);
+}
+
+TEST(MessageParseTest, MergeFromCodedStreamKeepsExistingFields) {
+  FileDescriptorDrune file;
+  file.set_package("kept");
+  const std::string bytes = SampleBytes();
+  io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), -1);
+  io::CodedInputStream coded(&input);
+  ASSERT_TRUE(file.MergeFromCodedStream(&coded));
+  EXPECT_EQ(file.package(), "kept");
+  EXPECT_EQ(file.name(), "a.drune");
+}
+
+TEST(MessageParseTest, InputStoppedByAnEndGroupTagFails) {
+  const std::string bytes = SampleBytes() + "\x0c" "\x12\x01p";
+  FileDescriptorDrune file;
+  EXPECT_FALSE(file.ParseFromString(bytes));
+  EXPECT_EQ(file.name(), "a.drune");
+  EXPECT_FALSE(file.has_package());
+  EXPECT_FALSE(file.ParsePartialFromArray(bytes.data(),
+                                          static_cast<int>(bytes.size())));
+  std::istringstream stream(bytes);
+  EXPECT_FALSE(file.ParseFromIstream(&stream));
+}
+
+TEST(MessageParseTest, FileDescriptorForms) {
+  const std::string path = ::testing::TempDir() + "message_test_sample.bin";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << SampleBytes();
+  }
+  const int fd = internal::port::OpenForReading(path.c_str());
+  ASSERT_GE(fd, 0);
+  FileDescriptorDrune file;
+  EXPECT_TRUE(file.ParseFromFileDescriptor(fd));
+  EXPECT_EQ(file.name(), "a.drune");
+  internal::port::CloseDescriptor(fd);
+
+  // A descriptor that cannot be read records an error: the parse fails even
+  // though nothing was left unread.
+  EXPECT_FALSE(file.ParseFromFileDescriptor(-1));
+  EXPECT_FALSE(file.ParsePartialFromFileDescriptor(-1));
+}
+
+TEST(MessageSerializeTest, EveryFormWritesTheSameBytes) {
+  const FileDescriptorDrune file = SampleFile();
+  const std::string bytes = SampleBytes();
+
+  std::string output = "stale";
+  EXPECT_TRUE(file.SerializeToString(&output));
+  EXPECT_EQ(output, bytes);
+  output = "stale";
+  EXPECT_TRUE(file.SerializePartialToString(&output));
+  EXPECT_EQ(output, bytes);
+
+  output = "ab";
+  EXPECT_TRUE(file.AppendToString(&output));
+  EXPECT_EQ(output, "ab" + bytes);
+  EXPECT_TRUE(file.AppendPartialToString(&output));
+  EXPECT_EQ(output, "ab" + bytes + bytes);
+
+  std::string streamed;
+  {
+    io::StringOutputStream stream(&streamed);
+    EXPECT_TRUE(file.SerializeToZeroCopyStream(&stream));
+  }
+  EXPECT_EQ(streamed, bytes);
+  streamed.clear();
+  {
+    io::StringOutputStream stream(&streamed);
+    io::CodedOutputStream coded(&stream);
+    EXPECT_TRUE(file.SerializePartialToCodedStream(&coded));
+  }
+  EXPECT_EQ(streamed, bytes);
+
+  std::ostringstream ostream;
+  EXPECT_TRUE(file.SerializeToOstream(&ostream));
+  EXPECT_EQ(ostream.str(), bytes);
+}
+
+TEST(MessageSerializeTest, ArrayFormsFailWhenTheArrayIsTooSmall) {
+  const FileDescriptorDrune file = SampleFile();
+  const int size = file.ByteSize();
+  std::string buffer(size, '\0');
+  EXPECT_TRUE(file.SerializeToArray(&buffer[0], size));
+  EXPECT_EQ(buffer, SampleBytes());
+  EXPECT_FALSE(file.SerializeToArray(&buffer[0], size - 1));
+  EXPECT_FALSE(file.SerializePartialToArray(&buffer[0], 0));
+}
+
+TEST(MessageSerializeTest, AFailingStandardStreamIsReported) {
+  // The message fits in the stream's buffer, so the write to the standard
+  // stream only happens when the buffer is flushed at the end.
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  EXPECT_FALSE(SampleFile().SerializeToOstream(&broken));
+  EXPECT_FALSE(SampleFile().SerializePartialToOstream(&broken));
+}
+
+// A message whose ByteSize() promises one byte more than it writes.
+class MiscountingMessage : public Message {
+ public:
+  Message* New() const override { return new MiscountingMessage; }
+  void Clear() override {}
+  bool IsInitialized() const override { return true; }
+  bool MergePartialFromCodedStream(io::CodedInputStream*) override {
+    return true;
+  }
+  int ByteSize() const override { return 3; }
+  bool SerializeWithCachedSizes(io::CodedOutputStream* output) const override {
+    return output->WriteRaw("ab", 2);
+  }
+  int GetCachedSize() const override { return 3; }
+  const Descriptor* GetDescriptor() const override { return nullptr; }
+  Reflection* GetReflection() override { return nullptr; }
+  const Reflection* GetReflection() const override { return nullptr; }
+};
+
+TEST(MessageSerializeDeathTest, AppendingFewerBytesThanByteSizeIsFatal) {
+  std::string output;
+  EXPECT_DEATH(MiscountingMessage().AppendToString(&output),
+               "CHECK failed: output_stream.ByteCount\\(\\) == total_size: ");
+}
+
+TEST(MessageTest, CheckInitializedPassesForCompleteMessages) {
+  const FileDescriptorDrune file = SampleFile();
+  file.CheckInitialized();
+  EXPECT_TRUE(file.IsInitialized());
+}
+
+TEST(MessageFactoryTest, GeneratedFactoryReturnsRegisteredPrototypes) {
+  // The factory keys by address and never reads the descriptor unless a
+  // registration repeats, so distinct addresses stand in for descriptors.
+  static const int first_key = 0;
+  static const int unregistered_key = 0;
+  const Descriptor* first = reinterpret_cast<const Descriptor*>(&first_key);
+  const Descriptor* unregistered =
+      reinterpret_cast<const Descriptor*>(&unregistered_key);
+
+  MessageFactory* factory = MessageFactory::generated_factory();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(MessageFactory::generated_factory(), factory);
+  MessageFactory::InternalRegisterGeneratedMessage(
+      first, &FileOptions::default_instance());
+  EXPECT_EQ(factory->GetPrototype(first), &FileOptions::default_instance());
+  EXPECT_EQ(factory->GetPrototype(unregistered), nullptr);
+  EXPECT_EQ(factory->GetPrototype(nullptr), nullptr);
+}
+
+TEST(RepeatedMessageFieldTest, ElementsComeFromThePrototype) {
+  RepeatedPtrField<Message> source(&FieldDescriptorDrune::default_instance());
+  FieldDescriptorDrune* first =
+      static_cast<FieldDescriptorDrune*>(source.Add());
+  first->set_name("a");
+  static_cast<FieldDescriptorDrune*>(source.Add())->set_number(2);
+
+  RepeatedPtrField<Message> target(&FieldDescriptorDrune::default_instance());
+  target.MergeFrom(source);
+  ASSERT_EQ(target.size(), 2);
+  EXPECT_NE(&target.Get(0), &source.Get(0));
+  EXPECT_EQ(static_cast<const FieldDescriptorDrune&>(target.Get(0)).name(),
+            "a");
+  EXPECT_EQ(static_cast<const FieldDescriptorDrune&>(target.Get(1)).number(),
+            2);
+
+  // Clearing goes through Message::Clear and keeps the elements.
+  Message* kept = target.Mutable(0);
+  target.Clear();
+  EXPECT_EQ(target.size(), 0);
+  Message* reused = target.Add();
+  EXPECT_EQ(reused, kept);
+  EXPECT_FALSE(static_cast<FieldDescriptorDrune*>(reused)->has_name());
+}
+
+}  // namespace
+}  // namespace kelvane
+}  // namespace zentara
