@@ -1,5 +1,23 @@
 #include "zentara/kelvane/descriptor.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/descriptor_database.h"
+#include "zentara/kelvane/stubs/strutil.h"
+#include "zentara/kelvane/stubs/substitute.h"
+
 namespace zentara {
 namespace kelvane {
 
@@ -29,16 +47,1775 @@ const FieldDescriptor::CppType
 };
 
 const char* const FieldDescriptor::kTypeToName[MAX_TYPE + 1] = {
-    "ERROR",  "double",  "float",  "int64",    "uint64",   "int32",  "fixed64",
-    "fixed32", "bool",   "string", "group",    "message",  "bytes",  "uint32",
-    "enum",   "sfixed32", "sfixed64", "sint32", "sint64",
+    "ERROR",   "double",   "float",    "int64",  "uint64",  "int32", "fixed64",
+    "fixed32", "bool",     "string",   "group",  "message", "bytes", "uint32",
+    "enum",    "sfixed32", "sfixed64", "sint32", "sint64",
 };
 
 const char* const FieldDescriptor::kLabelToName[MAX_LABEL + 1] = {
-    "ERROR", "optional", "required", "repeated",
+    "ERROR",
+    "optional",
+    "required",
+    "repeated",
 };
 
+// ===================================================================
+// Symbols and the pool's tables.
+
+// One named element: its kind and the descriptor. Packages point at the first
+// file that declared them (or a package inside them).
+struct SymbolEntry {
+  enum Kind {
+    SYMBOL_NONE = 0,
+    SYMBOL_MESSAGE = 1,
+    SYMBOL_FIELD = 2,
+    SYMBOL_ENUM = 3,
+    SYMBOL_ENUM_VALUE = 4,
+    SYMBOL_SERVICE = 5,
+    SYMBOL_METHOD = 6,
+    SYMBOL_PACKAGE = 7,
+  };
+
+  Kind kind;
+  union {
+    const void* pointer;
+    const Descriptor* message;
+    const FieldDescriptor* field;
+    const EnumDescriptor* enum_type;
+    const EnumValueDescriptor* enum_value;
+    const ServiceDescriptor* service;
+    const MethodDescriptor* method;
+    const FileDescriptor* package_file;
+  };
+
+  SymbolEntry() : kind(SYMBOL_NONE), pointer(nullptr) {}
+  explicit SymbolEntry(const Descriptor* d)
+      : kind(SYMBOL_MESSAGE), message(d) {}
+  explicit SymbolEntry(const FieldDescriptor* d)
+      : kind(SYMBOL_FIELD), field(d) {}
+  explicit SymbolEntry(const EnumDescriptor* d)
+      : kind(SYMBOL_ENUM), enum_type(d) {}
+  explicit SymbolEntry(const EnumValueDescriptor* d)
+      : kind(SYMBOL_ENUM_VALUE), enum_value(d) {}
+  explicit SymbolEntry(const ServiceDescriptor* d)
+      : kind(SYMBOL_SERVICE), service(d) {}
+  explicit SymbolEntry(const MethodDescriptor* d)
+      : kind(SYMBOL_METHOD), method(d) {}
+  static SymbolEntry Package(const FileDescriptor* file) {
+    SymbolEntry result;
+    result.kind = SYMBOL_PACKAGE;
+    result.package_file = file;
+    return result;
+  }
+
+  bool IsNull() const { return kind == SYMBOL_NONE; }
+
+  const FileDescriptor* file() const {
+    switch (kind) {
+      case SYMBOL_MESSAGE:
+        return message->file();
+      case SYMBOL_FIELD:
+        return field->file();
+      case SYMBOL_ENUM:
+        return enum_type->file();
+      case SYMBOL_ENUM_VALUE:
+        return enum_value->type()->file();
+      case SYMBOL_SERVICE:
+        return service->file();
+      case SYMBOL_METHOD:
+        return method->service()->file();
+      case SYMBOL_PACKAGE:
+        return package_file;
+      case SYMBOL_NONE:
+        break;
+    }
+    return nullptr;
+  }
+};
+
+namespace {
+
+const SymbolEntry kNullSymbol;
+
+// Keys borrow the characters of pool-owned strings; views keep embedded NULs
+// significant.
+typedef std::string_view NameKey;
+typedef std::pair<const void*, NameKey> ParentKey;
+typedef std::pair<const void*, int> NumberKey;
+
+inline uint32 AddressBits(const void* address) {
+  return static_cast<uint32>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+struct ParentKeyHash {
+  size_t operator()(const ParentKey& key) const {
+    return static_cast<size_t>(
+        AddressBits(key.first) * 65535u +
+        static_cast<uint32>(std::hash<NameKey>()(key.second)));
+  }
+};
+
+struct NumberKeyHash {
+  size_t operator()(const NumberKey& key) const {
+    return static_cast<size_t>(AddressBits(key.first) * 65535u +
+                               static_cast<uint32>(key.second));
+  }
+};
+
+}  // namespace
+
+// Every index of one pool, the storage its descriptors live in, and a journal
+// of what was added since the last checkpoint so that a failed build can be
+// undone exactly.
+class PoolTables {
+ public:
+  PoolTables() {}
+  ~PoolTables();
+  PoolTables(const PoolTables&) = delete;
+  PoolTables& operator=(const PoolTables&) = delete;
+
+  // Files being loaded from the fallback database, outermost first.
+  std::vector<std::string> loading_files_;
+  // Files the fallback database lacked or that failed to build.
+  std::unordered_set<std::string> failed_files_;
+
+  SymbolEntry SymbolByName(NameKey name) const {
+    auto it = symbols_by_name_.find(name);
+    return it == symbols_by_name_.end() ? kNullSymbol : it->second;
+  }
+  SymbolEntry SymbolByName(NameKey name, SymbolEntry::Kind kind) const {
+    SymbolEntry result = SymbolByName(name);
+    return result.kind == kind ? result : kNullSymbol;
+  }
+  SymbolEntry SymbolByParent(const void* parent, NameKey name,
+                             SymbolEntry::Kind kind) const {
+    auto it = symbols_by_parent_.find(ParentKey(parent, name));
+    if (it == symbols_by_parent_.end() || it->second.kind != kind) {
+      return kNullSymbol;
+    }
+    return it->second;
+  }
+  const FileDescriptor* FileByName(NameKey name) const {
+    auto it = file_index_.find(name);
+    return it == file_index_.end() ? nullptr : it->second;
+  }
+  const FieldDescriptor* FieldByNumber(const Descriptor* containing_type,
+                                       int number) const {
+    auto it = field_number_index_.find(NumberKey(containing_type, number));
+    return it == field_number_index_.end() ? nullptr : it->second;
+  }
+  const EnumValueDescriptor* EnumValueByNumber(const EnumDescriptor* type,
+                                               int number) const {
+    auto it = enum_number_index_.find(NumberKey(type, number));
+    return it == enum_number_index_.end() ? nullptr : it->second;
+  }
+
+  // The adders never replace an entry; each returns whether it inserted.
+  // Names must view pool-owned strings: the keys borrow them.
+  bool InsertSymbol(NameKey full_name, const void* parent, NameKey name,
+                    SymbolEntry symbol);
+  bool AddSymbolByParent(const void* parent, NameKey name, SymbolEntry symbol);
+  bool InsertFile(const FileDescriptor* file);
+  bool AddFieldByNumber(const FieldDescriptor* field);
+  bool AddEnumValueByNumber(const EnumValueDescriptor* value);
+
+  const std::string* CopyString(const std::string& value) {
+    std::string* copy = new std::string(value);
+    owned_strings_.push_back(copy);
+    return copy;
+  }
+  // Null for size 0.
+  void* NewBlock(size_t size) {
+    if (size == 0) return nullptr;
+    void* block = ::operator new(size);
+    owned_blocks_.push_back(block);
+    return block;
+  }
+  // `count` default-constructed elements in one block; null for none.
+  template <typename T>
+  T* NewArray(int count) {
+    if (count <= 0) return nullptr;
+    T* result = static_cast<T*>(NewBlock(sizeof(T) * count));
+    for (int i = 0; i < count; ++i) new (result + i) T();
+    return result;
+  }
+  template <typename OptionsT>
+  OptionsT* NewOptions() {
+    OptionsT* options = new OptionsT;
+    owned_options_.push_back(options);
+    return options;
+  }
+
+  // Checkpoint: what exists now stays through the next Revert.
+  void Mark();
+  // Removes every key and frees all storage added since the last Mark.
+  void Revert();
+
+ private:
+  std::vector<std::string*> owned_strings_;
+  std::vector<Message*> owned_options_;
+  std::vector<void*> owned_blocks_;
+
+  std::unordered_map<NameKey, SymbolEntry> symbols_by_name_;
+  std::unordered_map<ParentKey, SymbolEntry, ParentKeyHash> symbols_by_parent_;
+  std::unordered_map<NameKey, const FileDescriptor*> file_index_;
+  std::unordered_map<NumberKey, const FieldDescriptor*, NumberKeyHash>
+      field_number_index_;
+  std::unordered_map<NumberKey, const EnumValueDescriptor*, NumberKeyHash>
+      enum_number_index_;
+
+  size_t string_mark_ = 0;
+  size_t options_mark_ = 0;
+  size_t block_mark_ = 0;
+  std::vector<NameKey> new_symbol_keys_;
+  std::vector<ParentKey> new_parent_keys_;
+  std::vector<NameKey> new_file_keys_;
+  std::vector<NumberKey> new_field_number_keys_;
+  std::vector<NumberKey> new_enum_number_keys_;
+};
+
+PoolTables::~PoolTables() {
+  for (void* block : owned_blocks_) ::operator delete(block);
+  for (std::string* s : owned_strings_) delete s;
+  for (Message* options : owned_options_) delete options;
+}
+
+bool PoolTables::InsertSymbol(NameKey full_name, const void* parent,
+                              NameKey name, SymbolEntry symbol) {
+  if (!symbols_by_name_.emplace(full_name, symbol).second) return false;
+  new_symbol_keys_.push_back(full_name);
+  if (parent == nullptr) return true;
+  if (!AddSymbolByParent(parent, name, symbol)) {
+    KELVANE_LOG(ERROR) << "\"" << std::string(full_name)
+                       << "\" not previously defined in symbols_by_name_, but "
+                          "was defined in symbols_by_parent_; this shouldn't "
+                          "be possible.";
+    return false;
+  }
+  return true;
+}
+
+bool PoolTables::AddSymbolByParent(const void* parent, NameKey name,
+                                   SymbolEntry symbol) {
+  ParentKey key(parent, name);
+  if (!symbols_by_parent_.emplace(key, symbol).second) return false;
+  new_parent_keys_.push_back(key);
+  return true;
+}
+
+bool PoolTables::InsertFile(const FileDescriptor* file) {
+  NameKey key(file->name());
+  if (!file_index_.emplace(key, file).second) return false;
+  new_file_keys_.push_back(key);
+  return true;
+}
+
+bool PoolTables::AddFieldByNumber(const FieldDescriptor* field) {
+  NumberKey key(field->containing_type(), field->number());
+  if (!field_number_index_.emplace(key, field).second) return false;
+  new_field_number_keys_.push_back(key);
+  return true;
+}
+
+bool PoolTables::AddEnumValueByNumber(const EnumValueDescriptor* value) {
+  NumberKey key(value->type(), value->number());
+  if (!enum_number_index_.emplace(key, value).second) return false;
+  new_enum_number_keys_.push_back(key);
+  return true;
+}
+
+void PoolTables::Mark() {
+  string_mark_ = owned_strings_.size();
+  options_mark_ = owned_options_.size();
+  block_mark_ = owned_blocks_.size();
+  new_symbol_keys_.clear();
+  new_parent_keys_.clear();
+  new_file_keys_.clear();
+  new_field_number_keys_.clear();
+  new_enum_number_keys_.clear();
+}
+
+void PoolTables::Revert() {
+  // The string keys point into the storage freed below, so erase them first.
+  for (const NameKey& key : new_symbol_keys_) symbols_by_name_.erase(key);
+  for (const ParentKey& key : new_parent_keys_) symbols_by_parent_.erase(key);
+  for (const NameKey& key : new_file_keys_) file_index_.erase(key);
+  for (const NumberKey& key : new_field_number_keys_) {
+    field_number_index_.erase(key);
+  }
+  for (const NumberKey& key : new_enum_number_keys_) {
+    enum_number_index_.erase(key);
+  }
+  new_symbol_keys_.clear();
+  new_parent_keys_.clear();
+  new_file_keys_.clear();
+  new_field_number_keys_.clear();
+  new_enum_number_keys_.clear();
+
+  for (size_t i = string_mark_; i < owned_strings_.size(); ++i) {
+    delete owned_strings_[i];
+  }
+  for (size_t i = options_mark_; i < owned_options_.size(); ++i) {
+    delete owned_options_[i];
+  }
+  for (size_t i = block_mark_; i < owned_blocks_.size(); ++i) {
+    ::operator delete(owned_blocks_[i]);
+  }
+  owned_strings_.resize(string_mark_);
+  owned_options_.resize(options_mark_);
+  owned_blocks_.resize(block_mark_);
+}
+
+// ===================================================================
+// Lookups of the descriptors: only the owning pool's own tables.
+
+namespace {
+
+// Shared body of the by-name lookups under a parent descriptor.
+SymbolEntry FindUnderParent(const PoolTables* tables, internal::Mutex* mutex,
+                            const void* parent, const std::string& name,
+                            SymbolEntry::Kind kind) {
+  internal::MutexLockMaybe lock(mutex);
+  return tables->SymbolByParent(parent, name, kind);
+}
+
+}  // namespace
+
+const FieldDescriptor* Descriptor::FindFieldByName(
+    const std::string& name) const {
+  const DescriptorPool* pool = file_->pool();
+  SymbolEntry result = FindUnderParent(pool->tables_, pool->mutex_, this, name,
+                                       SymbolEntry::SYMBOL_FIELD);
+  return !result.IsNull() && !result.field->is_extension() ? result.field
+                                                           : nullptr;
+}
+
+const FieldDescriptor* Descriptor::FindExtensionByName(
+    const std::string& name) const {
+  const DescriptorPool* pool = file_->pool();
+  SymbolEntry result = FindUnderParent(pool->tables_, pool->mutex_, this, name,
+                                       SymbolEntry::SYMBOL_FIELD);
+  return !result.IsNull() && result.field->is_extension() ? result.field
+                                                          : nullptr;
+}
+
+const Descriptor* Descriptor::FindNestedTypeByName(
+    const std::string& name) const {
+  const DescriptorPool* pool = file_->pool();
+  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+                         SymbolEntry::SYMBOL_MESSAGE)
+      .message;
+}
+
+const EnumDescriptor* Descriptor::FindEnumTypeByName(
+    const std::string& name) const {
+  const DescriptorPool* pool = file_->pool();
+  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+                         SymbolEntry::SYMBOL_ENUM)
+      .enum_type;
+}
+
+const EnumValueDescriptor* Descriptor::FindEnumValueByName(
+    const std::string& name) const {
+  const DescriptorPool* pool = file_->pool();
+  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+                         SymbolEntry::SYMBOL_ENUM_VALUE)
+      .enum_value;
+}
+
+const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
+  const DescriptorPool* pool = file_->pool();
+  internal::MutexLockMaybe lock(pool->mutex_);
+  const FieldDescriptor* result = pool->tables_->FieldByNumber(this, number);
+  return result != nullptr && !result->is_extension() ? result : nullptr;
+}
+
+const EnumValueDescriptor* EnumDescriptor::FindValueByName(
+    const std::string& name) const {
+  const DescriptorPool* pool = file_->pool();
+  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+                         SymbolEntry::SYMBOL_ENUM_VALUE)
+      .enum_value;
+}
+
+const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
+  const DescriptorPool* pool = file_->pool();
+  internal::MutexLockMaybe lock(pool->mutex_);
+  return pool->tables_->EnumValueByNumber(this, number);
+}
+
+const MethodDescriptor* ServiceDescriptor::FindMethodByName(
+    const std::string& name) const {
+  const DescriptorPool* pool = file_->pool();
+  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+                         SymbolEntry::SYMBOL_METHOD)
+      .method;
+}
+
+const Descriptor* FileDescriptor::FindMessageTypeByName(
+    const std::string& name) const {
+  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+                         SymbolEntry::SYMBOL_MESSAGE)
+      .message;
+}
+
+const EnumDescriptor* FileDescriptor::FindEnumTypeByName(
+    const std::string& name) const {
+  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+                         SymbolEntry::SYMBOL_ENUM)
+      .enum_type;
+}
+
+const EnumValueDescriptor* FileDescriptor::FindEnumValueByName(
+    const std::string& name) const {
+  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+                         SymbolEntry::SYMBOL_ENUM_VALUE)
+      .enum_value;
+}
+
+const ServiceDescriptor* FileDescriptor::FindServiceByName(
+    const std::string& name) const {
+  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+                         SymbolEntry::SYMBOL_SERVICE)
+      .service;
+}
+
+const FieldDescriptor* FileDescriptor::FindExtensionByName(
+    const std::string& name) const {
+  SymbolEntry result = FindUnderParent(pool_->tables_, pool_->mutex_, this,
+                                       name, SymbolEntry::SYMBOL_FIELD);
+  return !result.IsNull() && result.field->is_extension() ? result.field
+                                                          : nullptr;
+}
+
+// ===================================================================
+// DescriptorPool
+
 DescriptorPool::ErrorCollector::~ErrorCollector() {}
+
+DescriptorPool::DescriptorPool()
+    : mutex_(nullptr),
+      fallback_database_(nullptr),
+      fallback_error_collector_(nullptr),
+      underlay_(nullptr),
+      tables_(new PoolTables),
+      enforce_dependencies_(true) {}
+
+DescriptorPool::DescriptorPool(DescriptorDatabase* fallback_database,
+                               ErrorCollector* error_collector)
+    : mutex_(new internal::Mutex),
+      fallback_database_(fallback_database),
+      fallback_error_collector_(error_collector),
+      underlay_(nullptr),
+      tables_(new PoolTables),
+      enforce_dependencies_(true) {}
+
+DescriptorPool::DescriptorPool(const DescriptorPool* underlay)
+    : mutex_(nullptr),
+      fallback_database_(nullptr),
+      fallback_error_collector_(nullptr),
+      underlay_(underlay),
+      tables_(new PoolTables),
+      enforce_dependencies_(true) {}
+
+DescriptorPool::~DescriptorPool() {
+  delete mutex_;
+  delete tables_;
+}
+
+DescriptorPool* DescriptorPool::internal_generated_pool() {
+  static DescriptorPool generated_pool;
+  return &generated_pool;
+}
+
+const DescriptorPool* DescriptorPool::generated_pool() {
+  return internal_generated_pool();
+}
+
+namespace {
+
+// The lookup order shared by the pool's find methods: own tables, underlay,
+// fallback database, then own tables once more. `own` reads this pool's
+// tables, `in_underlay` asks the underlay (or returns null without one), and
+// `load` asks the database and reports whether something was built.
+template <typename Result, typename Own, typename InUnderlay, typename Load>
+const Result* FindInOrder(internal::Mutex* mutex, Own own,
+                          InUnderlay in_underlay, Load load) {
+  internal::MutexLockMaybe lock(mutex);
+  const Result* result = own();
+  if (result != nullptr) return result;
+  result = in_underlay();
+  if (result != nullptr) return result;
+  return load() ? own() : nullptr;
+}
+
+}  // namespace
+
+const FileDescriptor* DescriptorPool::FindFileByName(
+    const std::string& name) const {
+  return FindInOrder<FileDescriptor>(
+      mutex_, [&] { return tables_->FileByName(name); },
+      [&]() -> const FileDescriptor* {
+        return underlay_ == nullptr ? nullptr : underlay_->FindFileByName(name);
+      },
+      [&] { return TryFindFileInFallbackDatabase(name); });
+}
+
+const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
+    const std::string& symbol_name) const {
+  return FindInOrder<FileDescriptor>(
+      mutex_, [&] { return tables_->SymbolByName(symbol_name).file(); },
+      [&]() -> const FileDescriptor* {
+        return underlay_ == nullptr
+                   ? nullptr
+                   : underlay_->FindFileContainingSymbol(symbol_name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(symbol_name); });
+}
+
+const Descriptor* DescriptorPool::FindMessageTypeByName(
+    const std::string& name) const {
+  return FindInOrder<Descriptor>(
+      mutex_,
+      [&] {
+        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_MESSAGE).message;
+      },
+      [&]() -> const Descriptor* {
+        return underlay_ == nullptr ? nullptr
+                                    : underlay_->FindMessageTypeByName(name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(name); });
+}
+
+const FieldDescriptor* DescriptorPool::FindFieldByName(
+    const std::string& name) const {
+  return FindInOrder<FieldDescriptor>(
+      mutex_,
+      [&]() -> const FieldDescriptor* {
+        const FieldDescriptor* field =
+            tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
+        return field != nullptr && !field->is_extension() ? field : nullptr;
+      },
+      [&]() -> const FieldDescriptor* {
+        return underlay_ == nullptr ? nullptr
+                                    : underlay_->FindFieldByName(name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(name); });
+}
+
+const FieldDescriptor* DescriptorPool::FindExtensionByName(
+    const std::string& name) const {
+  return FindInOrder<FieldDescriptor>(
+      mutex_,
+      [&]() -> const FieldDescriptor* {
+        const FieldDescriptor* field =
+            tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
+        return field != nullptr && field->is_extension() ? field : nullptr;
+      },
+      [&]() -> const FieldDescriptor* {
+        return underlay_ == nullptr ? nullptr
+                                    : underlay_->FindExtensionByName(name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(name); });
+}
+
+const EnumDescriptor* DescriptorPool::FindEnumTypeByName(
+    const std::string& name) const {
+  return FindInOrder<EnumDescriptor>(
+      mutex_,
+      [&] {
+        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM).enum_type;
+      },
+      [&]() -> const EnumDescriptor* {
+        return underlay_ == nullptr ? nullptr
+                                    : underlay_->FindEnumTypeByName(name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(name); });
+}
+
+const EnumValueDescriptor* DescriptorPool::FindEnumValueByName(
+    const std::string& name) const {
+  return FindInOrder<EnumValueDescriptor>(
+      mutex_,
+      [&] {
+        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM_VALUE)
+            .enum_value;
+      },
+      [&]() -> const EnumValueDescriptor* {
+        return underlay_ == nullptr ? nullptr
+                                    : underlay_->FindEnumValueByName(name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(name); });
+}
+
+const ServiceDescriptor* DescriptorPool::FindServiceByName(
+    const std::string& name) const {
+  return FindInOrder<ServiceDescriptor>(
+      mutex_,
+      [&] {
+        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_SERVICE).service;
+      },
+      [&]() -> const ServiceDescriptor* {
+        return underlay_ == nullptr ? nullptr
+                                    : underlay_->FindServiceByName(name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(name); });
+}
+
+const MethodDescriptor* DescriptorPool::FindMethodByName(
+    const std::string& name) const {
+  return FindInOrder<MethodDescriptor>(
+      mutex_,
+      [&] {
+        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_METHOD).method;
+      },
+      [&]() -> const MethodDescriptor* {
+        return underlay_ == nullptr ? nullptr
+                                    : underlay_->FindMethodByName(name);
+      },
+      [&] { return TryFindSymbolInFallbackDatabase(name); });
+}
+
+const FieldDescriptor* DescriptorPool::FindExtensionByNumber(
+    const Descriptor* extendee, int number) const {
+  return FindInOrder<FieldDescriptor>(
+      mutex_,
+      [&]() -> const FieldDescriptor* {
+        const FieldDescriptor* field = tables_->FieldByNumber(extendee, number);
+        return field != nullptr && field->is_extension() ? field : nullptr;
+      },
+      [&]() -> const FieldDescriptor* {
+        return underlay_ == nullptr
+                   ? nullptr
+                   : underlay_->FindExtensionByNumber(extendee, number);
+      },
+      [&] { return TryFindExtensionInFallbackDatabase(extendee, number); });
+}
+
+bool DescriptorPool::TryFindFileInFallbackDatabase(
+    const std::string& name) const {
+  if (fallback_database_ == nullptr) return false;
+  if (tables_->failed_files_.count(name) != 0) return false;
+  FileDescriptorDrune drune;
+  if (fallback_database_->FindFileByName(name, &drune) &&
+      BuildFileFromDatabase(drune) != nullptr) {
+    return true;
+  }
+  tables_->failed_files_.insert(name);
+  return false;
+}
+
+bool DescriptorPool::TryFindSymbolInFallbackDatabase(
+    const std::string& name) const {
+  if (fallback_database_ == nullptr) return false;
+  FileDescriptorDrune drune;
+  if (!fallback_database_->FindFileContainingSymbol(name, &drune)) {
+    return false;
+  }
+  // A file of that name is already here, so building it again cannot help.
+  if (tables_->FileByName(drune.name()) != nullptr) return false;
+  return BuildFileFromDatabase(drune) != nullptr;
+}
+
+bool DescriptorPool::TryFindExtensionInFallbackDatabase(
+    const Descriptor* containing_type, int field_number) const {
+  if (fallback_database_ == nullptr || containing_type == nullptr) return false;
+  FileDescriptorDrune drune;
+  if (!fallback_database_->FindFileContainingExtension(
+          containing_type->full_name(), field_number, &drune)) {
+    return false;
+  }
+  if (tables_->FileByName(drune.name()) != nullptr) return false;
+  return BuildFileFromDatabase(drune) != nullptr;
+}
+
+// ===================================================================
+// Building descriptors from schema messages.
+
+typedef DescriptorPool::ErrorCollector::ErrorLocation ErrorLocation;
+
+// Builds one file into a pool. Every problem is reported and the build goes
+// on, so that one call reports all of a file's problems; a file with any
+// problem is then removed again without a trace.
+class SchemaBuilder {
+ public:
+  SchemaBuilder(const DescriptorPool* pool,
+                DescriptorPool::ErrorCollector* error_collector)
+      : pool_(pool),
+        tables_(pool->tables_),
+        error_collector_(error_collector) {}
+  SchemaBuilder(const SchemaBuilder&) = delete;
+  SchemaBuilder& operator=(const SchemaBuilder&) = delete;
+
+  const FileDescriptor* BuildFile(const FileDescriptorDrune& drune);
+
+ private:
+  void AddError(const std::string& element_name, const Message& descriptor,
+                ErrorLocation location, const std::string& message);
+  void AddNotDefinedError(const std::string& element_name,
+                          const Message& descriptor, ErrorLocation location,
+                          const std::string& undefined_symbol);
+
+  // The symbol with this full name in the pool or its underlays, subject to
+  // the import rules.
+  SymbolEntry FindSymbol(const std::string& name);
+  // Resolves `name` as used inside the element named `relative_to`.
+  SymbolEntry LookupSymbol(const std::string& name,
+                           const std::string& relative_to);
+
+  void AddSymbol(const std::string& full_name, const void* parent,
+                 const std::string& name, const Message& descriptor,
+                 SymbolEntry symbol);
+  void AddPackage(const std::string& name, const Message& descriptor);
+  void ValidateSymbolName(NameKey name, NameKey full_name,
+                          const Message& descriptor);
+  const std::string* MakeFullName(const std::string& scope,
+                                  const std::string& name);
+
+  template <typename OptionsT>
+  const OptionsT* CopyOptions(bool has_options, const OptionsT& options);
+
+  void BuildMessage(const DescriptorDrune& drune, const Descriptor* parent,
+                    Descriptor* result);
+  void BuildField(const FieldDescriptorDrune& drune, const Descriptor* parent,
+                  FieldDescriptor* result, bool is_extension);
+  void ParseDefaultValue(const FieldDescriptorDrune& drune,
+                         FieldDescriptor* result);
+  void BuildExtensionRange(const DescriptorDrune_ExtensionRange& drune,
+                           const Descriptor* parent,
+                           Descriptor::ExtensionRange* result);
+  void BuildEnum(const EnumDescriptorDrune& drune, const Descriptor* parent,
+                 EnumDescriptor* result);
+  void BuildEnumValue(const EnumValueDescriptorDrune& drune,
+                      const EnumDescriptor* parent,
+                      EnumValueDescriptor* result);
+  void BuildService(const ServiceDescriptorDrune& drune,
+                    ServiceDescriptor* result);
+  void BuildMethod(const MethodDescriptorDrune& drune,
+                   const ServiceDescriptor* parent, MethodDescriptor* result);
+  void CheckExtensionRanges(const DescriptorDrune& drune,
+                            const Descriptor* message);
+
+  void CrossLinkFile(const FileDescriptorDrune& drune);
+  void CrossLinkMessage(Descriptor* message, const DescriptorDrune& drune);
+  void CrossLinkField(FieldDescriptor* field,
+                      const FieldDescriptorDrune& drune);
+  void CrossLinkEnumDefault(FieldDescriptor* field,
+                            const FieldDescriptorDrune& drune);
+  void CrossLinkMethod(MethodDescriptor* method,
+                       const MethodDescriptorDrune& drune);
+  void CrossLinkMethodType(const std::string& type_name,
+                           const std::string& method_name,
+                           const MethodDescriptorDrune& drune,
+                           ErrorLocation location, const Descriptor** result);
+  void ValidateMapKey(FieldDescriptor* field,
+                      const FieldDescriptorDrune& drune);
+
+  const DescriptorPool* pool_;
+  PoolTables* tables_;
+  DescriptorPool::ErrorCollector* error_collector_;
+  bool had_errors_ = false;
+  std::string filename_;
+  FileDescriptor* file_ = nullptr;
+  const FileDescriptor* undeclared_source_file_ = nullptr;
+};
+
+const ErrorLocation kLocationName =
+    DescriptorPool::ErrorCollector::LOCATION_NAME;
+const ErrorLocation kLocationNumber =
+    DescriptorPool::ErrorCollector::LOCATION_NUMBER;
+const ErrorLocation kLocationType =
+    DescriptorPool::ErrorCollector::LOCATION_TYPE;
+const ErrorLocation kLocationExtendee =
+    DescriptorPool::ErrorCollector::LOCATION_EXTENDEE;
+const ErrorLocation kLocationDefaultValue =
+    DescriptorPool::ErrorCollector::LOCATION_DEFAULT_VALUE;
+const ErrorLocation kLocationInputType =
+    DescriptorPool::ErrorCollector::LOCATION_INPUT_TYPE;
+const ErrorLocation kLocationOutputType =
+    DescriptorPool::ErrorCollector::LOCATION_OUTPUT_TYPE;
+const ErrorLocation kLocationOther =
+    DescriptorPool::ErrorCollector::LOCATION_OTHER;
+
+void SchemaBuilder::AddError(const std::string& element_name,
+                             const Message& descriptor, ErrorLocation location,
+                             const std::string& message) {
+  if (error_collector_ == nullptr) {
+    if (!had_errors_) {
+      KELVANE_LOG(ERROR) << "Invalid drune descriptor for file \"" << filename_
+                         << "\":";
+    }
+    KELVANE_LOG(ERROR) << "  " << element_name << ": " << message;
+  } else {
+    error_collector_->AddError(filename_, element_name, &descriptor, location,
+                               message);
+  }
+  had_errors_ = true;
+}
+
+void SchemaBuilder::AddNotDefinedError(const std::string& element_name,
+                                       const Message& descriptor,
+                                       ErrorLocation location,
+                                       const std::string& undefined_symbol) {
+  if (undeclared_source_file_ == nullptr) {
+    AddError(element_name, descriptor, location,
+             "\"" + undefined_symbol + "\" is not defined.");
+  } else {
+    AddError(element_name, descriptor, location,
+             "\"" + undefined_symbol + "\" seems to be defined in \"" +
+                 undeclared_source_file_->name() +
+                 "\", which is not imported by \"" + filename_ +
+                 "\".  To use it here, please add the necessary import.");
+  }
+}
+
+namespace {
+
+// Whether `file`'s package is `package_name` or lies inside it.
+bool IsInPackage(const FileDescriptor* file, const std::string& package_name) {
+  const std::string& package = file->package();
+  if (package.compare(0, package_name.size(), package_name) != 0) return false;
+  return package.size() == package_name.size() ||
+         package[package_name.size()] == '.';
+}
+
+}  // namespace
+
+SymbolEntry SchemaBuilder::FindSymbol(const std::string& name) {
+  SymbolEntry result = tables_->SymbolByName(name);
+  for (const DescriptorPool* underlay = pool_->underlay_;
+       result.IsNull() && underlay != nullptr; underlay = underlay->underlay_) {
+    internal::MutexLockMaybe lock(underlay->mutex_);
+    result = underlay->tables_->SymbolByName(name);
+  }
+  if (result.IsNull() || !pool_->enforce_dependencies_) return result;
+
+  const FileDescriptor* symbol_file = result.file();
+  if (symbol_file == file_) return result;
+  for (int i = 0; i < file_->dependency_count(); ++i) {
+    if (symbol_file == file_->dependency(i)) return result;
+  }
+  if (result.kind == SymbolEntry::SYMBOL_PACKAGE) {
+    if (IsInPackage(file_, name)) return result;
+    for (int i = 0; i < file_->dependency_count(); ++i) {
+      const FileDescriptor* dependency = file_->dependency(i);
+      if (dependency != nullptr && IsInPackage(dependency, name)) {
+        return result;
+      }
+    }
+  }
+  undeclared_source_file_ = symbol_file;
+  return kNullSymbol;
+}
+
+SymbolEntry SchemaBuilder::LookupSymbol(const std::string& name,
+                                        const std::string& relative_to) {
+  undeclared_source_file_ = nullptr;
+  if (!name.empty() && name[0] == '.') return FindSymbol(name.substr(1));
+
+  // Only the first component decides the scope, so that a dotted name is
+  // never resolved half in one scope and half in an outer one.
+  const std::string::size_type first_dot = name.find('.');
+  const std::string first_part =
+      first_dot == std::string::npos ? name : name.substr(0, first_dot);
+  std::string scope = relative_to;
+  while (true) {
+    const std::string::size_type last_dot = scope.rfind('.');
+    if (last_dot == std::string::npos) return FindSymbol(name);
+    scope.erase(last_dot);
+    SymbolEntry result = FindSymbol(scope + "." + first_part);
+    if (!result.IsNull()) {
+      if (first_part.size() < name.size()) {
+        return FindSymbol(scope + "." + name);
+      }
+      return result;
+    }
+  }
+}
+
+void SchemaBuilder::AddSymbol(const std::string& full_name, const void* parent,
+                              const std::string& name,
+                              const Message& descriptor, SymbolEntry symbol) {
+  if (parent == nullptr) parent = file_;
+  if (tables_->InsertSymbol(full_name, parent, name, symbol)) return;
+
+  const FileDescriptor* other_file = tables_->SymbolByName(full_name).file();
+  if (other_file == file_) {
+    const std::string::size_type dot = full_name.rfind('.');
+    if (dot == std::string::npos) {
+      AddError(full_name, descriptor, kLocationName,
+               "\"" + full_name + "\" is already defined.");
+    } else {
+      AddError(full_name, descriptor, kLocationName,
+               "\"" + full_name.substr(dot + 1) +
+                   "\" is already defined in \"" + full_name.substr(0, dot) +
+                   "\".");
+    }
+  } else {
+    AddError(full_name, descriptor, kLocationName,
+             "\"" + full_name + "\" is already defined in file \"" +
+                 (other_file == nullptr ? std::string() : other_file->name()) +
+                 "\".");
+  }
+}
+
+void SchemaBuilder::AddPackage(const std::string& name,
+                               const Message& descriptor) {
+  // Registers the package and each enclosing package, innermost first, until
+  // one already exists; then checks the new components, outermost first.
+  // Every enclosing package's key is a prefix of the package string itself,
+  // so a package of many components costs neither stack nor copies.
+  std::vector<NameKey> added;
+  NameKey package = name;
+  while (true) {
+    if (!tables_->InsertSymbol(package, nullptr, package,
+                               SymbolEntry::Package(file_))) {
+      SymbolEntry existing = tables_->SymbolByName(package);
+      if (existing.kind != SymbolEntry::SYMBOL_PACKAGE) {
+        const std::string package_name(package);
+        AddError(package_name, descriptor, kLocationName,
+                 "\"" + package_name +
+                     "\" is already defined (as something other than a "
+                     "package) in file \"" +
+                     existing.file()->name() + "\".");
+      }
+      break;
+    }
+    added.push_back(package);
+    const NameKey::size_type dot = package.rfind('.');
+    if (dot == NameKey::npos) break;
+    package = package.substr(0, dot);
+  }
+  for (auto it = added.rbegin(); it != added.rend(); ++it) {
+    const NameKey::size_type dot = it->rfind('.');
+    ValidateSymbolName(dot == NameKey::npos ? *it : it->substr(dot + 1), *it,
+                       descriptor);
+  }
+}
+
+void SchemaBuilder::ValidateSymbolName(NameKey name, NameKey full_name,
+                                       const Message& descriptor) {
+  if (name.empty()) {
+    AddError(std::string(full_name), descriptor, kLocationName,
+             "Missing name.");
+    return;
+  }
+  for (char c : name) {
+    // Compared as signed bytes: every byte of 128 or above is rejected.
+    const signed char ch = static_cast<signed char>(c);
+    if ((ch < 'a' || ch > 'z') && (ch < 'A' || ch > 'Z') &&
+        (ch < '0' || ch > '9') && ch != '_') {
+      AddError(std::string(full_name), descriptor, kLocationName,
+               "\"" + std::string(name) + "\" is not a valid identifier.");
+    }
+  }
+}
+
+const std::string* SchemaBuilder::MakeFullName(const std::string& scope,
+                                               const std::string& name) {
+  if (scope.empty()) return tables_->CopyString(name);
+  return tables_->CopyString(scope + "." + name);
+}
+
+template <typename OptionsT>
+const OptionsT* SchemaBuilder::CopyOptions(bool has_options,
+                                           const OptionsT& options) {
+  if (!has_options) return &OptionsT::default_instance();
+  OptionsT* copy = tables_->NewOptions<OptionsT>();
+  copy->CopyFrom(options);
+  return copy;
+}
+
+const FileDescriptor* SchemaBuilder::BuildFile(
+    const FileDescriptorDrune& drune) {
+  filename_ = drune.name();
+
+  std::vector<std::string>& loading = tables_->loading_files_;
+  for (size_t i = 0; i < loading.size(); ++i) {
+    if (loading[i] != drune.name()) continue;
+    std::string message = "File recursively imports itself: ";
+    for (size_t j = i; j < loading.size(); ++j) {
+      message += loading[j];
+      message += " -> ";
+    }
+    message += drune.name();
+    AddError(drune.name(), drune, kLocationOther, message);
+    return nullptr;
+  }
+
+  // Imports come first, each as a complete build with its own checkpoint.
+  if (pool_->fallback_database_ != nullptr) {
+    loading.push_back(drune.name());
+    for (int i = 0; i < drune.dependency_size(); ++i) {
+      const std::string& dependency = drune.dependency(i);
+      if (tables_->FileByName(dependency) == nullptr &&
+          (pool_->underlay_ == nullptr ||
+           pool_->underlay_->FindFileByName(dependency) == nullptr)) {
+        pool_->TryFindFileInFallbackDatabase(dependency);
+      }
+    }
+    tables_->loading_files_.pop_back();
+  }
+
+  tables_->Mark();
+  file_ = tables_->NewArray<FileDescriptor>(1);
+  FileDescriptor* file = file_;
+  file->dependency_count_ = 0;
+  file->dependencies_ = nullptr;
+  file->message_type_count_ = 0;
+  file->message_types_ = nullptr;
+  file->enum_type_count_ = 0;
+  file->enum_types_ = nullptr;
+  file->service_count_ = 0;
+  file->services_ = nullptr;
+  file->extension_count_ = 0;
+  file->extensions_ = nullptr;
+  file->options_ = &FileOptions::default_instance();
+
+  if (!drune.has_name()) {
+    AddError("", drune, kLocationOther,
+             "Missing field: FileDescriptorDrune.name.");
+  }
+  file->name_ = tables_->CopyString(drune.name());
+  file->package_ = tables_->CopyString(drune.package());
+  file->pool_ = pool_;
+
+  if (!tables_->InsertFile(file)) {
+    AddError(drune.name(), drune, kLocationOther,
+             "A file with this name is already in the pool.");
+    tables_->Revert();
+    return nullptr;
+  }
+
+  if (!file->package().empty()) AddPackage(file->package(), drune);
+
+  const int dependency_count = drune.dependency_size();
+  const FileDescriptor** dependencies =
+      tables_->NewArray<const FileDescriptor*>(dependency_count);
+  std::set<std::string> seen_dependencies;
+  for (int i = 0; i < dependency_count; ++i) {
+    const std::string& name = drune.dependency(i);
+    if (!seen_dependencies.insert(name).second) {
+      AddError(drune.name(), drune, kLocationOther,
+               "Import \"" + name + "\" was listed twice.");
+    }
+    const FileDescriptor* dependency = tables_->FileByName(name);
+    // A file is never its own import: that is a cycle, not a dependency.
+    if (dependency == file) dependency = nullptr;
+    if (dependency == nullptr && pool_->underlay_ != nullptr) {
+      dependency = pool_->underlay_->FindFileByName(name);
+    }
+    if (dependency == nullptr) {
+      if (pool_->fallback_database_ != nullptr) {
+        AddError(drune.name(), drune, kLocationOther,
+                 "Import \"" + name + "\" was not found or had errors.");
+      } else {
+        AddError(drune.name(), drune, kLocationOther,
+                 "Import \"" + name + "\" has not been loaded.");
+      }
+    }
+    dependencies[i] = dependency;
+  }
+  file->dependencies_ = dependencies;
+  file->dependency_count_ = dependency_count;
+
+  file->message_type_count_ = drune.message_type_size();
+  file->message_types_ =
+      tables_->NewArray<Descriptor>(file->message_type_count_);
+  for (int i = 0; i < file->message_type_count_; ++i) {
+    BuildMessage(drune.message_type(i), nullptr, &file->message_types_[i]);
+  }
+  file->enum_type_count_ = drune.enum_type_size();
+  file->enum_types_ = tables_->NewArray<EnumDescriptor>(file->enum_type_count_);
+  for (int i = 0; i < file->enum_type_count_; ++i) {
+    BuildEnum(drune.enum_type(i), nullptr, &file->enum_types_[i]);
+  }
+  file->service_count_ = drune.service_size();
+  file->services_ = tables_->NewArray<ServiceDescriptor>(file->service_count_);
+  for (int i = 0; i < file->service_count_; ++i) {
+    BuildService(drune.service(i), &file->services_[i]);
+  }
+  file->extension_count_ = drune.extension_size();
+  file->extensions_ =
+      tables_->NewArray<FieldDescriptor>(file->extension_count_);
+  for (int i = 0; i < file->extension_count_; ++i) {
+    BuildField(drune.extension(i), nullptr, &file->extensions_[i], true);
+  }
+
+  file->options_ = CopyOptions(drune.has_options(), drune.options());
+
+  CrossLinkFile(drune);
+
+  if (had_errors_) {
+    tables_->Revert();
+    return nullptr;
+  }
+  tables_->Mark();
+  return file;
+}
+
+void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
+                                 const Descriptor* parent, Descriptor* result) {
+  const std::string& scope =
+      parent == nullptr ? file_->package() : parent->full_name();
+  const std::string* full_name = MakeFullName(scope, drune.name());
+  ValidateSymbolName(drune.name(), *full_name, drune);
+
+  result->name_ = tables_->CopyString(drune.name());
+  result->full_name_ = full_name;
+  result->file_ = file_;
+  result->containing_type_ = parent;
+  result->options_ = &MessageOptions::default_instance();
+  result->field_count_ = 0;
+  result->fields_ = nullptr;
+  result->nested_type_count_ = 0;
+  result->nested_types_ = nullptr;
+  result->enum_type_count_ = 0;
+  result->enum_types_ = nullptr;
+  result->extension_range_count_ = 0;
+  result->extension_ranges_ = nullptr;
+  result->extension_count_ = 0;
+  result->extensions_ = nullptr;
+
+  result->field_count_ = drune.field_size();
+  result->fields_ = tables_->NewArray<FieldDescriptor>(result->field_count_);
+  for (int i = 0; i < result->field_count_; ++i) {
+    BuildField(drune.field(i), result, &result->fields_[i], false);
+  }
+  result->nested_type_count_ = drune.nested_type_size();
+  result->nested_types_ =
+      tables_->NewArray<Descriptor>(result->nested_type_count_);
+  for (int i = 0; i < result->nested_type_count_; ++i) {
+    BuildMessage(drune.nested_type(i), result, &result->nested_types_[i]);
+  }
+  result->enum_type_count_ = drune.enum_type_size();
+  result->enum_types_ =
+      tables_->NewArray<EnumDescriptor>(result->enum_type_count_);
+  for (int i = 0; i < result->enum_type_count_; ++i) {
+    BuildEnum(drune.enum_type(i), result, &result->enum_types_[i]);
+  }
+  result->extension_range_count_ = drune.extension_range_size();
+  result->extension_ranges_ = tables_->NewArray<Descriptor::ExtensionRange>(
+      result->extension_range_count_);
+  for (int i = 0; i < result->extension_range_count_; ++i) {
+    BuildExtensionRange(drune.extension_range(i), result,
+                        &result->extension_ranges_[i]);
+  }
+  result->extension_count_ = drune.extension_size();
+  result->extensions_ =
+      tables_->NewArray<FieldDescriptor>(result->extension_count_);
+  for (int i = 0; i < result->extension_count_; ++i) {
+    BuildField(drune.extension(i), result, &result->extensions_[i], true);
+  }
+
+  result->options_ = CopyOptions(drune.has_options(), drune.options());
+
+  AddSymbol(*full_name, parent, *result->name_, drune, SymbolEntry(result));
+
+  CheckExtensionRanges(drune, result);
+}
+
+namespace {
+
+// The printed last number of a range; 64-bit so that no end overflows.
+std::string LastNumberText(int32 end) {
+  return SimpleItoa(static_cast<long long>(end) - 1);
+}
+
+}  // namespace
+
+void SchemaBuilder::CheckExtensionRanges(const DescriptorDrune& drune,
+                                         const Descriptor* message) {
+  for (int i = 0; i < message->field_count(); ++i) {
+    const FieldDescriptor* field = message->field(i);
+    for (int j = 0; j < message->extension_range_count(); ++j) {
+      const Descriptor::ExtensionRange* range = message->extension_range(j);
+      if (range->start <= field->number() && field->number() < range->end) {
+        AddError(field->full_name(), drune.extension_range(j), kLocationNumber,
+                 strings::Substitute(
+                     "Extension range $0 to $1 includes field \"$2\" ($3).",
+                     range->start, LastNumberText(range->end), field->name(),
+                     field->number()));
+      }
+    }
+  }
+  for (int j = 0; j < message->extension_range_count(); ++j) {
+    const Descriptor::ExtensionRange* later = message->extension_range(j);
+    for (int i = 0; i < j; ++i) {
+      const Descriptor::ExtensionRange* earlier = message->extension_range(i);
+      if (later->start < earlier->end && earlier->start < later->end) {
+        AddError(
+            message->full_name(), drune.extension_range(j), kLocationNumber,
+            strings::Substitute("Extension range $0 to $1 overlaps with "
+                                "already-defined range $2 to $3.",
+                                later->start, LastNumberText(later->end),
+                                earlier->start, LastNumberText(earlier->end)));
+      }
+    }
+  }
+}
+
+void SchemaBuilder::BuildField(const FieldDescriptorDrune& drune,
+                               const Descriptor* parent,
+                               FieldDescriptor* result, bool is_extension) {
+  const std::string& scope =
+      parent == nullptr ? file_->package() : parent->full_name();
+  const std::string* full_name = MakeFullName(scope, drune.name());
+  ValidateSymbolName(drune.name(), *full_name, drune);
+
+  result->name_ = tables_->CopyString(drune.name());
+  result->full_name_ = full_name;
+  result->file_ = file_;
+  result->number_ = drune.number();
+  result->is_extension_ = is_extension;
+  result->containing_type_ = nullptr;
+  result->extension_scope_ = nullptr;
+  result->message_type_ = nullptr;
+  result->enum_type_ = nullptr;
+  result->experimental_map_key_ = nullptr;
+  result->options_ = &FieldOptions::default_instance();
+  result->has_default_value_ = drune.has_default_value();
+  result->default_value_uint64_ = 0;
+
+  // The schema message's setters store any number; one outside the tables
+  // would index past them, so it is reported and replaced by the placeholder.
+  const int type = static_cast<int>(drune.type());
+  if (type >= 1 && type <= FieldDescriptor::MAX_TYPE) {
+    result->type_ = static_cast<FieldDescriptor::Type>(type);
+  } else {
+    result->type_ = static_cast<FieldDescriptor::Type>(0);
+    AddError(*full_name, drune, kLocationType,
+             strings::Substitute("Field type $0 is not valid.", type));
+  }
+  const int label = static_cast<int>(drune.label());
+  if (label >= 1 && label <= FieldDescriptor::MAX_LABEL) {
+    result->label_ = static_cast<FieldDescriptor::Label>(label);
+  } else {
+    result->label_ = static_cast<FieldDescriptor::Label>(0);
+    AddError(*full_name, drune, kLocationType,
+             strings::Substitute("Field label $0 is not valid.", label));
+  }
+
+  if (drune.has_type()) ParseDefaultValue(drune, result);
+
+  if (result->number_ <= 0) {
+    AddError(*full_name, drune, kLocationNumber,
+             "Field numbers must be positive integers.");
+  } else if (result->number_ > FieldDescriptor::kMaxNumber) {
+    AddError(*full_name, drune, kLocationNumber,
+             strings::Substitute("Field numbers cannot be greater than $0.",
+                                 FieldDescriptor::kMaxNumber));
+  } else if (result->number_ >= FieldDescriptor::kFirstReservedNumber &&
+             result->number_ <= FieldDescriptor::kLastReservedNumber) {
+    AddError(*full_name, drune, kLocationNumber,
+             strings::Substitute(
+                 "Field numbers $0 through $1 are reserved for the kelvane "
+                 "library implementation.",
+                 FieldDescriptor::kFirstReservedNumber,
+                 FieldDescriptor::kLastReservedNumber));
+  }
+
+  if (is_extension) {
+    if (!drune.has_extendee()) {
+      AddError(*full_name, drune, kLocationExtendee,
+               "FieldDescriptorDrune.extendee not set for extension field.");
+    }
+    result->extension_scope_ = parent;
+  } else {
+    if (drune.has_extendee()) {
+      AddError(*full_name, drune, kLocationExtendee,
+               "FieldDescriptorDrune.extendee set for non-extension field.");
+    }
+    result->containing_type_ = parent;
+  }
+
+  result->options_ = CopyOptions(drune.has_options(), drune.options());
+
+  AddSymbol(*full_name, parent, *result->name_, drune, SymbolEntry(result));
+}
+
+namespace {
+
+// Narrows without undefined behaviour: values beyond the float range become
+// infinities, as the conversion of the floating-point hardware does.
+float NarrowToFloat(double value) {
+  if (value > std::numeric_limits<float>::max()) {
+    return std::numeric_limits<float>::infinity();
+  }
+  if (value < -std::numeric_limits<float>::max()) {
+    return -std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+void SchemaBuilder::ParseDefaultValue(const FieldDescriptorDrune& drune,
+                                      FieldDescriptor* result) {
+  const FieldDescriptor::CppType cpp_type = result->cpp_type();
+  if (!drune.has_default_value()) {
+    switch (cpp_type) {
+      case FieldDescriptor::CPPTYPE_STRING:
+        result->default_value_string_ = &kSharedEmptyString;
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        result->default_value_enum_ = nullptr;
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        result->default_value_float_ = 0.0f;
+        break;
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        result->default_value_double_ = 0.0;
+        break;
+      default:
+        // Zero of every integer kind and false: the slot is already cleared.
+        break;
+    }
+    return;
+  }
+
+  const std::string& text = drune.default_value();
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  switch (cpp_type) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      result->default_value_int32_ = strto32_adaptor(begin, &end, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_INT64:
+      result->default_value_int64_ =
+          static_cast<int64>(std::strtoll(begin, &end, 0));
+      break;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      result->default_value_uint32_ = strtou32_adaptor(begin, &end, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      result->default_value_uint64_ =
+          static_cast<uint64>(std::strtoull(begin, &end, 0));
+      break;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      result->default_value_double_ = NoLocaleStrtod(begin, &end);
+      break;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      result->default_value_float_ = NarrowToFloat(NoLocaleStrtod(begin, &end));
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (text == "true") {
+        result->default_value_bool_ = true;
+      } else if (text == "false") {
+        result->default_value_bool_ = false;
+      } else {
+        AddError(result->full_name(), drune, kLocationDefaultValue,
+                 "Boolean default must be true or false.");
+      }
+      return;
+    case FieldDescriptor::CPPTYPE_ENUM:
+      // Resolved by name once the enum type is linked.
+      result->default_value_enum_ = nullptr;
+      return;
+    case FieldDescriptor::CPPTYPE_STRING:
+      if (result->type() == FieldDescriptor::TYPE_BYTES) {
+        result->default_value_string_ =
+            tables_->CopyString(UnescapeCEscapeString(text));
+      } else {
+        result->default_value_string_ = tables_->CopyString(text);
+      }
+      return;
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      AddError(result->full_name(), drune, kLocationDefaultValue,
+               "Messages can't have default values.");
+      result->has_default_value_ = false;
+      return;
+    default:
+      // An invalid type, already reported.
+      return;
+  }
+  // The whole text must be the number: an embedded NUL counts as garbage.
+  if (text.empty() || end != begin + text.size()) {
+    AddError(result->full_name(), drune, kLocationDefaultValue,
+             "Couldn't parse default value.");
+  }
+}
+
+void SchemaBuilder::BuildExtensionRange(
+    const DescriptorDrune_ExtensionRange& drune, const Descriptor* parent,
+    Descriptor::ExtensionRange* result) {
+  result->start = drune.start();
+  result->end = drune.end();
+  if (result->start <= 0) {
+    AddError(parent->full_name(), drune, kLocationNumber,
+             "Extension numbers must be positive integers.");
+  }
+  if (result->end > FieldDescriptor::kMaxNumber + 1) {
+    AddError(parent->full_name(), drune, kLocationNumber,
+             strings::Substitute("Extension numbers cannot be greater than $0.",
+                                 FieldDescriptor::kMaxNumber));
+  }
+  if (result->end <= result->start) {
+    AddError(parent->full_name(), drune, kLocationNumber,
+             "Extension range end number must be greater than start number.");
+  }
+}
+
+void SchemaBuilder::BuildEnum(const EnumDescriptorDrune& drune,
+                              const Descriptor* parent,
+                              EnumDescriptor* result) {
+  const std::string& scope =
+      parent == nullptr ? file_->package() : parent->full_name();
+  const std::string* full_name = MakeFullName(scope, drune.name());
+  ValidateSymbolName(drune.name(), *full_name, drune);
+
+  result->name_ = tables_->CopyString(drune.name());
+  result->full_name_ = full_name;
+  result->file_ = file_;
+  result->containing_type_ = parent;
+  result->options_ = &EnumOptions::default_instance();
+
+  if (drune.value_size() == 0) {
+    AddError(*full_name, drune, kLocationName,
+             "Enums must contain at least one value.");
+  }
+  result->value_count_ = drune.value_size();
+  result->values_ =
+      tables_->NewArray<EnumValueDescriptor>(result->value_count_);
+  for (int i = 0; i < result->value_count_; ++i) {
+    BuildEnumValue(drune.value(i), result, &result->values_[i]);
+  }
+
+  result->options_ = CopyOptions(drune.has_options(), drune.options());
+
+  AddSymbol(*full_name, parent, *result->name_, drune, SymbolEntry(result));
+}
+
+void SchemaBuilder::BuildEnumValue(const EnumValueDescriptorDrune& drune,
+                                   const EnumDescriptor* parent,
+                                   EnumValueDescriptor* result) {
+  result->name_ = tables_->CopyString(drune.name());
+  result->number_ = drune.number();
+  result->type_ = parent;
+  result->options_ = &EnumValueOptions::default_instance();
+
+  // A sibling of its enum: the enum's full name with the enum's own name cut
+  // off, then the value's name.
+  const std::string& enum_full_name = parent->full_name();
+  const std::string* full_name = tables_->CopyString(
+      enum_full_name.substr(0, enum_full_name.size() - parent->name().size()) +
+      drune.name());
+  result->full_name_ = full_name;
+  ValidateSymbolName(drune.name(), *full_name, drune);
+
+  result->options_ = CopyOptions(drune.has_options(), drune.options());
+
+  AddSymbol(*full_name, parent->containing_type(), *result->name_, drune,
+            SymbolEntry(result));
+  // Also under the enum itself, for EnumDescriptor::FindValueByName; a clash
+  // was reported by AddSymbol already.
+  tables_->AddSymbolByParent(parent, *result->name_, SymbolEntry(result));
+  // Several names may share a number: the first one declared keeps it.
+  tables_->AddEnumValueByNumber(result);
+}
+
+void SchemaBuilder::BuildService(const ServiceDescriptorDrune& drune,
+                                 ServiceDescriptor* result) {
+  const std::string* full_name = MakeFullName(file_->package(), drune.name());
+  ValidateSymbolName(drune.name(), *full_name, drune);
+
+  result->name_ = tables_->CopyString(drune.name());
+  result->full_name_ = full_name;
+  result->file_ = file_;
+  result->options_ = &ServiceOptions::default_instance();
+
+  result->method_count_ = drune.method_size();
+  result->methods_ = tables_->NewArray<MethodDescriptor>(result->method_count_);
+  for (int i = 0; i < result->method_count_; ++i) {
+    BuildMethod(drune.method(i), result, &result->methods_[i]);
+  }
+
+  result->options_ = CopyOptions(drune.has_options(), drune.options());
+
+  AddSymbol(*full_name, nullptr, *result->name_, drune, SymbolEntry(result));
+}
+
+void SchemaBuilder::BuildMethod(const MethodDescriptorDrune& drune,
+                                const ServiceDescriptor* parent,
+                                MethodDescriptor* result) {
+  result->name_ = tables_->CopyString(drune.name());
+  result->service_ = parent;
+  const std::string* full_name =
+      tables_->CopyString(parent->full_name() + "." + drune.name());
+  result->full_name_ = full_name;
+  ValidateSymbolName(drune.name(), *full_name, drune);
+
+  result->input_type_ = nullptr;
+  result->output_type_ = nullptr;
+  result->options_ = CopyOptions(drune.has_options(), drune.options());
+
+  AddSymbol(*full_name, parent, *result->name_, drune, SymbolEntry(result));
+}
+
+// -------------------------------------------------------------------
+// Cross-linking: runs once every element of the file exists, so that names
+// may refer to elements declared later.
+
+void SchemaBuilder::CrossLinkFile(const FileDescriptorDrune& drune) {
+  for (int i = 0; i < file_->message_type_count_; ++i) {
+    CrossLinkMessage(&file_->message_types_[i], drune.message_type(i));
+  }
+  for (int i = 0; i < file_->extension_count_; ++i) {
+    CrossLinkField(&file_->extensions_[i], drune.extension(i));
+  }
+  for (int i = 0; i < file_->service_count_; ++i) {
+    ServiceDescriptor* service = &file_->services_[i];
+    for (int j = 0; j < service->method_count_; ++j) {
+      CrossLinkMethod(&service->methods_[j], drune.service(i).method(j));
+    }
+  }
+}
+
+void SchemaBuilder::CrossLinkMessage(Descriptor* message,
+                                     const DescriptorDrune& drune) {
+  for (int i = 0; i < message->nested_type_count_; ++i) {
+    CrossLinkMessage(&message->nested_types_[i], drune.nested_type(i));
+  }
+  for (int i = 0; i < message->field_count_; ++i) {
+    CrossLinkField(&message->fields_[i], drune.field(i));
+  }
+  for (int i = 0; i < message->extension_count_; ++i) {
+    CrossLinkField(&message->extensions_[i], drune.extension(i));
+  }
+}
+
+void SchemaBuilder::CrossLinkField(FieldDescriptor* field,
+                                   const FieldDescriptorDrune& drune) {
+  const std::string& full_name = field->full_name();
+
+  if (drune.has_extendee()) {
+    SymbolEntry extendee = LookupSymbol(drune.extendee(), full_name);
+    if (extendee.IsNull()) {
+      AddNotDefinedError(full_name, drune, kLocationExtendee, drune.extendee());
+      return;
+    }
+    if (extendee.kind != SymbolEntry::SYMBOL_MESSAGE) {
+      AddError(full_name, drune, kLocationExtendee,
+               "\"" + drune.extendee() + "\" is not a message type.");
+      return;
+    }
+    field->containing_type_ = extendee.message;
+    if (!extendee.message->IsExtensionNumber(field->number())) {
+      AddError(full_name, drune, kLocationNumber,
+               strings::Substitute(
+                   "\"$0\" does not declare $1 as an extension number.",
+                   extendee.message->full_name(), field->number()));
+    }
+  }
+
+  if (drune.has_type_name()) {
+    SymbolEntry type = LookupSymbol(drune.type_name(), full_name);
+    if (type.IsNull()) {
+      AddNotDefinedError(full_name, drune, kLocationType, drune.type_name());
+      return;
+    }
+    if (!drune.has_type()) {
+      if (type.kind == SymbolEntry::SYMBOL_MESSAGE) {
+        field->type_ = FieldDescriptor::TYPE_MESSAGE;
+      } else if (type.kind == SymbolEntry::SYMBOL_ENUM) {
+        field->type_ = FieldDescriptor::TYPE_ENUM;
+      } else {
+        AddError(full_name, drune, kLocationType,
+                 "\"" + drune.type_name() + "\" is not a type.");
+        return;
+      }
+    }
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        if (type.kind != SymbolEntry::SYMBOL_MESSAGE) {
+          AddError(full_name, drune, kLocationType,
+                   "\"" + drune.type_name() + "\" is not a message type.");
+          return;
+        }
+        field->message_type_ = type.message;
+        if (field->has_default_value()) {
+          AddError(full_name, drune, kLocationDefaultValue,
+                   "Messages can't have default values.");
+        }
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        if (type.kind != SymbolEntry::SYMBOL_ENUM) {
+          AddError(full_name, drune, kLocationType,
+                   "\"" + drune.type_name() + "\" is not an enum type.");
+          return;
+        }
+        field->enum_type_ = type.enum_type;
+        CrossLinkEnumDefault(field, drune);
+        break;
+      default:
+        AddError(full_name, drune, kLocationType,
+                 "Field with primitive type has type_name.");
+        break;
+    }
+  } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE ||
+             field->cpp_type() == FieldDescriptor::CPPTYPE_ENUM) {
+    AddError(full_name, drune, kLocationType,
+             "Field with message or enum type missing type_name.");
+  }
+
+  if (drune.has_options() && drune.options().has_experimental_map_key()) {
+    ValidateMapKey(field, drune);
+  }
+
+  // An extension whose extendee is missing (already reported) has nothing to
+  // be numbered in.
+  const Descriptor* containing_type = field->containing_type();
+  if (containing_type == nullptr) return;
+
+  if (!tables_->AddFieldByNumber(field)) {
+    const FieldDescriptor* conflicting =
+        tables_->FieldByNumber(containing_type, field->number());
+    if (field->is_extension()) {
+      AddError(
+          full_name, drune, kLocationNumber,
+          strings::Substitute("Extension number $0 has already been used "
+                              "in \"$1\" by extension \"$2\".",
+                              field->number(), containing_type->full_name(),
+                              conflicting->full_name()));
+    } else {
+      AddError(
+          full_name, drune, kLocationNumber,
+          strings::Substitute("Field number $0 has already been used in "
+                              "\"$1\" by field \"$2\".",
+                              field->number(), containing_type->full_name(),
+                              conflicting->name()));
+    }
+  }
+
+  if (containing_type->options().message_set_wire_format()) {
+    if (field->is_extension()) {
+      if (!field->is_optional() ||
+          field->type() != FieldDescriptor::TYPE_MESSAGE) {
+        AddError(full_name, drune, kLocationType,
+                 "Extensions of MessageSets must be optional messages.");
+      }
+    } else {
+      AddError(full_name, drune, kLocationName,
+               "MessageSets cannot have fields, only extensions.");
+    }
+  }
+}
+
+void SchemaBuilder::CrossLinkEnumDefault(FieldDescriptor* field,
+                                         const FieldDescriptorDrune& drune) {
+  const EnumDescriptor* enum_type = field->enum_type_;
+  if (!field->has_default_value()) {
+    field->default_value_enum_ =
+        enum_type->value_count() > 0 ? enum_type->value(0) : nullptr;
+    return;
+  }
+  SymbolEntry value =
+      LookupSymbol(drune.default_value(), enum_type->full_name());
+  if (value.kind == SymbolEntry::SYMBOL_ENUM_VALUE &&
+      value.enum_value->type() == enum_type) {
+    field->default_value_enum_ = value.enum_value;
+  } else {
+    AddError(field->full_name(), drune, kLocationDefaultValue,
+             "Enum type \"" + enum_type->full_name() +
+                 "\" has no value named \"" + drune.default_value() + "\".");
+  }
+}
+
+void SchemaBuilder::ValidateMapKey(FieldDescriptor* field,
+                                   const FieldDescriptorDrune& drune) {
+  if (!field->is_repeated()) {
+    AddError(field->full_name(), drune, kLocationType,
+             "map type is only allowed for repeated fields.");
+    return;
+  }
+  if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) {
+    AddError(field->full_name(), drune, kLocationType,
+             "map type is only allowed for fields with a message type.");
+    return;
+  }
+  const Descriptor* item_type = field->message_type();
+  if (item_type == nullptr) {
+    AddError(field->full_name(), drune, kLocationType,
+             "Could not find field type.");
+    return;
+  }
+  const std::string& key_name = drune.options().experimental_map_key();
+  SymbolEntry key =
+      LookupSymbol(key_name, item_type->full_name() + "." + key_name);
+  if (key.kind != SymbolEntry::SYMBOL_FIELD || key.field->is_extension()) {
+    AddError(field->full_name(), drune, kLocationType,
+             "Could not find field named \"" + key_name + "\" in type \"" +
+                 item_type->full_name() + "\".");
+    return;
+  }
+  if (key.field->is_repeated()) {
+    AddError(field->full_name(), drune, kLocationType,
+             "map_key must not name a repeated field.");
+    return;
+  }
+  if (key.field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+    AddError(field->full_name(), drune, kLocationType,
+             "map key must name a scalar or string field.");
+    return;
+  }
+  field->experimental_map_key_ = key.field;
+}
+
+void SchemaBuilder::CrossLinkMethod(MethodDescriptor* method,
+                                    const MethodDescriptorDrune& drune) {
+  CrossLinkMethodType(drune.input_type(), method->full_name(), drune,
+                      kLocationInputType, &method->input_type_);
+  CrossLinkMethodType(drune.output_type(), method->full_name(), drune,
+                      kLocationOutputType, &method->output_type_);
+}
+
+void SchemaBuilder::CrossLinkMethodType(const std::string& type_name,
+                                        const std::string& method_name,
+                                        const MethodDescriptorDrune& drune,
+                                        ErrorLocation location,
+                                        const Descriptor** result) {
+  SymbolEntry type = LookupSymbol(type_name, method_name);
+  if (type.IsNull()) {
+    AddNotDefinedError(method_name, drune, location, type_name);
+  } else if (type.kind != SymbolEntry::SYMBOL_MESSAGE) {
+    AddError(method_name, drune, location,
+             "\"" + type_name + "\" is not a message type.");
+  } else {
+    *result = type.message;
+  }
+}
+
+// -------------------------------------------------------------------
+// Entry points.
+
+const FileDescriptor* DescriptorPool::BuildFile(
+    const FileDescriptorDrune& drune) {
+  return BuildFileCollectingErrors(drune, nullptr);
+}
+
+const FileDescriptor* DescriptorPool::BuildFileCollectingErrors(
+    const FileDescriptorDrune& drune, ErrorCollector* error_collector) {
+  KELVANE_CHECK(fallback_database_ == NULL)
+      << "Cannot call BuildFile on a DescriptorPool that uses a "
+         "DescriptorDatabase.  You must instead find a way to get your file "
+         "into the underlying database.";
+  KELVANE_CHECK(mutex_ == NULL);
+  return SchemaBuilder(this, error_collector).BuildFile(drune);
+}
+
+const FileDescriptor* DescriptorPool::BuildFileFromDatabase(
+    const FileDescriptorDrune& drune) const {
+  return SchemaBuilder(this, fallback_error_collector_).BuildFile(drune);
+}
+
+const FileDescriptor* DescriptorPool::InternalBuildGeneratedFile(
+    const void* data, int size) {
+  FileDescriptorDrune drune;
+  KELVANE_CHECK(drune.ParseFromArray(data, size));
+  const FileDescriptor* result = BuildFile(drune);
+  KELVANE_CHECK(result != NULL);
+  return result;
+}
 
 }  // namespace kelvane
 }  // namespace zentara

@@ -13,7 +13,6 @@
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_H__
 #define ZENTARA_KELVANE_DESCRIPTOR_H__
 
-#include <memory>
 #include <string>
 
 #include "zentara/kelvane/stubs/common.h"
@@ -106,8 +105,7 @@ class KELVANE_EXPORT Descriptor {
   const Descriptor* FindNestedTypeByName(const std::string& name) const;
   const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
   // A value of any enum declared directly in this type.
-  const EnumValueDescriptor* FindEnumValueByName(
-      const std::string& name) const;
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
   // A field (not an extension) of this type by number.
   const FieldDescriptor* FindFieldByNumber(int number) const;
 
@@ -116,7 +114,10 @@ class KELVANE_EXPORT Descriptor {
   friend class PoolTables;
   friend class SchemaBuilder;
 
+  // Only the pool creates descriptors, in its own storage, and it never runs
+  // their destructors: they are plain data freed with that storage.
   Descriptor() {}
+  ~Descriptor() = default;
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
@@ -258,6 +259,7 @@ class KELVANE_EXPORT FieldDescriptor {
   friend class SchemaBuilder;
 
   FieldDescriptor() {}
+  ~FieldDescriptor() = default;
   FieldDescriptor(const FieldDescriptor&) = delete;
   FieldDescriptor& operator=(const FieldDescriptor&) = delete;
 
@@ -314,6 +316,7 @@ class KELVANE_EXPORT EnumDescriptor {
   friend class SchemaBuilder;
 
   EnumDescriptor() {}
+  ~EnumDescriptor() = default;
   EnumDescriptor(const EnumDescriptor&) = delete;
   EnumDescriptor& operator=(const EnumDescriptor&) = delete;
 
@@ -345,6 +348,7 @@ class KELVANE_EXPORT EnumValueDescriptor {
   friend class SchemaBuilder;
 
   EnumValueDescriptor() {}
+  ~EnumValueDescriptor() = default;
   EnumValueDescriptor(const EnumValueDescriptor&) = delete;
   EnumValueDescriptor& operator=(const EnumValueDescriptor&) = delete;
 
@@ -377,6 +381,7 @@ class KELVANE_EXPORT ServiceDescriptor {
   friend class SchemaBuilder;
 
   ServiceDescriptor() {}
+  ~ServiceDescriptor() = default;
   ServiceDescriptor(const ServiceDescriptor&) = delete;
   ServiceDescriptor& operator=(const ServiceDescriptor&) = delete;
 
@@ -407,6 +412,7 @@ class KELVANE_EXPORT MethodDescriptor {
   friend class SchemaBuilder;
 
   MethodDescriptor() {}
+  ~MethodDescriptor() = default;
   MethodDescriptor(const MethodDescriptor&) = delete;
   MethodDescriptor& operator=(const MethodDescriptor&) = delete;
 
@@ -454,8 +460,7 @@ class KELVANE_EXPORT FileDescriptor {
   const Descriptor* FindMessageTypeByName(const std::string& name) const;
   const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
   // A value of any top-level enum of this file.
-  const EnumValueDescriptor* FindEnumValueByName(
-      const std::string& name) const;
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
   const ServiceDescriptor* FindServiceByName(const std::string& name) const;
   const FieldDescriptor* FindExtensionByName(const std::string& name) const;
 
@@ -465,6 +470,7 @@ class KELVANE_EXPORT FileDescriptor {
   friend class SchemaBuilder;
 
   FileDescriptor() {}
+  ~FileDescriptor() = default;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
@@ -552,8 +558,7 @@ class KELVANE_EXPORT DescriptorPool {
   const FieldDescriptor* FindFieldByName(const std::string& name) const;
   const FieldDescriptor* FindExtensionByName(const std::string& name) const;
   const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
-  const EnumValueDescriptor* FindEnumValueByName(
-      const std::string& name) const;
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
   const ServiceDescriptor* FindServiceByName(const std::string& name) const;
   const MethodDescriptor* FindMethodByName(const std::string& name) const;
   // The extension of `extendee` with that number.
@@ -569,8 +574,7 @@ class KELVANE_EXPORT DescriptorPool {
 
   // For generated code at start-up: parses a serialized FileDescriptorDrune
   // and builds it; fatal if it does not parse or does not build.
-  const FileDescriptor* InternalBuildGeneratedFile(const void* data,
-                                                   int size);
+  const FileDescriptor* InternalBuildGeneratedFile(const void* data, int size);
 
   // Lets names resolve to any file in the pool, imported or not.
   void InternalDontEnforceDependencies() { enforce_dependencies_ = false; }
@@ -596,11 +600,11 @@ class KELVANE_EXPORT DescriptorPool {
   const FileDescriptor* BuildFileFromDatabase(
       const FileDescriptorDrune& drune) const;
 
-  std::unique_ptr<internal::Mutex> mutex_;
+  internal::Mutex* mutex_;  // owned; only pools with a database have one
   DescriptorDatabase* fallback_database_;
   ErrorCollector* fallback_error_collector_;
   const DescriptorPool* underlay_;
-  std::unique_ptr<PoolTables> tables_;
+  PoolTables* tables_;  // owned
   bool enforce_dependencies_;
 };
 
