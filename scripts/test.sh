@@ -2,8 +2,9 @@
 # Builds the library in all three configurations and runs every test:
 #   linux    g++, optimised with debug info; also benchmarks and the installed-
 #            package consumer
-#   asan     clang++ with AddressSanitizer and UndefinedBehaviorSanitizer;
-#            also the fuzz targets, each run briefly
+#   asan     clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
+#            (the library instrumented for coverage-guided fuzzing); also the
+#            fuzz targets, each run briefly
 #   windows  32-bit DLL cross-compiled with MinGW-w64, tests run under Wine
 # Usage: scripts/test.sh [linux|asan|windows ...]   (default: all three)
 # Installs missing Debian packages with apt-get first.
@@ -62,7 +63,7 @@ build_asan() {
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_COMPILER=clang++ -DKELVANE_WERROR=ON -DKELVANE_BUILD_FUZZERS=ON \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
   cmake --build "$dir" -j "$KELVANE_JOBS"
   run_ctest "$dir"
   local fuzzer
