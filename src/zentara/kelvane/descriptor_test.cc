@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -1521,6 +1522,42 @@ TEST(DatabasePoolTest, GoodImportStaysWhenTheImportingFileFails) {
   EXPECT_NE(pool.FindFileByName("good.drune"), nullptr);
   EXPECT_EQ(database.file_queries["good.drune"], 1);
   EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+}
+
+TEST(DatabasePoolTest, ConcurrentLookupsLoadEachFileOnce) {
+  MapDatabase database;
+  constexpr int kFiles = 16;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string index = std::to_string(i);
+    FileDescriptorDrune file = MakeFile("f" + index + ".drune", "p");
+    if (i > 0) file.add_dependency("f" + std::to_string(i - 1) + ".drune");
+    DescriptorDrune* message = AddMessage(&file, "M" + index);
+    AddField(message, "value", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+    database.Add(file);
+    database.AddSymbol("p.M" + index, file.name());
+  }
+  DescriptorPool pool(&database, nullptr);
+  std::vector<std::thread> threads;
+  std::vector<int> found(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&pool, &found, t] {
+      for (int round = 0; round < kFiles; ++round) {
+        // Each thread walks the files in its own order.
+        const int i = (round * (2 * t + 1) + t) % kFiles;
+        const Descriptor* message =
+            pool.FindMessageTypeByName("p.M" + std::to_string(i));
+        if (message != nullptr && message->FindFieldByName("value") != nullptr &&
+            message->FindFieldByNumber(1) != nullptr) {
+          ++found[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_THAT(found, ElementsAre(kFiles, kFiles, kFiles, kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(database.file_queries["f" + std::to_string(i) + ".drune"], 1);
+  }
 }
 
 TEST(DatabasePoolTest, BuildFileIsRefused) {

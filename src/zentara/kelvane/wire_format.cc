@@ -1,5 +1,7 @@
 #include "zentara/kelvane/wire_format.h"
 
+#include "zentara/kelvane/message.h"
+
 namespace zentara {
 namespace kelvane {
 namespace internal {
@@ -37,6 +39,57 @@ const WireFormat::WireType
     WIRE_VARINT,                            // TYPE_SINT32
     WIRE_VARINT,                            // TYPE_SINT64
 };
+
+bool WireFormat::ReadMessage(io::CodedInputStream* input, Message* value) {
+  uint32 length;
+  if (!input->ReadVarint32(&length)) return false;
+  if (length > 0x7FFFFFFFu) return false;
+  const int declared = static_cast<int>(length);
+  // A pushed limit never reaches past an enclosing one, so a length that
+  // overstates the data would otherwise be cut silently to what is left.
+  const int room = input->BytesUntilLimit();
+  if (room >= 0 && declared > room) return false;
+  if (!input->IncrementRecursionDepth()) return false;
+  const int old_limit = input->PushLimit(declared);
+  if (!value->MergePartialFromCodedStream(input)) return false;
+  // The parse must have stopped at the limit itself: not at an end-group tag,
+  // and not at an end of input that came before the declared length.
+  if (!input->ConsumedEntireMessage() || input->BytesUntilLimit() != 0) {
+    return false;
+  }
+  input->PopLimit(old_limit);
+  input->DecrementRecursionDepth();
+  return true;
+}
+
+bool WireFormat::ReadGroup(int field_number, io::CodedInputStream* input,
+                           Message* value) {
+  if (!input->IncrementRecursionDepth()) return false;
+  if (!value->MergePartialFromCodedStream(input)) return false;
+  input->DecrementRecursionDepth();
+  return input->LastTagWas(MakeTag(field_number, WIRE_END_GROUP));
+}
+
+bool WireFormat::WriteMessage(int field_number, const Message& value,
+                              io::CodedOutputStream* output) {
+  return WriteTag(field_number, WIRE_LENGTH_DELIMITED, output) &&
+         output->WriteVarint32(static_cast<uint32>(value.GetCachedSize())) &&
+         value.SerializeWithCachedSizes(output);
+}
+
+bool WireFormat::WriteGroup(int field_number, const Message& value,
+                            io::CodedOutputStream* output) {
+  return WriteTag(field_number, WIRE_START_GROUP, output) &&
+         value.SerializeWithCachedSizes(output) &&
+         WriteTag(field_number, WIRE_END_GROUP, output);
+}
+
+int WireFormat::MessageSize(const Message& value) {
+  const int size = value.ByteSize();
+  return io::CodedOutputStream::VarintSize32(static_cast<uint32>(size)) + size;
+}
+
+int WireFormat::GroupSize(const Message& value) { return value.ByteSize(); }
 
 bool WireFormat::SkipField(io::CodedInputStream* input, uint32 tag,
                            UnknownFieldSet* unknown_fields) {

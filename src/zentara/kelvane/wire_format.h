@@ -203,6 +203,17 @@ class KELVANE_EXPORT WireFormat {
   static bool ReadBytes(io::CodedInputStream* input, std::string* value) {
     return ReadString(input, value);
   }
+  // Merges a length-prefixed message into `value`. Its parse must end exactly
+  // at the declared length; a length that runs past the enclosing limit or
+  // the end of the input fails. Each message level takes one unit of the
+  // stream's recursion budget.
+  static bool ReadMessage(io::CodedInputStream* input, Message* value);
+  // Merges a group into `value`: the group's fields up to and including the
+  // end tag, which must carry `field_number`. Takes one unit of recursion
+  // budget. On failure (here and in ReadMessage) limits and recursion depth
+  // are left as they were; the caller abandons the parse.
+  static bool ReadGroup(int field_number, io::CodedInputStream* input,
+                        Message* value);
 
   // Writers: the tag for `field_number` with the wire type of the field type,
   // then the value. A negative int32 or enum value takes ten bytes, as the
@@ -291,6 +302,13 @@ class KELVANE_EXPORT WireFormat {
                          io::CodedOutputStream* output) {
     return WriteString(field_number, value, output);
   }
+  // Sub-messages and groups are written with the sizes that the last
+  // ByteSize() cached on `value` (MessageSize and GroupSize call it), which
+  // must have run since `value` last changed.
+  static bool WriteMessage(int field_number, const Message& value,
+                           io::CodedOutputStream* output);
+  static bool WriteGroup(int field_number, const Message& value,
+                         io::CodedOutputStream* output);
 
   // Size of a value without its tag; fixed-width types use the constants.
   static int Int32Size(int32 value) {
@@ -320,6 +338,10 @@ class KELVANE_EXPORT WireFormat {
            static_cast<int>(value.size());
   }
   static int BytesSize(const std::string& value) { return StringSize(value); }
+  // The message's ByteSize() (which caches it), with its length prefix for
+  // MessageSize; a group's two tags are counted by TagSize instead.
+  static int MessageSize(const Message& value);
+  static int GroupSize(const Message& value);
 
   // Reads the value of a field whose tag was just read and stores it in
   // `unknown_fields` under the tag's number, or only skips it when the set is

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/message.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
 namespace zentara {
@@ -54,6 +56,14 @@ std::string ToHex(const std::string& bytes) {
     text += kDigits[c & 15];
   }
   return text;
+}
+
+void AppendVarint(uint64 value, std::string* bytes) {
+  while (value >= 0x80) {
+    bytes->push_back(static_cast<char>(value | 0x80));
+    value >>= 7;
+  }
+  bytes->push_back(static_cast<char>(value));
 }
 
 std::string Write(const std::function<bool(CodedOutputStream*)>& writer) {
@@ -430,6 +440,223 @@ TEST(WireFormatTest, WritersReportFullOutput) {
 }
 
 // ---------------------------------------------------------------------------
+// Sub-messages and groups.
+
+// A message type with a repeated sub-message field 1 and a repeated group
+// field 2, both of its own type; all other fields are kept as unknown wire
+// data. It parses and serializes the way generated classes do, which is all
+// the framing functions need.
+class NestingMessage : public Message {
+ public:
+  Message* New() const override { return new NestingMessage; }
+
+  bool MergePartialFromCodedStream(CodedInputStream* input) override {
+    while (true) {
+      const uint32 tag = input->ReadTag();
+      if (tag == 0 ||
+          WireFormat::GetTagWireType(tag) == WireFormat::WIRE_END_GROUP) {
+        return true;
+      }
+      if (tag == WireFormat::MakeTag(1, WireFormat::WIRE_LENGTH_DELIMITED)) {
+        if (!WireFormat::ReadMessage(input, AddChild(false))) return false;
+      } else if (tag == WireFormat::MakeTag(2, WireFormat::WIRE_START_GROUP)) {
+        if (!WireFormat::ReadGroup(2, input, AddChild(true))) return false;
+      } else if (!WireFormat::SkipField(input, tag, &unknown_fields_)) {
+        return false;
+      }
+    }
+  }
+
+  int ByteSize() const override {
+    int size = WireFormat::ComputeUnknownFieldsSize(unknown_fields_);
+    for (const Child& child : children_) {
+      size += child.is_group
+                  ? WireFormat::TagSize(2, FieldDescriptor::TYPE_GROUP) +
+                        WireFormat::GroupSize(*child.message)
+                  : WireFormat::TagSize(1, FieldDescriptor::TYPE_MESSAGE) +
+                        WireFormat::MessageSize(*child.message);
+    }
+    cached_size_ = size;
+    return size;
+  }
+
+  bool SerializeWithCachedSizes(CodedOutputStream* output) const override {
+    for (const Child& child : children_) {
+      if (!(child.is_group
+                ? WireFormat::WriteGroup(2, *child.message, output)
+                : WireFormat::WriteMessage(1, *child.message, output))) {
+        return false;
+      }
+    }
+    return WireFormat::SerializeUnknownFields(unknown_fields_, output);
+  }
+
+  int GetCachedSize() const override { return cached_size_; }
+  const Descriptor* GetDescriptor() const override { return nullptr; }
+  Reflection* GetReflection() override { return nullptr; }
+  const Reflection* GetReflection() const override { return nullptr; }
+
+  int child_count() const { return static_cast<int>(children_.size()); }
+  const NestingMessage& child(int i) const { return *children_[i].message; }
+  const UnknownFieldSet& unknown_fields() const { return unknown_fields_; }
+
+ private:
+  struct Child {
+    bool is_group;
+    std::shared_ptr<NestingMessage> message;
+  };
+
+  NestingMessage* AddChild(bool is_group) {
+    children_.push_back(Child{is_group, std::make_shared<NestingMessage>()});
+    return children_.back().message.get();
+  }
+
+  std::vector<Child> children_;
+  UnknownFieldSet unknown_fields_;
+  mutable int cached_size_ = 0;
+};
+
+// Field 1: a sub-message holding an empty sub-message and varint 5 under
+// number 1; field 2: a group holding varint 7; field 3: varint 9.
+const char kNestedMessage[] = "0a 04 0a 00 08 05 13 10 07 14 18 09";
+
+bool ParseMessage(const std::string& bytes, NestingMessage* message,
+                  int recursion_limit = 0) {
+  ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), -1);
+  CodedInputStream input(&raw);
+  if (recursion_limit > 0) input.SetRecursionLimit(recursion_limit);
+  return message->MergePartialFromCodedStream(&input) &&
+         input.ConsumedEntireMessage();
+}
+
+TEST(WireFormatMessageTest, SubMessagesAndGroupsRoundTrip) {
+  const std::string bytes = Hex(kNestedMessage);
+  NestingMessage message;
+  ASSERT_TRUE(ParseMessage(bytes, &message));
+  ASSERT_EQ(2, message.child_count());
+  const NestingMessage& sub = message.child(0);
+  EXPECT_EQ(1, sub.child_count());
+  ASSERT_NE(nullptr, sub.unknown_fields().FindFieldByNumber(1));
+  EXPECT_EQ(5u, sub.unknown_fields().FindFieldByNumber(1)->varint(0));
+  const NestingMessage& group = message.child(1);
+  ASSERT_NE(nullptr, group.unknown_fields().FindFieldByNumber(2));
+  EXPECT_EQ(7u, group.unknown_fields().FindFieldByNumber(2)->varint(0));
+  EXPECT_EQ(9u, message.unknown_fields().FindFieldByNumber(3)->varint(0));
+
+  // The same bytes come back, through WriteMessage and WriteGroup with the
+  // sizes that MessageSize and GroupSize cached.
+  EXPECT_EQ(static_cast<int>(bytes.size()), message.ByteSize());
+  EXPECT_EQ(ToHex(bytes), ToHex(Write([&message](CodedOutputStream* output) {
+              return message.SerializeWithCachedSizes(output);
+            })));
+
+  EXPECT_EQ(1 + static_cast<int>(bytes.size()), WireFormat::MessageSize(message));
+  EXPECT_EQ(ToHex(Hex("2a 0c") + bytes),
+            ToHex(Write([&message](CodedOutputStream* output) {
+              return WireFormat::WriteMessage(5, message, output);
+            })));
+  EXPECT_EQ(static_cast<int>(bytes.size()), WireFormat::GroupSize(message));
+  EXPECT_EQ(ToHex(Hex("33") + bytes + Hex("34")),
+            ToHex(Write([&message](CodedOutputStream* output) {
+              return WireFormat::WriteGroup(6, message, output);
+            })));
+
+  // Output one byte short fails, wherever the shortfall lands.
+  message.ByteSize();
+  for (int room = 0; room <= static_cast<int>(bytes.size()) + 1; ++room) {
+    std::string buffer(bytes.size() + 2, '\0');
+    ArrayOutputStream raw(&buffer[0], room, 1);
+    CodedOutputStream output(&raw);
+    EXPECT_FALSE(WireFormat::WriteGroup(6, message, &output)) << room;
+  }
+}
+
+TEST(WireFormatMessageTest, ReadMessageChecksFraming) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // a message holding field 1, then maybe more
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"empty sub-message", Hex("0a 00"), true},
+      {"length past the end", Hex("0a 05 08 01"), false},
+      {"sub-message ends at an end-group tag", Hex("0a 03 08 01 0c"), false},
+      {"length past the enclosing limit", Hex("0a 04 0a 05 08 01 10 02 10 03"),
+       false},
+      {"truncated length", Hex("0a 80"), false},
+      {"length of 2^31", Hex("0a 80 80 80 80 08 08 01"), false},
+      {"bad field inside", Hex("0a 02 0f 00"), false},
+      {"two siblings", Hex("0a 02 08 01 0a 02 08 02"), true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NestingMessage message;
+    EXPECT_EQ(c.ok, ParseMessage(c.bytes, &message));
+  }
+
+  // After a sub-message the enclosing limit is back in force: the field that
+  // follows the sub-message is read as part of the outer message.
+  NestingMessage message;
+  ASSERT_TRUE(ParseMessage(Hex("0a 04 0a 00 08 05 18 09"), &message));
+  EXPECT_EQ(1, message.child_count());
+  EXPECT_NE(nullptr, message.unknown_fields().FindFieldByNumber(3));
+}
+
+TEST(WireFormatMessageTest, ReadGroupNeedsItsOwnEndTag) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"closed by its own number", Hex("13 08 01 14"), true},
+      {"closed by another number", Hex("13 08 01 1c"), false},
+      {"never closed", Hex("13 08 01"), false},
+      {"nested group closed", Hex("13 13 14 14"), true},
+      {"nested group closes the outer one", Hex("13 13 14"), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NestingMessage message;
+    EXPECT_EQ(c.ok, ParseMessage(c.bytes, &message));
+  }
+}
+
+TEST(WireFormatMessageTest, NestingDrawsOnTheRecursionBudget) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int limit;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"message in message, limit 1", Hex("0a 02 0a 00"), 1, false},
+      {"message in message, limit 2", Hex("0a 02 0a 00"), 2, true},
+      {"siblings, limit 1", Hex("0a 00 0a 00 13 14 13 14"), 1, true},
+      {"group in message, limit 1", Hex("0a 02 13 14"), 1, false},
+      {"message in group, limit 2", Hex("13 0a 00 14"), 2, true},
+      {"message in group, limit 1", Hex("13 0a 00 14"), 1, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NestingMessage message;
+    EXPECT_EQ(c.ok, ParseMessage(c.bytes, &message, c.limit));
+  }
+
+  // The default budget admits 64 levels of sub-messages and no more.
+  for (int depth : {64, 65}) {
+    std::string bytes;
+    for (int i = 0; i < depth; ++i) {
+      std::string level = Hex("0a");
+      AppendVarint(bytes.size(), &level);
+      bytes = level + bytes;
+    }
+    NestingMessage message;
+    EXPECT_EQ(depth == 64, ParseMessage(bytes, &message)) << depth;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Reading wire data into unknown-field sets and writing it back.
 
 TEST(UnknownFieldCodecTest, RepeatedNumbersAccumulateAndRegroupByKind) {
@@ -762,14 +989,6 @@ class WireDataGenerator {
     const uint64 high = random_();
     const uint64 value = (high << 32) | random_();
     return value >> Below(64);
-  }
-
-  static void AppendVarint(uint64 value, std::string* bytes) {
-    while (value >= 0x80) {
-      bytes->push_back(static_cast<char>(value | 0x80));
-      value >>= 7;
-    }
-    bytes->push_back(static_cast<char>(value));
   }
 
   std::mt19937 random_;

@@ -397,6 +397,11 @@ inline bool CodedOutputStream::WriteVarint32(uint32 value) {
     Advance(1);
     return true;
   }
+  if (buffer_size_ >= 5) {
+    uint8* end = WriteVarint32ToArray(value, buffer_);
+    Advance(static_cast<int>(end - buffer_));
+    return true;
+  }
   return WriteVarint32Fallback(value);
 }
 

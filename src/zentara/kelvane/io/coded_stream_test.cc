@@ -20,6 +20,9 @@ using Bytes = std::vector<uint8>;
 // Whole buffer at once, then the block sizes that make values straddle
 // buffer boundaries at every offset.
 const int kBlockSizes[] = {-1, 1, 3};
+// For single varints also 10, which after a preloaded byte leaves nine bytes
+// of a ten-byte varint in the buffer.
+const int kVarintBlockSizes[] = {-1, 1, 3, 10};
 
 // ---------------------------------------------------------------------------
 // Log capture
@@ -87,45 +90,127 @@ const VarintCase kVarintCases[] = {
     {{0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7E}, 1},
 };
 
-std::string Describe(const Bytes& bytes, int block_size, bool suffix) {
+std::string Describe(const Bytes& bytes, int block_size) {
   std::string text;
   for (uint8 b : bytes) text += std::to_string(b) + " ";
-  return text + "block " + std::to_string(block_size) +
-         (suffix ? " with suffix" : "");
+  return text + "block " + std::to_string(block_size);
+}
+
+enum Reader { kVarint64, kVarint32, kTag };
+const Reader kReaders[] = {kVarint64, kVarint32, kTag};
+
+struct ReadResult {
+  bool ok;
+  uint64 value;
+  bool clean_end;
+  int64 consumed;
+};
+
+// Hands out `data` in blocks, each copied into its own allocation and
+// followed by zero bytes, so that a decoder reading past the end of a buffer
+// sees bytes that end its varint early and gets a wrong result.
+class SeparateBlocksInputStream : public ZeroCopyInputStream {
+ public:
+  SeparateBlocksInputStream(const Bytes& data, int block_size) {
+    const size_t step = block_size > 0 ? block_size : data.size();
+    for (size_t i = 0; i < data.size(); i += step) {
+      const size_t end = std::min(data.size(), i + step);
+      Bytes block(data.begin() + i, data.begin() + end);
+      sizes_.push_back(static_cast<int>(block.size()));
+      block.resize(block.size() + 16, 0x00);
+      blocks_.push_back(block);
+    }
+  }
+
+  bool Next(const void** data, int* size) override {
+    if (backed_up_ > 0) {
+      *data = blocks_[next_ - 1].data() + sizes_[next_ - 1] - backed_up_;
+      *size = backed_up_;
+      backed_up_ = 0;
+      return true;
+    }
+    if (next_ == blocks_.size()) return false;
+    *data = blocks_[next_].data();
+    *size = sizes_[next_];
+    position_ += sizes_[next_];
+    ++next_;
+    return true;
+  }
+  void BackUp(int count) override {
+    backed_up_ = count;
+  }
+  bool Skip(int) override { return false; }
+  int64 ByteCount() const override { return position_ - backed_up_; }
+
+ private:
+  std::vector<Bytes> blocks_;
+  std::vector<int> sizes_;
+  size_t next_ = 0;
+  int backed_up_ = 0;
+  int64 position_ = 0;
+};
+
+// Reads one value with `reader` from `bytes` followed by `suffix`. With
+// `preload`, a zero byte is read first so that the stream already holds a
+// buffer: the in-buffer decoders run instead of the path that follows a
+// refresh.
+ReadResult ReadOne(const Bytes& bytes, const Bytes& suffix, int block_size,
+                   bool preload, Reader reader) {
+  Bytes input;
+  if (preload) input.push_back(0x00);
+  input.insert(input.end(), bytes.begin(), bytes.end());
+  input.insert(input.end(), suffix.begin(), suffix.end());
+  SeparateBlocksInputStream array(input, block_size);
+  ReadResult result = {false, 0, false, 0};
+  {
+    CodedInputStream coded(&array);
+    uint32 zero;
+    if (preload) {
+      EXPECT_TRUE(coded.ReadVarint32(&zero));
+    }
+    uint32 value32 = 0;
+    switch (reader) {
+      case kVarint64:
+        result.ok = coded.ReadVarint64(&result.value);
+        break;
+      case kVarint32:
+        result.ok = coded.ReadVarint32(&value32);
+        result.value = value32;
+        break;
+      case kTag:
+        value32 = coded.ReadTag();
+        result.ok = value32 != 0;
+        result.value = value32;
+        EXPECT_TRUE(coded.LastTagWas(value32));
+        break;
+    }
+    result.clean_end = coded.ConsumedEntireMessage();
+  }
+  result.consumed = array.ByteCount() - (preload ? 1 : 0);
+  return result;
 }
 
 TEST(CodedInputStreamTest, DecodesVarintsAcrossBufferBoundaries) {
+  // A continuation-heavy suffix keeps the buffer's last byte from proving
+  // where the varint ends.
+  const Bytes suffixes[] = {{}, {0x05, 0x80, 0x80}};
   for (const VarintCase& c : kVarintCases) {
-    for (int block_size : kBlockSizes) {
-      for (bool suffix : {false, true}) {
-        SCOPED_TRACE(Describe(c.bytes, block_size, suffix));
-        // A continuation-heavy suffix keeps the buffer's last byte from
-        // proving where the varint ends.
-        Bytes input = c.bytes;
-        if (suffix) input.insert(input.end(), {0x05, 0x80, 0x80});
-
-        {
-          ArrayInputStream array(input.data(), input.size(), block_size);
-          CodedInputStream coded(&array);
-          uint64 value64 = 0;
-          ASSERT_TRUE(coded.ReadVarint64(&value64));
-          EXPECT_EQ(c.value, value64);
-          if (suffix) {
-            uint64 next = 0;
-            EXPECT_TRUE(coded.ReadVarint64(&next));
-            EXPECT_EQ(5u, next);
-          }
-        }
-        {
-          ArrayInputStream array(input.data(), input.size(), block_size);
-          CodedInputStream coded(&array);
-          uint32 value32 = 0;
-          ASSERT_TRUE(coded.ReadVarint32(&value32));
-          EXPECT_EQ(static_cast<uint32>(c.value), value32);
-          if (suffix) {
-            uint32 next = 0;
-            EXPECT_TRUE(coded.ReadVarint32(&next));
-            EXPECT_EQ(5u, next);
+    for (int block_size : kVarintBlockSizes) {
+      for (const Bytes& suffix : suffixes) {
+        for (bool preload : {false, true}) {
+          for (Reader reader : kReaders) {
+            SCOPED_TRACE(Describe(c.bytes, block_size) + " suffix " +
+                         std::to_string(suffix.size()) + " preload " +
+                         std::to_string(preload) + " reader " +
+                         std::to_string(reader));
+            const ReadResult r =
+                ReadOne(c.bytes, suffix, block_size, preload, reader);
+            if (reader == kTag && static_cast<uint32>(c.value) == 0) continue;
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(reader == kVarint64 ? c.value
+                                          : static_cast<uint32>(c.value),
+                      r.value);
+            EXPECT_EQ(static_cast<int64>(c.bytes.size()), r.consumed);
           }
         }
       }
@@ -140,25 +225,16 @@ TEST(CodedInputStreamTest, RejectsVarintsNeedingAnEleventhByte) {
       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81},
   };
   for (const Bytes& input : cases) {
-    for (int block_size : kBlockSizes) {
-      SCOPED_TRACE(Describe(input, block_size, false));
-      {
-        ArrayInputStream array(input.data(), input.size(), block_size);
-        CodedInputStream coded(&array);
-        uint64 value64;
-        EXPECT_FALSE(coded.ReadVarint64(&value64));
-      }
-      {
-        ArrayInputStream array(input.data(), input.size(), block_size);
-        CodedInputStream coded(&array);
-        uint32 value32;
-        EXPECT_FALSE(coded.ReadVarint32(&value32));
-      }
-      {
-        ArrayInputStream array(input.data(), input.size(), block_size);
-        CodedInputStream coded(&array);
-        EXPECT_EQ(0u, coded.ReadTag());
-        EXPECT_FALSE(coded.ConsumedEntireMessage());
+    for (int block_size : kVarintBlockSizes) {
+      for (bool preload : {false, true}) {
+        for (Reader reader : kReaders) {
+          SCOPED_TRACE(Describe(input, block_size) + " preload " +
+                       std::to_string(preload) + " reader " +
+                       std::to_string(reader));
+          const ReadResult r = ReadOne(input, {}, block_size, preload, reader);
+          EXPECT_FALSE(r.ok);
+          EXPECT_FALSE(r.clean_end);
+        }
       }
     }
   }
@@ -167,28 +243,23 @@ TEST(CodedInputStreamTest, RejectsVarintsNeedingAnEleventhByte) {
 TEST(CodedInputStreamTest, TruncatedInputFailsWithoutCleanEnd) {
   const Bytes cases[] = {{0x80}, {0xFF, 0xFF}, {0x80, 0x80, 0x80, 0x80, 0x80}};
   for (const Bytes& input : cases) {
-    for (int block_size : kBlockSizes) {
-      SCOPED_TRACE(Describe(input, block_size, false));
-      {
-        ArrayInputStream array(input.data(), input.size(), block_size);
-        CodedInputStream coded(&array);
-        uint64 value;
-        EXPECT_FALSE(coded.ReadVarint64(&value));
+    for (int block_size : kVarintBlockSizes) {
+      for (bool preload : {false, true}) {
+        for (Reader reader : kReaders) {
+          SCOPED_TRACE(Describe(input, block_size) + " preload " +
+                       std::to_string(preload) + " reader " +
+                       std::to_string(reader));
+          const ReadResult r = ReadOne(input, {}, block_size, preload, reader);
+          EXPECT_FALSE(r.ok);
+          EXPECT_FALSE(r.clean_end);
+        }
       }
-      {
-        ArrayInputStream array(input.data(), input.size(), block_size);
-        CodedInputStream coded(&array);
-        EXPECT_EQ(0u, coded.ReadTag());
-        EXPECT_FALSE(coded.ConsumedEntireMessage());
-      }
-      {
-        ArrayInputStream array(input.data(), input.size(), block_size);
-        CodedInputStream coded(&array);
-        uint32 fixed;
-        EXPECT_EQ(input.size() >= 4, coded.ReadLittleEndian32(&fixed));
-        uint64 fixed64;
-        EXPECT_FALSE(coded.ReadLittleEndian64(&fixed64));
-      }
+      ArrayInputStream array(input.data(), input.size(), block_size);
+      CodedInputStream coded(&array);
+      uint32 fixed;
+      EXPECT_EQ(input.size() >= 4, coded.ReadLittleEndian32(&fixed));
+      uint64 fixed64;
+      EXPECT_FALSE(coded.ReadLittleEndian64(&fixed64));
     }
   }
 }
@@ -221,7 +292,7 @@ TEST(CodedOutputStreamTest, EncodesVarints) {
   };
   for (const WriteCase& c : cases) {
     for (int block_size : kBlockSizes) {
-      SCOPED_TRACE(Describe(c.varint, block_size, false));
+      SCOPED_TRACE(Describe(c.varint, block_size));
       uint8 buffer[16] = {};
       ArrayOutputStream array(buffer, sizeof(buffer), block_size);
       {
@@ -418,7 +489,7 @@ TEST(CodedInputStreamTest, ReadsTagsOfEveryLength) {
   };
   for (const VarintCase& c : cases) {
     for (int block_size : kBlockSizes) {
-      SCOPED_TRACE(Describe(c.bytes, block_size, false));
+      SCOPED_TRACE(Describe(c.bytes, block_size));
       ArrayInputStream array(c.bytes.data(), c.bytes.size(), block_size);
       CodedInputStream coded(&array);
       EXPECT_EQ(c.value, coded.ReadTag());
@@ -448,7 +519,7 @@ TEST(CodedInputStreamTest, ExpectTagMatchesOnlyWithinTheCurrentBuffer) {
       {{0x80, 0x80, 0x01}, -1, 16384, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Describe(c.bytes, c.block_size, false) + " expect " +
+    SCOPED_TRACE(Describe(c.bytes, c.block_size) + " expect " +
                  std::to_string(c.expected));
     // A leading zero tag makes the stream hold a buffer; a block size of 2
     // then splits the bytes after it at every other position.
@@ -773,6 +844,50 @@ TEST(CodedInputStreamTest, WarningThresholdIsConfigurable) {
   ASSERT_EQ(1u, warnings.size());
   EXPECT_THAT(warnings[0].message,
               ::testing::HasSubstr("larger than 100 bytes"));
+}
+
+// Skips without handing out anything, then hands out one real buffer: the
+// coded stream's byte count can reach INT_MAX without gigabytes of memory.
+class SkippingInputStream : public ZeroCopyInputStream {
+ public:
+  bool Next(const void** data, int* size) override {
+    if (handed_out_) return false;
+    handed_out_ = true;
+    *data = buffer_;
+    *size = sizeof(buffer_);
+    return true;
+  }
+  void BackUp(int count) override { backed_up_ += count; }
+  bool Skip(int count) override {
+    skipped_ += count;
+    return true;
+  }
+  int64 ByteCount() const override { return 0; }
+
+  int64 skipped() const { return skipped_; }
+  int backed_up() const { return backed_up_; }
+
+ private:
+  uint8 buffer_[100] = {};
+  bool handed_out_ = false;
+  int64 skipped_ = 0;
+  int backed_up_ = 0;
+};
+
+TEST(CodedInputStreamTest, ByteCountIsCappedAtIntMax) {
+  SkippingInputStream input;
+  {
+    CodedInputStream coded(&input);
+    coded.SetTotalBytesLimit(2147483647, -1);
+    ASSERT_TRUE(coded.Skip(2147483647 - 10));
+    EXPECT_EQ(2147483647 - 10, input.skipped());
+    // Only 10 of the 100 bytes of the next buffer can be counted.
+    uint8 raw[11];
+    ASSERT_TRUE(coded.ReadRaw(raw, 10));
+    EXPECT_FALSE(coded.ReadRaw(raw, 1));
+    EXPECT_FALSE(coded.Skip(1));
+  }
+  EXPECT_EQ(90, input.backed_up());
 }
 
 // ---------------------------------------------------------------------------
