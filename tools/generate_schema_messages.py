@@ -1355,17 +1355,16 @@ def generate_source(schema, header_path, data):
         emit_enum_definitions(out, enum)
     for message in all_messages(schema.messages):
         emit_class_definitions(out, message)
-    out('// ' + '=' * 73)
+    for part in reversed(namespaces(schema)):
+        out('}  // namespace %s' % part)
     out()
     # The containers stay header templates that every user instantiates; the
     # library instantiates each one in full here, so that all of its members
     # are compiled for every element class.
+    scope = ''.join('::' + part for part in namespaces(schema))
     for message in repeated_message_types(schema):
-        out('template class ::zentara::kelvane::RepeatedPtrField< %s >;'
-            % class_name(message))
-    out()
-    for part in reversed(namespaces(schema)):
-        out('}  // namespace %s' % part)
+        out('template class ::zentara::kelvane::RepeatedPtrField< %s::%s >;'
+            % (scope, class_name(message)))
     return out.text()
 
 

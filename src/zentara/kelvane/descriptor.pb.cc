@@ -3575,15 +3575,13 @@ const ::zentara::kelvane::Message::Reflection* MethodOptions::GetReflection() co
   return nullptr;
 }
 
-// =========================================================================
-
-template class ::zentara::kelvane::RepeatedPtrField< DescriptorDrune_ExtensionRange >;
-template class ::zentara::kelvane::RepeatedPtrField< DescriptorDrune >;
-template class ::zentara::kelvane::RepeatedPtrField< FieldDescriptorDrune >;
-template class ::zentara::kelvane::RepeatedPtrField< EnumDescriptorDrune >;
-template class ::zentara::kelvane::RepeatedPtrField< EnumValueDescriptorDrune >;
-template class ::zentara::kelvane::RepeatedPtrField< ServiceDescriptorDrune >;
-template class ::zentara::kelvane::RepeatedPtrField< MethodDescriptorDrune >;
-
 }  // namespace kelvane
 }  // namespace zentara
+
+template class ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune_ExtensionRange >;
+template class ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune >;
+template class ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::FieldDescriptorDrune >;
+template class ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumDescriptorDrune >;
+template class ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumValueDescriptorDrune >;
+template class ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::ServiceDescriptorDrune >;
+template class ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::MethodDescriptorDrune >;

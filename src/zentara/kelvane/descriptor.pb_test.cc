@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/unknown_field_set.h"
@@ -249,6 +250,25 @@ TEST(StoredSchemaTest, ParsesAndSerializesBackUnchanged) {
   // and still gives the same content.
   ASSERT_TRUE(file.ParseFromString(StoredSchema()));
   EXPECT_EQ(Serialize(file), StoredSchema());
+}
+
+TEST(StoredSchemaTest, BuildsIntoAPool) {
+  FileDescriptorDrune parsed;
+  ASSERT_TRUE(parsed.ParseFromString(StoredSchema()));
+  DescriptorPool pool;
+  const FileDescriptor* file = pool.BuildFile(parsed);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->message_type_count(), 14);
+  const Descriptor* field_type =
+      pool.FindMessageTypeByName("zentara.kelvane.FieldDescriptorDrune");
+  ASSERT_NE(field_type, nullptr);
+  EXPECT_EQ(field_type, file->message_type(2));
+  ASSERT_EQ(field_type->field_count(), 8);
+  EXPECT_EQ(field_type->field(5)->name(), "extendee");
+  EXPECT_EQ(field_type->field(5)->number(), 2);
+  EXPECT_NE(pool.FindMessageTypeByName(
+                "zentara.kelvane.DescriptorDrune.ExtensionRange"),
+            nullptr);
 }
 
 TEST(StoredSchemaTest, MergeAndCopyPreserveEverything) {

@@ -3,9 +3,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
@@ -229,23 +231,81 @@ TEST(MessageTest, CheckInitializedPassesForCompleteMessages) {
   EXPECT_TRUE(file.IsInitialized());
 }
 
-TEST(MessageFactoryTest, GeneratedFactoryReturnsRegisteredPrototypes) {
-  // The factory keys by address and never reads the descriptor unless a
-  // registration repeats, so distinct addresses stand in for descriptors.
-  static const int first_key = 0;
-  static const int unregistered_key = 0;
-  const Descriptor* first = reinterpret_cast<const Descriptor*>(&first_key);
-  const Descriptor* unregistered =
-      reinterpret_cast<const Descriptor*>(&unregistered_key);
+// Two message types, test.First and test.Second, in a pool of their own.
+class DescribedMessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileDescriptorDrune file;
+    file.set_name("message_test.drune");
+    file.set_package("test");
+    file.add_message_type()->set_name("First");
+    file.add_message_type()->set_name("Second");
+    const FileDescriptor* built = pool_.BuildFile(file);
+    ASSERT_NE(built, nullptr);
+    first_ = built->message_type(0);
+    second_ = built->message_type(1);
+  }
 
+  DescriptorPool pool_;
+  const Descriptor* first_ = nullptr;
+  const Descriptor* second_ = nullptr;
+};
+
+// A message that leaves merging and copying to the Message defaults.
+class DescribedMessage : public Message {
+ public:
+  explicit DescribedMessage(const Descriptor* type) : type_(type) {}
+  Message* New() const override { return new DescribedMessage(type_); }
+  int GetCachedSize() const override { return 0; }
+  const Descriptor* GetDescriptor() const override { return type_; }
+  Reflection* GetReflection() override { return nullptr; }
+  const Reflection* GetReflection() const override { return nullptr; }
+
+ private:
+  const Descriptor* type_;
+};
+
+TEST_F(DescribedMessageTest, MergingOrCopyingAnotherTypeIsFatal) {
+  DescribedMessage first(first_), second(second_);
+  EXPECT_DEATH(first.MergeFrom(second),
+               "CHECK failed: from.GetDescriptor\\(\\) == descriptor: : Tried to "
+               "merge from a message with a different type.  to: test.First, "
+               "from:test.Second");
+  EXPECT_DEATH(first.CopyFrom(second),
+               "CHECK failed: from.GetDescriptor\\(\\) == descriptor: : Tried to "
+               "copy from a message with a different type.to: test.First, "
+               "from:test.Second");
+}
+
+std::vector<std::string>* captured_records = nullptr;
+
+void CaptureRecord(LogLevel level, const char*, int,
+                   const std::string& message) {
+  captured_records->push_back(std::to_string(level) + " " + message);
+}
+
+// Registrations last for the process and cannot be undone, so this is the
+// only test that registers anything.
+TEST_F(DescribedMessageTest, GeneratedFactoryKeepsTheFirstRegistration) {
   MessageFactory* factory = MessageFactory::generated_factory();
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(MessageFactory::generated_factory(), factory);
-  MessageFactory::InternalRegisterGeneratedMessage(
-      first, &FileOptions::default_instance());
-  EXPECT_EQ(factory->GetPrototype(first), &FileOptions::default_instance());
-  EXPECT_EQ(factory->GetPrototype(unregistered), nullptr);
-  EXPECT_EQ(factory->GetPrototype(nullptr), nullptr);
+  EXPECT_EQ(factory->GetPrototype(first_), nullptr);
+
+  const DescribedMessage first_prototype(first_), second_prototype(first_);
+  std::vector<std::string> records;
+  captured_records = &records;
+  LogHandler* old_handler = SetLogHandler(CaptureRecord);
+  MessageFactory::InternalRegisterGeneratedMessage(first_, &first_prototype);
+  MessageFactory::InternalRegisterGeneratedMessage(first_, &second_prototype);
+  SetLogHandler(old_handler);
+  captured_records = nullptr;
+
+  EXPECT_EQ(factory->GetPrototype(first_), &first_prototype);
+  EXPECT_EQ(factory->GetPrototype(second_), nullptr);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], std::to_string(LOGLEVEL_ERROR) +
+                            " Type is already registered: test.First");
 }
 
 TEST(RepeatedMessageFieldTest, ElementsComeFromThePrototype) {
