@@ -29,6 +29,10 @@ namespace zentara {
 namespace kelvane {
 namespace io {
 
+// Decodes wire-format primitives from a zero-copy input stream, within the
+// pushed limits, the total bytes limit and (for the message parsers) the
+// recursion budget. Every read returns false (ReadTag 0) on truncated input,
+// an overlong varint or a limit, and the stream stays usable up to its limits.
 class KELVANE_EXPORT CodedInputStream {
  public:
   // Borrows `input`; no buffer is requested before the first read.
@@ -39,7 +43,8 @@ class KELVANE_EXPORT CodedInputStream {
   CodedInputStream& operator=(const CodedInputStream&) = delete;
 
   // Reads exactly `size` bytes. On failure (end of input or a limit) the
-  // bytes that were available have been copied and consumed.
+  // bytes that were available have been copied and consumed. False for a
+  // negative size.
   bool ReadRaw(void* buffer, int size);
 
   // Replaces *buffer with the next `size` bytes. The string grows only as
@@ -165,6 +170,8 @@ class KELVANE_EXPORT CodedInputStream {
   int recursion_limit_;
 };
 
+// Encodes wire-format primitives into a zero-copy output stream. There is no
+// error state: each write reports whether the output took all its bytes.
 class KELVANE_EXPORT CodedOutputStream {
  public:
   // Borrows `output`; no buffer is requested before the first write.
