@@ -182,7 +182,8 @@ class KELVANE_EXPORT CodedOutputStream {
   CodedOutputStream& operator=(const CodedOutputStream&) = delete;
 
   // Each write returns false when the output refused a buffer; the bytes
-  // copied before that stay written.
+  // copied before that stay written. WriteRaw of a negative size writes
+  // nothing and returns false.
   bool WriteRaw(const void* data, int size);
   bool WriteString(const std::string& value) {
     return WriteRaw(value.data(), static_cast<int>(value.size()));
