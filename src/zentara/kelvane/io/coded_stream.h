@@ -29,6 +29,10 @@ namespace zentara {
 namespace kelvane {
 namespace io {
 
+// Decodes wire-format primitives from a zero-copy input stream, within the
+// pushed limits, the total bytes limit and (for the message parsers) the
+// recursion budget. Every read returns false (ReadTag 0) on truncated input,
+// an overlong varint or a limit, and the stream stays usable up to its limits.
 class KELVANE_EXPORT CodedInputStream {
  public:
   // Borrows `input`; no buffer is requested before the first read.
@@ -39,7 +43,8 @@ class KELVANE_EXPORT CodedInputStream {
   CodedInputStream& operator=(const CodedInputStream&) = delete;
 
   // Reads exactly `size` bytes. On failure (end of input or a limit) the
-  // bytes that were available have been copied and consumed.
+  // bytes that were available have been copied and consumed. False for a
+  // negative size.
   bool ReadRaw(void* buffer, int size);
 
   // Replaces *buffer with the next `size` bytes. The string grows only as
@@ -165,6 +170,8 @@ class KELVANE_EXPORT CodedInputStream {
   int recursion_limit_;
 };
 
+// Encodes wire-format primitives into a zero-copy output stream. There is no
+// error state: each write reports whether the output took all its bytes.
 class KELVANE_EXPORT CodedOutputStream {
  public:
   // Borrows `output`; no buffer is requested before the first write.
@@ -175,7 +182,8 @@ class KELVANE_EXPORT CodedOutputStream {
   CodedOutputStream& operator=(const CodedOutputStream&) = delete;
 
   // Each write returns false when the output refused a buffer; the bytes
-  // copied before that stay written.
+  // copied before that stay written. WriteRaw of a negative size writes
+  // nothing and returns false.
   bool WriteRaw(const void* data, int size);
   bool WriteString(const std::string& value) {
     return WriteRaw(value.data(), static_cast<int>(value.size()));
@@ -279,62 +287,84 @@ done:
   return ptr;
 }
 
+// The read paths take the buffer pointer and size into locals once: a store
+// through `value` may alias buffer_size_ (int and uint32 may alias), so the
+// compiler would otherwise reload the members after it.
+
 inline bool CodedInputStream::ReadVarint32(uint32* value) {
-  if (buffer_size_ > 0 && *buffer_ < 0x80) {
-    *value = *buffer_;
-    Advance(1);
+  const uint8* const ptr = buffer_;
+  const int size = buffer_size_;
+  if (size > 0 && *ptr < 0x80) {
+    buffer_ = ptr + 1;
+    buffer_size_ = size - 1;
+    *value = *ptr;
     return true;
   }
   if (BufferHoldsVarintEnd()) {
-    const uint8* end = ReadVarint32FromArray(buffer_, value);
+    const uint8* end = ReadVarint32FromArray(ptr, value);
     if (end == nullptr) return false;
-    Advance(static_cast<int>(end - buffer_));
+    buffer_ = end;
+    buffer_size_ = size - static_cast<int>(end - ptr);
     return true;
   }
   return ReadVarint32Fallback(value);
 }
 
 inline bool CodedInputStream::ReadVarint64(uint64* value) {
-  if (buffer_size_ > 0 && *buffer_ < 0x80) {
-    *value = *buffer_;
-    Advance(1);
+  const uint8* const ptr = buffer_;
+  const int size = buffer_size_;
+  if (size > 0 && *ptr < 0x80) {
+    buffer_ = ptr + 1;
+    buffer_size_ = size - 1;
+    *value = *ptr;
     return true;
   }
   if (BufferHoldsVarintEnd()) {
-    const uint8* end = ReadVarint64FromArray(buffer_, value);
+    const uint8* end = ReadVarint64FromArray(ptr, value);
     if (end == nullptr) return false;
-    Advance(static_cast<int>(end - buffer_));
+    buffer_ = end;
+    buffer_size_ = size - static_cast<int>(end - ptr);
     return true;
   }
   return ReadVarint64Slow(value);
 }
 
 inline uint32 CodedInputStream::ReadTag() {
-  if (buffer_size_ > 0 && buffer_[0] < 0x80) {
-    last_tag_ = buffer_[0];
-    Advance(1);
-    return last_tag_;
+  const uint8* const ptr = buffer_;
+  const int size = buffer_size_;
+  if (size > 0 && ptr[0] < 0x80) {
+    buffer_ = ptr + 1;
+    buffer_size_ = size - 1;
+    last_tag_ = ptr[0];
+    return ptr[0];
   }
-  if (buffer_size_ >= 2 && buffer_[1] < 0x80) {
-    last_tag_ = (buffer_[0] & 0x7Fu) | (static_cast<uint32>(buffer_[1]) << 7);
-    Advance(2);
-    return last_tag_;
+  if (size >= 2 && ptr[1] < 0x80) {
+    const uint32 tag =
+        (ptr[0] & 0x7Fu) | (static_cast<uint32>(ptr[1]) << 7);
+    buffer_ = ptr + 2;
+    buffer_size_ = size - 2;
+    last_tag_ = tag;
+    return tag;
   }
   return ReadTagFallback();
 }
 
 inline bool CodedInputStream::ExpectTag(uint32 expected) {
+  const uint8* const ptr = buffer_;
+  const int size = buffer_size_;
   if (expected < (1u << 7)) {
-    if (buffer_size_ > 0 && buffer_[0] == expected) {
-      Advance(1);
+    if (size > 0 && ptr[0] == expected) {
+      buffer_ = ptr + 1;
+      buffer_size_ = size - 1;
       return true;
     }
     return false;
   }
   if (expected < (1u << 14)) {
-    if (buffer_size_ >= 2 && buffer_[0] == ((expected & 0x7F) | 0x80) &&
-        buffer_[1] == (expected >> 7)) {
-      Advance(2);
+    if (size >= 2 && ptr[0] == ((expected & 0x7F) | 0x80) &&
+        ptr[1] == (expected >> 7)) {
+      buffer_ = ptr + 2;
+      buffer_size_ = size - 2;
       return true;
     }
     return false;
@@ -343,29 +373,35 @@ inline bool CodedInputStream::ExpectTag(uint32 expected) {
 }
 
 inline bool CodedInputStream::ReadLittleEndian32(uint32* value) {
-  if (buffer_size_ >= 4) {
-    *value = static_cast<uint32>(buffer_[0]) |
-             (static_cast<uint32>(buffer_[1]) << 8) |
-             (static_cast<uint32>(buffer_[2]) << 16) |
-             (static_cast<uint32>(buffer_[3]) << 24);
-    Advance(4);
+  const uint8* const ptr = buffer_;
+  const int size = buffer_size_;
+  if (size >= 4) {
+    buffer_ = ptr + 4;
+    buffer_size_ = size - 4;
+    *value = static_cast<uint32>(ptr[0]) |
+             (static_cast<uint32>(ptr[1]) << 8) |
+             (static_cast<uint32>(ptr[2]) << 16) |
+             (static_cast<uint32>(ptr[3]) << 24);
     return true;
   }
   return ReadLittleEndian32Fallback(value);
 }
 
 inline bool CodedInputStream::ReadLittleEndian64(uint64* value) {
-  if (buffer_size_ >= 8) {
-    const uint32 low = static_cast<uint32>(buffer_[0]) |
-                       (static_cast<uint32>(buffer_[1]) << 8) |
-                       (static_cast<uint32>(buffer_[2]) << 16) |
-                       (static_cast<uint32>(buffer_[3]) << 24);
-    const uint32 high = static_cast<uint32>(buffer_[4]) |
-                        (static_cast<uint32>(buffer_[5]) << 8) |
-                        (static_cast<uint32>(buffer_[6]) << 16) |
-                        (static_cast<uint32>(buffer_[7]) << 24);
+  const uint8* const ptr = buffer_;
+  const int size = buffer_size_;
+  if (size >= 8) {
+    buffer_ = ptr + 8;
+    buffer_size_ = size - 8;
+    const uint32 low = static_cast<uint32>(ptr[0]) |
+                       (static_cast<uint32>(ptr[1]) << 8) |
+                       (static_cast<uint32>(ptr[2]) << 16) |
+                       (static_cast<uint32>(ptr[3]) << 24);
+    const uint32 high = static_cast<uint32>(ptr[4]) |
+                        (static_cast<uint32>(ptr[5]) << 8) |
+                        (static_cast<uint32>(ptr[6]) << 16) |
+                        (static_cast<uint32>(ptr[7]) << 24);
     *value = static_cast<uint64>(low) | (static_cast<uint64>(high) << 32);
-    Advance(8);
     return true;
   }
   return ReadLittleEndian64Fallback(value);
@@ -391,24 +427,35 @@ inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
   return target;
 }
 
+// The write paths read the buffer pointer and size into locals once: a
+// byte store may alias any object, so the compiler would otherwise reload
+// both members after every byte written.
+
 inline bool CodedOutputStream::WriteVarint32(uint32 value) {
-  if (value < 0x80 && buffer_size_ > 0) {
-    *buffer_ = static_cast<uint8>(value);
-    Advance(1);
+  uint8* const target = buffer_;
+  const int free_bytes = buffer_size_;
+  if (value < 0x80 && free_bytes > 0) {
+    *target = static_cast<uint8>(value);
+    buffer_ = target + 1;
+    buffer_size_ = free_bytes - 1;
     return true;
   }
-  if (buffer_size_ >= 5) {
-    uint8* end = WriteVarint32ToArray(value, buffer_);
-    Advance(static_cast<int>(end - buffer_));
+  if (free_bytes >= 5) {
+    uint8* end = WriteVarint32ToArray(value, target);
+    buffer_ = end;
+    buffer_size_ = free_bytes - static_cast<int>(end - target);
     return true;
   }
   return WriteVarint32Fallback(value);
 }
 
 inline bool CodedOutputStream::WriteVarint64(uint64 value) {
-  if (buffer_size_ >= 10) {
-    uint8* end = WriteVarint64ToArray(value, buffer_);
-    Advance(static_cast<int>(end - buffer_));
+  uint8* const target = buffer_;
+  const int free_bytes = buffer_size_;
+  if (free_bytes >= 10) {
+    uint8* end = WriteVarint64ToArray(value, target);
+    buffer_ = end;
+    buffer_size_ = free_bytes - static_cast<int>(end - target);
     return true;
   }
   return WriteVarint64Fallback(value);
@@ -420,17 +467,21 @@ inline bool CodedOutputStream::WriteVarint32SignExtended(int32 value) {
 }
 
 inline bool CodedOutputStream::WriteTag(uint32 tag) {
+  uint8* const target = buffer_;
+  const int free_bytes = buffer_size_;
   if (tag < (1u << 7)) {
-    if (buffer_size_ >= 1) {
-      buffer_[0] = static_cast<uint8>(tag);
-      Advance(1);
+    if (free_bytes >= 1) {
+      target[0] = static_cast<uint8>(tag);
+      buffer_ = target + 1;
+      buffer_size_ = free_bytes - 1;
       return true;
     }
   } else if (tag < (1u << 14)) {
-    if (buffer_size_ >= 2) {
-      buffer_[0] = static_cast<uint8>(tag | 0x80);
-      buffer_[1] = static_cast<uint8>(tag >> 7);
-      Advance(2);
+    if (free_bytes >= 2) {
+      target[0] = static_cast<uint8>(tag | 0x80);
+      target[1] = static_cast<uint8>(tag >> 7);
+      buffer_ = target + 2;
+      buffer_size_ = free_bytes - 2;
       return true;
     }
   }
@@ -438,30 +489,36 @@ inline bool CodedOutputStream::WriteTag(uint32 tag) {
 }
 
 inline bool CodedOutputStream::WriteLittleEndian32(uint32 value) {
-  if (buffer_size_ >= 4) {
-    buffer_[0] = static_cast<uint8>(value);
-    buffer_[1] = static_cast<uint8>(value >> 8);
-    buffer_[2] = static_cast<uint8>(value >> 16);
-    buffer_[3] = static_cast<uint8>(value >> 24);
-    Advance(4);
+  uint8* const target = buffer_;
+  const int free_bytes = buffer_size_;
+  if (free_bytes >= 4) {
+    target[0] = static_cast<uint8>(value);
+    target[1] = static_cast<uint8>(value >> 8);
+    target[2] = static_cast<uint8>(value >> 16);
+    target[3] = static_cast<uint8>(value >> 24);
+    buffer_ = target + 4;
+    buffer_size_ = free_bytes - 4;
     return true;
   }
   return WriteLittleEndian32Fallback(value);
 }
 
 inline bool CodedOutputStream::WriteLittleEndian64(uint64 value) {
-  if (buffer_size_ >= 8) {
+  uint8* const target = buffer_;
+  const int free_bytes = buffer_size_;
+  if (free_bytes >= 8) {
     const uint32 low = static_cast<uint32>(value);
     const uint32 high = static_cast<uint32>(value >> 32);
-    buffer_[0] = static_cast<uint8>(low);
-    buffer_[1] = static_cast<uint8>(low >> 8);
-    buffer_[2] = static_cast<uint8>(low >> 16);
-    buffer_[3] = static_cast<uint8>(low >> 24);
-    buffer_[4] = static_cast<uint8>(high);
-    buffer_[5] = static_cast<uint8>(high >> 8);
-    buffer_[6] = static_cast<uint8>(high >> 16);
-    buffer_[7] = static_cast<uint8>(high >> 24);
-    Advance(8);
+    target[0] = static_cast<uint8>(low);
+    target[1] = static_cast<uint8>(low >> 8);
+    target[2] = static_cast<uint8>(low >> 16);
+    target[3] = static_cast<uint8>(low >> 24);
+    target[4] = static_cast<uint8>(high);
+    target[5] = static_cast<uint8>(high >> 8);
+    target[6] = static_cast<uint8>(high >> 16);
+    target[7] = static_cast<uint8>(high >> 24);
+    buffer_ = target + 8;
+    buffer_size_ = free_bytes - 8;
     return true;
   }
   return WriteLittleEndian64Fallback(value);

@@ -587,6 +587,15 @@ TEST(CodedInputStreamTest, NegativeSizesAreRejected) {
   EXPECT_FALSE(coded.Skip(-1));
   ASSERT_TRUE(coded.ReadString(&text, 4));
   EXPECT_EQ("0123", text);
+
+  std::string out;
+  {
+    StringOutputStream string_stream(&out);
+    CodedOutputStream writer(&string_stream);
+    EXPECT_FALSE(writer.WriteRaw("x", -1));
+    EXPECT_EQ(0, writer.ByteCount());
+  }
+  EXPECT_EQ("", out);
 }
 
 TEST(CodedInputStreamTest, HugeDeclaredStringLengthDoesNotAllocateIt) {

@@ -543,9 +543,12 @@ int64 ConcatenatingInputStream::ByteCount() const {
 // ---------------------------------------------------------------------------
 // LimitingInputStream
 
+// A negative limit hands out nothing. Kept as is, it would read as hidden
+// bytes of a buffer that was never taken, and the destructor would back the
+// input up over them.
 LimitingInputStream::LimitingInputStream(ZeroCopyInputStream* input,
                                          int64 limit)
-    : input_(input), limit_(limit) {}
+    : input_(input), limit_(limit < 0 ? 0 : limit) {}
 
 LimitingInputStream::~LimitingInputStream() {
   if (limit_ < 0) input_->BackUp(static_cast<int>(-limit_));

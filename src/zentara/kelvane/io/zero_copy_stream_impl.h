@@ -373,9 +373,9 @@ class KELVANE_EXPORT ConcatenatingInputStream : public ZeroCopyInputStream {
   int64 bytes_retired_;
 };
 
-// Hands out at most `limit` bytes of another input stream (borrowed). On
-// destruction the input is backed up to sit exactly at the limit, if the last
-// buffer reached past it.
+// Hands out at most `limit` bytes of another input stream (borrowed); a
+// negative limit counts as 0. On destruction the input is backed up to sit
+// exactly at the limit, if the last buffer reached past it.
 class KELVANE_EXPORT LimitingInputStream : public ZeroCopyInputStream {
  public:
   LimitingInputStream(ZeroCopyInputStream* input, int64 limit);

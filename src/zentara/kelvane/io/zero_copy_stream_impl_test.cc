@@ -694,6 +694,18 @@ TEST(LimitingInputStreamTest, ZeroLimitTakesOneBufferAndHidesIt) {
   EXPECT_EQ(0, array.ByteCount());
 }
 
+TEST(LimitingInputStreamTest, NegativeLimitHandsOutNothing) {
+  const char data[] = "0123456789";
+  ArrayInputStream array(data, 10, 4);
+  {
+    LimitingInputStream input(&array, -3);
+    EXPECT_EQ("", ReadAll(&input));
+    EXPECT_FALSE(input.Skip(1));
+    EXPECT_EQ(0, input.ByteCount());
+  }
+  EXPECT_EQ(0, array.ByteCount());
+}
+
 TEST(LimitingInputStreamTest, LimitBeyondTheInputPassesEverything) {
   const char data[] = "0123456789";
   ArrayInputStream array(data, 10, 4);
