@@ -238,7 +238,9 @@ bool Message::SerializeToFileDescriptor(int file_descriptor) const {
 
 bool Message::SerializePartialToFileDescriptor(int file_descriptor) const {
   io::FileOutputStream output(file_descriptor, -1);
-  return SerializePartialToZeroCopyStream(&output);
+  // Most messages fit in the stream's buffer, so the write that can fail is
+  // usually the final flush: it must count in the result.
+  return SerializePartialToZeroCopyStream(&output) && output.Flush();
 }
 
 bool Message::SerializeToOstream(std::ostream* output) const {

@@ -191,6 +191,18 @@ TEST(MessageSerializeTest, ArrayFormsFailWhenTheArrayIsTooSmall) {
   EXPECT_FALSE(file.SerializePartialToArray(&buffer[0], 0));
 }
 
+TEST(MessageSerializeTest, ADescriptorThatRefusesWritesIsReported) {
+  // A descriptor opened for reading refuses writes. The message fits in the
+  // stream's buffer, so the refusal only shows when that buffer is flushed.
+  const std::string path = ::testing::TempDir() + "message_test_readonly.bin";
+  { std::ofstream out(path, std::ios::binary); }
+  const int fd = internal::port::OpenForReading(path.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(SampleFile().SerializeToFileDescriptor(fd));
+  EXPECT_FALSE(SampleFile().SerializePartialToFileDescriptor(fd));
+  internal::port::CloseDescriptor(fd);
+}
+
 TEST(MessageSerializeTest, AFailingStandardStreamIsReported) {
   // The message fits in the stream's buffer, so the write to the standard
   // stream only happens when the buffer is flushed at the end.

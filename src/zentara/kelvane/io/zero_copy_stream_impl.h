@@ -257,6 +257,8 @@ class KELVANE_EXPORT FileOutputStream : public ZeroCopyOutputStream {
   // Flushes the buffer and closes the descriptor, whatever the flush gave;
   // true only if both succeeded. Must be called at most once.
   bool Close();
+  // Writes the buffered bytes to the descriptor; false if that failed.
+  bool Flush() { return impl_.Flush(); }
   // When true, the descriptor is closed when the stream is destroyed.
   void SetCloseOnDelete(bool value) { copying_output_.SetCloseOnDelete(value); }
   // The error number of the last failed call, or 0.
