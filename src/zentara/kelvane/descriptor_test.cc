@@ -1,6 +1,7 @@
 #include "zentara/kelvane/descriptor.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -1253,6 +1254,22 @@ TEST(DefaultValueTest, TextIsConvertedByType) {
          EXPECT_EQ(f->default_value_float(), 0.25f);
        }},
       {FD::TYPE_FLOAT, "1e300",
+       [](const FieldDescriptor* f) {
+         EXPECT_EQ(f->default_value_float(),
+                   std::numeric_limits<float>::infinity());
+       }},
+      // Above the largest float but rounding down to it, as the largest float
+      // printed with nine digits does.
+      {FD::TYPE_FLOAT, "3.40282347e+38",
+       [](const FieldDescriptor* f) {
+         EXPECT_EQ(f->default_value_float(), std::numeric_limits<float>::max());
+       }},
+      {FD::TYPE_FLOAT, "-3.40282347e+38",
+       [](const FieldDescriptor* f) {
+         EXPECT_EQ(f->default_value_float(),
+                   -std::numeric_limits<float>::max());
+       }},
+      {FD::TYPE_FLOAT, "3.4028236e38",
        [](const FieldDescriptor* f) {
          EXPECT_EQ(f->default_value_float(),
                    std::numeric_limits<float>::infinity());
