@@ -1177,6 +1177,37 @@ TEST_F(ResolutionTest, PackagesOfImportsResolve) {
             base_file->message_type(0));
 }
 
+// The package symbol points at the first file that declared the package; a
+// later file in that package, once imported, still opens the package to
+// relative names, while a file importing neither sees nothing through it.
+TEST_F(ResolutionTest, PackageOfAnImportThatDidNotDeclareItFirst) {
+  FileDescriptorDrune first = MakeFile("first.drune", "p.q");
+  AddMessage(&first, "A");
+  ASSERT_NE(Build(first), nullptr);
+  FileDescriptorDrune second = MakeFile("second.drune", "p.q");
+  AddMessage(&second, "B");
+  const FileDescriptor* second_file = Build(second);
+  ASSERT_NE(second_file, nullptr);
+
+  FileDescriptorDrune user = MakeFile("user.drune", "p.r");
+  user.add_dependency("second.drune");
+  AddNamedTypeField(AddMessage(&user, "U"), "b", 1, FD::LABEL_OPTIONAL, "q.B");
+  const FileDescriptor* user_file = Build(user);
+  ASSERT_NE(user_file, nullptr) << ::testing::PrintToString(collector_.errors);
+  EXPECT_EQ(user_file->message_type(0)->field(0)->message_type(),
+            second_file->message_type(0));
+
+  FileDescriptorDrune stranger = MakeFile("stranger.drune", "p.r");
+  AddNamedTypeField(AddMessage(&stranger, "S"), "b", 1, FD::LABEL_OPTIONAL,
+                    "q.B");
+  EXPECT_EQ(Build(stranger), nullptr);
+  EXPECT_THAT(collector_.errors,
+              ElementsAre("stranger.drune|p.r.S.b|TYPE|\"q.B\" seems to be "
+                          "defined in \"first.drune\", which is not imported "
+                          "by \"stranger.drune\".  To use it here, please "
+                          "add the necessary import."));
+}
+
 TEST_F(ResolutionTest, PackageClashingWithAType) {
   FileDescriptorDrune first = MakeFile("first.drune");
   AddMessage(&first, "p");
