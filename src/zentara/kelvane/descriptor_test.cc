@@ -1,8 +1,12 @@
 #include "zentara/kelvane/descriptor.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -1570,6 +1574,106 @@ TEST(DatabasePoolTest, GoodImportStaysWhenTheImportingFileFails) {
   EXPECT_NE(pool.FindFileByName("good.drune"), nullptr);
   EXPECT_EQ(database.file_queries["good.drune"], 1);
   EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+}
+
+TEST(DatabasePoolTest, BadFileIsAskedForAgainBySymbolButNotByName) {
+  MapDatabase database;
+  FileDescriptorDrune bad = MakeFile("bad.drune");
+  AddMessage(&bad, "Bad");
+  FillEnum(bad.add_enum_type(), "E", {});
+  database.Add(bad);
+  database.AddSymbol("Bad", "bad.drune");
+  RecordingErrorCollector collector;
+  DescriptorPool pool(&database, &collector);
+  const std::string report =
+      "bad.drune|E|NAME|Enums must contain at least one value.";
+
+  EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+  EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+  EXPECT_EQ(database.file_queries["bad.drune"], 2);
+  EXPECT_THAT(collector.errors, ElementsAre(report, report));
+
+  EXPECT_EQ(pool.FindFileByName("bad.drune"), nullptr);
+  EXPECT_EQ(pool.FindFileByName("bad.drune"), nullptr);
+  EXPECT_EQ(database.file_queries["bad.drune"], 3);
+
+  EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+  EXPECT_EQ(database.file_queries["bad.drune"], 4);
+  EXPECT_EQ(collector.errors.size(), 4u);
+}
+
+// Answers like MapDatabase, but holds the question for gate.drune until the
+// test opens the gate, so that the asking lookup stays inside the pool.
+class GatedDatabase : public MapDatabase {
+ public:
+  bool FindFileByName(const std::string& filename,
+                      FileDescriptorDrune* output) override {
+    if (filename == "gate.drune") {
+      std::unique_lock<std::mutex> lock(mutex_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+    }
+    return MapDatabase::FindFileByName(filename, output);
+  }
+
+  void WaitUntilEntered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return entered_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+TEST(DatabasePoolTest, EveryLookupWaitsWhileAnotherThreadLoads) {
+  GatedDatabase database;
+  FileDescriptorDrune file = MakeFile("f.drune", "p");
+  DescriptorDrune* message = AddMessage(&file, "M");
+  AddField(message, "x", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+  FillEnum(message->add_enum_type(), "E", {{"V", 1}});
+  database.Add(file);
+  DescriptorPool pool(&database, nullptr);
+  const FileDescriptor* built = pool.FindFileByName("f.drune");
+  ASSERT_NE(built, nullptr);
+  const Descriptor* type = built->message_type(0);
+  const EnumDescriptor* enum_type = type->enum_type(0);
+
+  std::thread loader([&pool] { pool.FindFileByName("gate.drune"); });
+  database.WaitUntilEntered();
+  const std::vector<std::function<bool()>> lookups = {
+      [&] { return type->FindFieldByName("x") != nullptr; },
+      [&] { return type->FindFieldByNumber(1) != nullptr; },
+      [&] { return type->FindEnumValueByName("V") != nullptr; },
+      [&] { return enum_type->FindValueByName("V") != nullptr; },
+      [&] { return enum_type->FindValueByNumber(1) != nullptr; },
+      [&] { return built->FindMessageTypeByName("M") == type; },
+      [&] { return pool.FindMessageTypeByName("p.M") == type; },
+      [&] { return pool.FindFileByName("f.drune") == built; },
+  };
+  std::atomic<int> finished(0);
+  std::vector<std::thread> threads;
+  for (const std::function<bool()>& lookup : lookups) {
+    threads.emplace_back([&finished, &lookup] {
+      EXPECT_TRUE(lookup());
+      ++finished;
+    });
+  }
+  // None may finish while the loader holds the pool.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(finished.load(), 0);
+  database.Open();
+  loader.join();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(finished.load(), static_cast<int>(lookups.size()));
 }
 
 TEST(DatabasePoolTest, ConcurrentLookupsLoadEachFileOnce) {
