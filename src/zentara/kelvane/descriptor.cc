@@ -1,8 +1,8 @@
 #include "zentara/kelvane/descriptor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
