@@ -59,6 +59,11 @@ const char* const FieldDescriptor::kLabelToName[MAX_LABEL + 1] = {
     "repeated",
 };
 
+// Defined so that callers may bind them by reference.
+const int FieldDescriptor::kMaxNumber;
+const int FieldDescriptor::kFirstReservedNumber;
+const int FieldDescriptor::kLastReservedNumber;
+
 // ===================================================================
 // Symbols and the pool's tables.
 

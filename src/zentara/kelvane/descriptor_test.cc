@@ -373,6 +373,11 @@ TEST_F(ObjectModelTest, PoolLookupsByFullName) {
 }
 
 TEST(TypeTablesTest, NamesAndCppTypes) {
+  // EXPECT_EQ binds its arguments by reference, so the constants must be
+  // defined, not only declared.
+  EXPECT_EQ(FieldDescriptor::kMaxNumber, 536870911);
+  EXPECT_EQ(FieldDescriptor::kFirstReservedNumber, 19000);
+  EXPECT_EQ(FieldDescriptor::kLastReservedNumber, 19999);
   EXPECT_STREQ(FieldDescriptor::kTypeToName[FieldDescriptor::TYPE_GROUP],
                "group");
   EXPECT_STREQ(FieldDescriptor::kTypeToName[FieldDescriptor::TYPE_SINT64],
