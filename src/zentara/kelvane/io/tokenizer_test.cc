@@ -438,6 +438,11 @@ TEST(TokenizerTest, BadInputIsReportedAndTokenizingGoesOn) {
   });
 }
 
+TEST(TokenizerTest, TabWidthIsExportedAsAnObject) {
+  // EXPECT_EQ binds the constant to a reference, as any caller may.
+  EXPECT_EQ(8, Tokenizer::kTabWidth);
+}
+
 TEST(TokenizerTest, EndIsRepeated) {
   ArrayInputStream stream("x", 1, -1);
   RecordingErrorCollector errors;
