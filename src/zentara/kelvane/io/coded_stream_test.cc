@@ -908,6 +908,35 @@ TEST(CodedInputStreamTest, TotalLimitEqualToPushedLimitIsACleanEnd) {
   EXPECT_TRUE(capture.Records(LOGLEVEL_ERROR).empty());
 }
 
+// A message cut off by the total bytes limit has not ended, even when the cut
+// falls between two fields: ExpectAtEnd() must not report the clean end that
+// a pushed limit there means, or a too-big message would parse as complete.
+TEST(CodedInputStreamTest, ExpectAtEndIsNoCleanEndAtTheTotalLimit) {
+  const uint8 bytes[] = {0x08, 0x01, 0x08, 0x01, 0x08, 0x01, 0x08, 0x01};
+  for (bool pushed_to_the_same_point : {false, true}) {
+    SCOPED_TRACE(pushed_to_the_same_point);
+    ScopedLogCapture capture;
+    ArrayInputStream array(bytes, sizeof(bytes));
+    CodedInputStream coded(&array);
+    coded.SetTotalBytesLimit(4, -1);
+    if (pushed_to_the_same_point) coded.PushLimit(4);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(8u, coded.ReadTag());
+      uint32 value;
+      ASSERT_TRUE(coded.ReadVarint32(&value));
+    }
+    // At a pushed limit that the total limit coincides with, the message
+    // does end there.
+    EXPECT_EQ(pushed_to_the_same_point, coded.ExpectAtEnd());
+    if (!pushed_to_the_same_point) {
+      EXPECT_EQ(0u, coded.ReadTag());
+    }
+    EXPECT_EQ(pushed_to_the_same_point, coded.ConsumedEntireMessage());
+    EXPECT_EQ(pushed_to_the_same_point ? 0u : 1u,
+              capture.Records(LOGLEVEL_ERROR).size());
+  }
+}
+
 TEST(CodedInputStreamTest, WarningThresholdIsConfigurable) {
   const std::string data(20, 'x');
   ScopedLogCapture capture;
