@@ -142,7 +142,10 @@ void CodedInputStream::SetTotalBytesLimit(int total_bytes_limit,
 }
 
 bool CodedInputStream::ExpectAtEnd() {
-  if (buffer_size_ == 0 && buffer_size_after_limit_ > 0) {
+  // Only a pushed limit ends a message. Where the total bytes limit cuts the
+  // buffer off, the caller's ReadTag() reports the error instead.
+  if (buffer_size_ == 0 && buffer_size_after_limit_ > 0 &&
+      CurrentPosition() == current_limit_) {
     last_tag_ = 0;
     legitimate_message_end_ = true;
     return true;

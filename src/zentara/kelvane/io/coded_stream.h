@@ -72,9 +72,10 @@ class KELVANE_EXPORT CodedInputStream {
   // change the last tag.
   bool ExpectTag(uint32 expected);
 
-  // True if the current buffer ends exactly at a limit; then the last tag
-  // becomes 0 and the message counts as legitimately ended. False otherwise
-  // (even at a real end): the caller then reads a tag as usual.
+  // True if the current buffer ends exactly at a pushed limit; then the last
+  // tag becomes 0 and the message counts as legitimately ended. False
+  // otherwise (even at a real end, and where only the total bytes limit cuts
+  // the buffer off): the caller then reads a tag as usual.
   bool ExpectAtEnd();
 
   // Whether the last ReadTag() returned `expected`.
