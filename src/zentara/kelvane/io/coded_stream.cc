@@ -254,6 +254,7 @@ bool CodedInputStream::ReadVarint64Slow(uint64* value) {
       if (!Refresh()) return false;
     }
     b = *buffer_;
+    if (count == kMaxVarintBytes - 1 && b > 1) return false;
     result |= static_cast<uint64>(b & 0x7F) << (7 * count);
     Advance(1);
     ++count;
