@@ -3,8 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,10 +15,8 @@ namespace {
 
 FileDescriptorDrune StoredSchema() {
   FileDescriptorDrune drune;
-  if (!drune.ParseFromArray(internal::kSerializedDescriptorFile,
-                            internal::kSerializedDescriptorFileSize)) {
-    std::abort();
-  }
+  KELVANE_CHECK(drune.ParseFromArray(internal::kSerializedDescriptorFile,
+                                     internal::kSerializedDescriptorFileSize));
   return drune;
 }
 
@@ -74,6 +70,7 @@ void BM_LookUpEverySymbol(benchmark::State& state) {
   const FileDescriptorDrune drune = StoredSchema();
   DescriptorPool pool;
   const FileDescriptor* file = pool.BuildFile(drune);
+  KELVANE_CHECK(file != nullptr);
   Symbols symbols;
   for (int i = 0; i < file->message_type_count(); ++i) {
     CollectMessage(file->message_type(i), &symbols);
@@ -81,7 +78,7 @@ void BM_LookUpEverySymbol(benchmark::State& state) {
   for (int i = 0; i < file->enum_type_count(); ++i) {
     CollectEnum(file->enum_type(i), &symbols);
   }
-  int64_t lookups = 0;
+  int64 lookups = 0;
   for (auto _ : state) {
     for (const Descriptor* type : symbols.messages) {
       benchmark::DoNotOptimize(pool.FindMessageTypeByName(type->full_name()));
@@ -102,7 +99,7 @@ void BM_LookUpEverySymbol(benchmark::State& state) {
       benchmark::DoNotOptimize(
           value->type()->FindValueByNumber(value->number()));
     }
-    lookups += static_cast<int64_t>(
+    lookups += static_cast<int64>(
         symbols.messages.size() + 3 * symbols.fields.size() +
         symbols.enums.size() + 3 * symbols.values.size());
   }

@@ -10,7 +10,8 @@ as a constant block. The library's own schema messages
 The reader accepts the part of the schema language that such files use:
 syntax, package, file options, messages (nested), enums, and singular or
 repeated fields of type string, int32, bool, enum or message, with declared
-defaults. Anything else is rejected with a message naming the line.
+defaults for the int32, bool and enum fields. Anything else is rejected with
+a message naming the line.
 
 Usage:
   generate_schema_messages.py [--check] [--source-root DIR] FILE.drune
@@ -71,6 +72,22 @@ SCALAR_TYPES = {
 TYPE_MESSAGE = 11
 TYPE_ENUM = 14
 LABELS = {'optional': 1, 'required': 2, 'repeated': 3}
+
+
+def integer_value(text, line):
+    """An integer token's value: decimal, 0x hexadecimal or 0 octal."""
+    sign = -1 if text.startswith('-') else 1
+    digits = text.lstrip('-')
+    try:
+        if digits[:2] in ('0x', '0X'):
+            value = int(digits[2:], 16)
+        elif len(digits) > 1 and digits.startswith('0'):
+            value = int(digits[1:], 8)
+        else:
+            value = int(digits, 10)
+    except ValueError:
+        raise SchemaError('line %d: invalid integer "%s"' % (line, text))
+    return sign * value
 
 
 class Enum:
@@ -221,7 +238,7 @@ class Reader:
             type_text = self.dotted_name()
         name = self.expect_kind('identifier')
         self.expect('=')
-        number = int(self.expect_kind('integer'), 0)
+        number = integer_value(self.expect_kind('integer'), line)
         default = None
         if self.try_consume('['):
             while True:
@@ -244,7 +261,9 @@ class Reader:
                 continue
             name = self.expect_kind('identifier')
             self.expect('=')
-            enum.values.append((name, int(self.expect_kind('integer'), 0)))
+            line = self.peek()[2]
+            enum.values.append(
+                (name, integer_value(self.expect_kind('integer'), line)))
             self.expect(';')
         if not enum.values:
             self.fail('enum %s has no values' % enum.name)
@@ -317,13 +336,23 @@ def field_type_number(field):
 
 
 def default_text(field):
-    """The declared default as the descriptor stores it, or None."""
+    """The declared default as the descriptor stores it (integers in
+    decimal), or None. String defaults are refused: the generated classes
+    keep an empty default string for every string field."""
     if field.default is None:
         return None
     kind, value, line = field.default
-    if kind == 'string':
-        return value[1:-1]
-    return value
+    scalar = None if field.resolved is not None else field.type_text
+    if scalar == 'int32' and kind == 'integer':
+        number = integer_value(value, line)
+        if -2**31 <= number < 2**31:
+            return str(number)
+    elif scalar == 'bool' and value in ('true', 'false'):
+        return value
+    elif isinstance(field.resolved, Enum) and kind == 'identifier':
+        return value
+    raise SchemaError('line %d: unsupported default %s for field %s'
+                      % (line, value, field.name))
 
 
 # --------------------------------------------------------------------------
@@ -480,7 +509,7 @@ def default_value(field):
     """The C++ value a singular int32, bool or enum field starts with."""
     declared = default_text(field)
     if kind(field) == 'int32':
-        return str(int(declared, 0)) if declared is not None else '0'
+        return declared if declared is not None else '0'
     if kind(field) == 'bool':
         return declared if declared is not None else 'false'
     enum = field.resolved

@@ -1,8 +1,8 @@
 #include "zentara/kelvane/descriptor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -58,6 +58,11 @@ const char* const FieldDescriptor::kLabelToName[MAX_LABEL + 1] = {
     "required",
     "repeated",
 };
+
+// Defined so that callers may bind them by reference.
+const int FieldDescriptor::kMaxNumber;
+const int FieldDescriptor::kFirstReservedNumber;
+const int FieldDescriptor::kLastReservedNumber;
 
 // ===================================================================
 // Symbols and the pool's tables.
@@ -1336,15 +1341,19 @@ void SchemaBuilder::BuildField(const FieldDescriptorDrune& drune,
 
 namespace {
 
-// Narrows without undefined behaviour: values beyond the float range become
-// infinities, as the conversion of the floating-point hardware does.
+// Narrows as round-to-nearest does, without the undefined behaviour of a cast
+// from beyond the float range: a value less than half a unit in the last
+// place above the largest float rounds down to it (the largest float printed
+// with nine digits is such a value); from that midpoint on it becomes
+// infinite.
 float NarrowToFloat(double value) {
-  if (value > std::numeric_limits<float>::max()) {
-    return std::numeric_limits<float>::infinity();
-  }
-  if (value < -std::numeric_limits<float>::max()) {
-    return -std::numeric_limits<float>::infinity();
-  }
+  const float kMax = std::numeric_limits<float>::max();
+  const float kInfinity = std::numeric_limits<float>::infinity();
+  const double kOverflowMidpoint = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+  if (value >= kOverflowMidpoint) return kInfinity;
+  if (value <= -kOverflowMidpoint) return -kInfinity;
+  if (value > kMax) return kMax;
+  if (value < -kMax) return -kMax;
   return static_cast<float>(value);
 }
 

@@ -523,8 +523,8 @@ class KELVANE_EXPORT DescriptorPool {
     ErrorCollector& operator=(const ErrorCollector&) = delete;
 
     // `filename` is the file being built, `element_name` the full name of the
-    // element at fault (for file-level problems the file's name), and
-    // `descriptor` the schema message of that element.
+    // element at fault (for file-level problems the file's name, empty when
+    // the file has none), and `descriptor` the schema message of that element.
     virtual void AddError(const std::string& filename,
                           const std::string& element_name,
                           const Message* descriptor, ErrorLocation location,

@@ -551,6 +551,18 @@ TEST(SchemaParseTest, WireOrderFollowsFieldNumbers) {
   options.set_java_package("p");
   EXPECT_EQ(Serialize(options), Bytes({0x0a, 0x01, 'p', 0x42, 0x01, 'C', 0x48,
                                        0x01, 0x50, 0x01}));
+
+  // extension (6) is declared before extension_range (5).
+  DescriptorDrune message;
+  message.add_extension()->set_number(1);
+  message.add_extension_range()->set_start(2);
+  EXPECT_EQ(Serialize(message),
+            Bytes({0x2a, 0x02, 0x08, 0x02, 0x32, 0x02, 0x18, 0x01}));
+
+  FieldOptions field_options;
+  field_options.set_experimental_map_key("k");
+  field_options.set_ctype(FieldOptions::STRING_PIECE);
+  EXPECT_EQ(Serialize(field_options), Bytes({0x08, 0x02, 0x4a, 0x01, 'k'}));
 }
 
 TEST(SchemaParseTest, FieldsInAnyOrderParseToTheSameMessage) {

@@ -1,7 +1,12 @@
 #include "zentara/kelvane/descriptor.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -368,6 +373,11 @@ TEST_F(ObjectModelTest, PoolLookupsByFullName) {
 }
 
 TEST(TypeTablesTest, NamesAndCppTypes) {
+  // EXPECT_EQ binds its arguments by reference, so the constants must be
+  // defined, not only declared.
+  EXPECT_EQ(FieldDescriptor::kMaxNumber, 536870911);
+  EXPECT_EQ(FieldDescriptor::kFirstReservedNumber, 19000);
+  EXPECT_EQ(FieldDescriptor::kLastReservedNumber, 19999);
   EXPECT_STREQ(FieldDescriptor::kTypeToName[FieldDescriptor::TYPE_GROUP],
                "group");
   EXPECT_STREQ(FieldDescriptor::kTypeToName[FieldDescriptor::TYPE_SINT64],
@@ -1176,6 +1186,37 @@ TEST_F(ResolutionTest, PackagesOfImportsResolve) {
             base_file->message_type(0));
 }
 
+// The package symbol points at the first file that declared the package; a
+// later file in that package, once imported, still opens the package to
+// relative names, while a file importing neither sees nothing through it.
+TEST_F(ResolutionTest, PackageOfAnImportThatDidNotDeclareItFirst) {
+  FileDescriptorDrune first = MakeFile("first.drune", "p.q");
+  AddMessage(&first, "A");
+  ASSERT_NE(Build(first), nullptr);
+  FileDescriptorDrune second = MakeFile("second.drune", "p.q");
+  AddMessage(&second, "B");
+  const FileDescriptor* second_file = Build(second);
+  ASSERT_NE(second_file, nullptr);
+
+  FileDescriptorDrune user = MakeFile("user.drune", "p.r");
+  user.add_dependency("second.drune");
+  AddNamedTypeField(AddMessage(&user, "U"), "b", 1, FD::LABEL_OPTIONAL, "q.B");
+  const FileDescriptor* user_file = Build(user);
+  ASSERT_NE(user_file, nullptr) << ::testing::PrintToString(collector_.errors);
+  EXPECT_EQ(user_file->message_type(0)->field(0)->message_type(),
+            second_file->message_type(0));
+
+  FileDescriptorDrune stranger = MakeFile("stranger.drune", "p.r");
+  AddNamedTypeField(AddMessage(&stranger, "S"), "b", 1, FD::LABEL_OPTIONAL,
+                    "q.B");
+  EXPECT_EQ(Build(stranger), nullptr);
+  EXPECT_THAT(collector_.errors,
+              ElementsAre("stranger.drune|p.r.S.b|TYPE|\"q.B\" seems to be "
+                          "defined in \"first.drune\", which is not imported "
+                          "by \"stranger.drune\".  To use it here, please "
+                          "add the necessary import."));
+}
+
 TEST_F(ResolutionTest, PackageClashingWithAType) {
   FileDescriptorDrune first = MakeFile("first.drune");
   AddMessage(&first, "p");
@@ -1253,6 +1294,22 @@ TEST(DefaultValueTest, TextIsConvertedByType) {
          EXPECT_EQ(f->default_value_float(), 0.25f);
        }},
       {FD::TYPE_FLOAT, "1e300",
+       [](const FieldDescriptor* f) {
+         EXPECT_EQ(f->default_value_float(),
+                   std::numeric_limits<float>::infinity());
+       }},
+      // Above the largest float but rounding down to it, as the largest float
+      // printed with nine digits does.
+      {FD::TYPE_FLOAT, "3.40282347e+38",
+       [](const FieldDescriptor* f) {
+         EXPECT_EQ(f->default_value_float(), std::numeric_limits<float>::max());
+       }},
+      {FD::TYPE_FLOAT, "-3.40282347e+38",
+       [](const FieldDescriptor* f) {
+         EXPECT_EQ(f->default_value_float(),
+                   -std::numeric_limits<float>::max());
+       }},
+      {FD::TYPE_FLOAT, "3.4028236e38",
        [](const FieldDescriptor* f) {
          EXPECT_EQ(f->default_value_float(),
                    std::numeric_limits<float>::infinity());
@@ -1522,6 +1579,106 @@ TEST(DatabasePoolTest, GoodImportStaysWhenTheImportingFileFails) {
   EXPECT_NE(pool.FindFileByName("good.drune"), nullptr);
   EXPECT_EQ(database.file_queries["good.drune"], 1);
   EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+}
+
+TEST(DatabasePoolTest, BadFileIsAskedForAgainBySymbolButNotByName) {
+  MapDatabase database;
+  FileDescriptorDrune bad = MakeFile("bad.drune");
+  AddMessage(&bad, "Bad");
+  FillEnum(bad.add_enum_type(), "E", {});
+  database.Add(bad);
+  database.AddSymbol("Bad", "bad.drune");
+  RecordingErrorCollector collector;
+  DescriptorPool pool(&database, &collector);
+  const std::string report =
+      "bad.drune|E|NAME|Enums must contain at least one value.";
+
+  EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+  EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+  EXPECT_EQ(database.file_queries["bad.drune"], 2);
+  EXPECT_THAT(collector.errors, ElementsAre(report, report));
+
+  EXPECT_EQ(pool.FindFileByName("bad.drune"), nullptr);
+  EXPECT_EQ(pool.FindFileByName("bad.drune"), nullptr);
+  EXPECT_EQ(database.file_queries["bad.drune"], 3);
+
+  EXPECT_EQ(pool.FindMessageTypeByName("Bad"), nullptr);
+  EXPECT_EQ(database.file_queries["bad.drune"], 4);
+  EXPECT_EQ(collector.errors.size(), 4u);
+}
+
+// Answers like MapDatabase, but holds the question for gate.drune until the
+// test opens the gate, so that the asking lookup stays inside the pool.
+class GatedDatabase : public MapDatabase {
+ public:
+  bool FindFileByName(const std::string& filename,
+                      FileDescriptorDrune* output) override {
+    if (filename == "gate.drune") {
+      std::unique_lock<std::mutex> lock(mutex_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return open_; });
+    }
+    return MapDatabase::FindFileByName(filename, output);
+  }
+
+  void WaitUntilEntered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return entered_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+TEST(DatabasePoolTest, EveryLookupWaitsWhileAnotherThreadLoads) {
+  GatedDatabase database;
+  FileDescriptorDrune file = MakeFile("f.drune", "p");
+  DescriptorDrune* message = AddMessage(&file, "M");
+  AddField(message, "x", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+  FillEnum(message->add_enum_type(), "E", {{"V", 1}});
+  database.Add(file);
+  DescriptorPool pool(&database, nullptr);
+  const FileDescriptor* built = pool.FindFileByName("f.drune");
+  ASSERT_NE(built, nullptr);
+  const Descriptor* type = built->message_type(0);
+  const EnumDescriptor* enum_type = type->enum_type(0);
+
+  std::thread loader([&pool] { pool.FindFileByName("gate.drune"); });
+  database.WaitUntilEntered();
+  const std::vector<std::function<bool()>> lookups = {
+      [&] { return type->FindFieldByName("x") != nullptr; },
+      [&] { return type->FindFieldByNumber(1) != nullptr; },
+      [&] { return type->FindEnumValueByName("V") != nullptr; },
+      [&] { return enum_type->FindValueByName("V") != nullptr; },
+      [&] { return enum_type->FindValueByNumber(1) != nullptr; },
+      [&] { return built->FindMessageTypeByName("M") == type; },
+      [&] { return pool.FindMessageTypeByName("p.M") == type; },
+      [&] { return pool.FindFileByName("f.drune") == built; },
+  };
+  std::atomic<int> finished(0);
+  std::vector<std::thread> threads;
+  for (const std::function<bool()>& lookup : lookups) {
+    threads.emplace_back([&finished, &lookup] {
+      EXPECT_TRUE(lookup());
+      ++finished;
+    });
+  }
+  // None may finish while the loader holds the pool.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(finished.load(), 0);
+  database.Open();
+  loader.join();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(finished.load(), static_cast<int>(lookups.size()));
 }
 
 TEST(DatabasePoolTest, ConcurrentLookupsLoadEachFileOnce) {

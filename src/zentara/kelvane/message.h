@@ -161,6 +161,8 @@ class KELVANE_EXPORT Message::Reflection {
   Reflection(const Reflection&) = delete;
   Reflection& operator=(const Reflection&) = delete;
 
+  // The fields of the message that its type does not know; the set is owned
+  // by the message.
   virtual const UnknownFieldSet& GetUnknownFields() const = 0;
   virtual UnknownFieldSet* MutableUnknownFields() = 0;
 

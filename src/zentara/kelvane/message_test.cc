@@ -126,6 +126,19 @@ TEST(MessageParseTest, InputStoppedByAnEndGroupTagFails) {
   EXPECT_FALSE(file.ParseFromIstream(&stream));
 }
 
+TEST(MessageParseTest, AStandardStreamThatFailsBeforeItsEndIsReported) {
+  // A failed stream yields no bytes, which alone would parse as an empty
+  // message; only the missing end of file tells the failure.
+  for (bool partial : {false, true}) {
+    std::istringstream input(SampleBytes());
+    input.setstate(std::ios::failbit);
+    FileDescriptorDrune file;
+    EXPECT_FALSE(partial ? file.ParsePartialFromIstream(&input)
+                         : file.ParseFromIstream(&input))
+        << partial;
+  }
+}
+
 TEST(MessageParseTest, FileDescriptorForms) {
   const std::string path = ::testing::TempDir() + "message_test_sample.bin";
   {

@@ -5,6 +5,10 @@ namespace kelvane {
 
 template class RepeatedPtrField<UnknownFieldSet>;
 
+// Defined here as well, so that the DLL exports the constant to callers that
+// take its address or bind it to a reference.
+constexpr int UnknownFieldSet::kMaxInactiveFields;
+
 UnknownFieldSet::UnknownFieldSet() : internal_(nullptr) {}
 
 UnknownFieldSet::~UnknownFieldSet() {

@@ -41,7 +41,7 @@ class KELVANE_EXPORT UnknownFieldSet {
 
   // Most field objects a cleared set keeps for reuse; a set holding more is
   // freed entirely by Clear().
-  static const int kMaxInactiveFields = 100;
+  static constexpr int kMaxInactiveFields = 100;
 
   // Removes every value. Field objects (with their storage) are kept for the
   // next AddField of the same number, up to kMaxInactiveFields of them.

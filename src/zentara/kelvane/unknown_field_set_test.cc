@@ -67,6 +67,10 @@ TEST(UnknownFieldSetTest, ClearKeepsFieldObjectsForReuse) {
 }
 
 TEST(UnknownFieldSetTest, ClearFreesFieldObjectsAboveTheReuseLimit) {
+  // Taken by reference here, as callers may: the constant must have a
+  // definition to link.
+  EXPECT_EQ(100, UnknownFieldSet::kMaxInactiveFields);
+
   struct Case {
     int numbers;
     bool storage_kept;

@@ -17,6 +17,18 @@ const int kMessageSetItemTagsSize = 4;
 
 }  // namespace
 
+// Defined here as well, so that the DLL exports the constants to callers that
+// take their address or bind them to a reference.
+constexpr int WireFormat::kTagTypeBits;
+constexpr uint32 WireFormat::kTagTypeMask;
+constexpr int WireFormat::kFixed32Size;
+constexpr int WireFormat::kFixed64Size;
+constexpr int WireFormat::kSFixed32Size;
+constexpr int WireFormat::kSFixed64Size;
+constexpr int WireFormat::kFloatSize;
+constexpr int WireFormat::kDoubleSize;
+constexpr int WireFormat::kBoolSize;
+
 const WireFormat::WireType
     WireFormat::kWireTypeForFieldType[FieldDescriptor::MAX_TYPE + 1] = {
     static_cast<WireFormat::WireType>(-1),  // unused

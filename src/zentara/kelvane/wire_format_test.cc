@@ -155,6 +155,20 @@ TEST(WireFormatTest, TagArithmetic) {
   EXPECT_EQ(WireFormat::WIRE_FIXED32, WireFormat::GetTagWireType(largest));
 }
 
+// EXPECT_EQ binds its arguments to references, as any caller may: each
+// constant must also exist as an object exported from the library.
+TEST(WireFormatTest, ClassConstants) {
+  EXPECT_EQ(3, WireFormat::kTagTypeBits);
+  EXPECT_EQ(7u, WireFormat::kTagTypeMask);
+  EXPECT_EQ(4, WireFormat::kFixed32Size);
+  EXPECT_EQ(8, WireFormat::kFixed64Size);
+  EXPECT_EQ(4, WireFormat::kSFixed32Size);
+  EXPECT_EQ(8, WireFormat::kSFixed64Size);
+  EXPECT_EQ(4, WireFormat::kFloatSize);
+  EXPECT_EQ(8, WireFormat::kDoubleSize);
+  EXPECT_EQ(1, WireFormat::kBoolSize);
+}
+
 TEST(WireFormatTest, TagSize) {
   struct Case {
     int number;

@@ -72,6 +72,10 @@ char TranslateEscape(char c) {
 
 ErrorCollector::~ErrorCollector() {}
 
+// Defined here as well, so that the DLL exports the constant to callers that
+// take its address or bind it to a reference.
+constexpr int Tokenizer::kTabWidth;
+
 Tokenizer::Tokenizer(ZeroCopyInputStream* input,
                      ErrorCollector* error_collector)
     : input_(input), error_collector_(error_collector) {

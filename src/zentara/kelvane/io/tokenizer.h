@@ -75,7 +75,8 @@ class KELVANE_EXPORT Tokenizer {
   bool Next();
 
   // Value of the text of a TOKEN_INTEGER. Returns false if the value exceeds
-  // `max_value`. Text the tokenizer could not have produced is logged.
+  // `max_value`, or if the text holds a character that is no digit in any
+  // base. Text the tokenizer could not have produced is logged.
   static bool ParseInteger(const std::string& text, uint64 max_value,
                            uint64* output);
 

@@ -427,7 +427,20 @@ TEST(TokenizerTest, BadInputIsReportedAndTokenizingGoesOn) {
         {kFloat, ".5", 0, 8},
         {kEnd, "", 0, 10}},
        {"0:1: Need space between identifier and decimal point."}},
+      {"comment or garbage between identifier and decimal point",
+       "a/**/.5 b\x01.5",
+       {{kIdentifier, "a", 0, 0},
+        {kFloat, ".5", 0, 5},
+        {kIdentifier, "b", 0, 8},
+        {kFloat, ".5", 0, 10},
+        {kEnd, "", 0, 12}},
+       {"0:9: Invalid control characters encountered in text."}},
   });
+}
+
+TEST(TokenizerTest, TabWidthIsExportedAsAnObject) {
+  // EXPECT_EQ binds the constant to a reference, as any caller may.
+  EXPECT_EQ(8, Tokenizer::kTabWidth);
 }
 
 TEST(TokenizerTest, EndIsRepeated) {

@@ -34,10 +34,12 @@ KELVANE_EXPORT void DeleteRecursiveLock(RecursiveLock* lock);
 KELVANE_EXPORT void AcquireLock(RecursiveLock* lock);
 KELVANE_EXPORT void ReleaseLock(RecursiveLock* lock);
 
-// File descriptors. Each call retries while it fails with EINTR, so EINTR is
-// never seen by callers; any other failure returns -1 (or a negative count)
-// and leaves the C runtime error number, read with LastError(), in place.
-// Files are opened in binary mode: no newline translation on any platform.
+// File descriptors. EINTR is never seen by callers: open, read and write
+// retry while they fail with it, and a close interrupted on POSIX counts as
+// done, since the descriptor is already released there. Any other failure
+// returns -1 (or a negative count) and leaves the C runtime error number,
+// read with LastError(), in place. Files are opened in binary mode: no
+// newline translation on any platform.
 KELVANE_EXPORT int OpenForReading(const char* path);
 KELVANE_EXPORT int ReadDescriptor(int fd, void* buffer, int size);
 KELVANE_EXPORT int WriteDescriptor(int fd, const void* buffer, int size);

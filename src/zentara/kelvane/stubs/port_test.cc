@@ -5,6 +5,15 @@
 #include <fstream>
 #include <string>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#endif
+
 #include <gtest/gtest.h>
 
 namespace zentara {
@@ -93,6 +102,41 @@ TEST(PortTest, CloseOfInvalidDescriptorFails) {
   EXPECT_EQ(-1, CloseDescriptor(-1));
   EXPECT_EQ(EBADF, LastError());
 }
+
+#if !defined(_WIN32)
+// Signals interrupt only POSIX reads; the Windows C runtime never fails a
+// descriptor call with EINTR, so there is nothing to retry there.
+void IgnoreSignal(int) {}
+
+TEST(PortTest, ReadIsRetriedWhenASignalInterruptsIt) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  // Without SA_RESTART a blocked read() returns -1 with EINTR.
+  struct sigaction action = {};
+  action.sa_handler = &IgnoreSignal;
+  struct sigaction previous = {};
+  ASSERT_EQ(0, sigaction(SIGUSR1, &action, &previous));
+
+  // Several signals, so that at least one arrives while the read is blocked.
+  const pthread_t reader = pthread_self();
+  std::thread interrupter([reader, &fds]() {
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pthread_kill(reader, SIGUSR1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(1, write(fds[1], "x", 1));
+  });
+  char byte = 0;
+  EXPECT_EQ(1, ReadDescriptor(fds[0], &byte, 1)) << ErrorText(LastError());
+  EXPECT_EQ('x', byte);
+  interrupter.join();
+
+  sigaction(SIGUSR1, &previous, nullptr);
+  close(fds[0]);
+  close(fds[1]);
+}
+#endif
 
 TEST(PortDeathTest, AbortEndsTheProcess) {
   // Any output is accepted: the C runtime may report the abort itself.
