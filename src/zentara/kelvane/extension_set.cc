@@ -3,6 +3,7 @@
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/stubs/common.h"
+#include "zentara/kelvane/wire_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -391,6 +392,44 @@ bool ExtensionSet::IsInitialized() const {
     }
   }
   return true;
+}
+
+// -------------------------------------------------------------------
+// Wire codec of the records.
+
+bool ExtensionSet::ParseField(uint32 tag, io::CodedInputStream* input,
+                              Message::Reflection* reflection) {
+  return WireFormat::ParseAndMergeField(
+      tag, FindKnownExtensionByNumber(WireFormat::GetTagFieldNumber(tag)),
+      reflection, input);
+}
+
+bool ExtensionSet::SerializeWithCachedSizes(
+    int start_field_number, int end_field_number,
+    const Message::Reflection* reflection,
+    io::CodedOutputStream* output) const {
+  for (ExtensionMap::const_iterator iter =
+           extensions_.lower_bound(start_field_number);
+       iter != extensions_.end() && iter->first < end_field_number; ++iter) {
+    const Extension& extension = iter->second;
+    if (!extension.is_repeated() && extension.is_cleared) continue;
+    if (!WireFormat::SerializeFieldWithCachedSizes(extension.descriptor,
+                                                   reflection, output)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int ExtensionSet::ByteSize(const Message::Reflection* reflection) const {
+  int size = 0;
+  for (ExtensionMap::const_iterator iter = extensions_.begin();
+       iter != extensions_.end(); ++iter) {
+    const Extension& extension = iter->second;
+    if (!extension.is_repeated() && extension.is_cleared) continue;
+    size += WireFormat::FieldByteSize(extension.descriptor, reflection);
+  }
+  return size;
 }
 
 // -------------------------------------------------------------------
