@@ -403,7 +403,10 @@ bool WireFormat::ParseAndMergeMessageSetItem(
   bool have_type_id = false;
   uint32 message_tag = 0;
   const FieldDescriptor* field = nullptr;
-  // Message bytes that came before the type id.
+  // The message, when it comes before the type id. An empty one counts as
+  // well: the extension is then present with an empty message, just as when
+  // the message follows the id.
+  bool have_buffered = false;
   std::string buffered;
 
   while (true) {
@@ -429,7 +432,7 @@ bool WireFormat::ParseAndMergeMessageSetItem(
             static_cast<int>(type_id));
         message_tag =
             MakeTag(static_cast<int>(type_id), WIRE_LENGTH_DELIMITED);
-        if (!buffered.empty()) {
+        if (have_buffered) {
           // Re-frame the early bytes as one length-delimited value. The
           // nested parse gets only what is left of this stream's recursion
           // budget, so items nested this way still hit the limit.
@@ -449,6 +452,7 @@ bool WireFormat::ParseAndMergeMessageSetItem(
             return false;
           }
           buffered.clear();
+          have_buffered = false;
         }
         break;
       }
@@ -463,6 +467,7 @@ bool WireFormat::ParseAndMergeMessageSetItem(
           std::string bytes;
           if (!ReadString(input, &bytes)) return false;
           buffered += bytes;
+          have_buffered = true;
         }
         break;
       }
