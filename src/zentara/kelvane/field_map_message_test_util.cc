@@ -50,7 +50,8 @@ class FieldMapMessage::FieldMapReflection : public Message::Reflection {
     return Find(field) != nullptr;
   }
   int FieldSize(const FieldDescriptor* field) const override {
-    if (field->is_extension()) return extensions_->ExtensionSize(field->number());
+    if (field->is_extension())
+      return extensions_->ExtensionSize(field->number());
     std::map<int, std::vector<Value>>::const_iterator iter =
         values_.find(field->number());
     return iter == values_.end() ? 0 : static_cast<int>(iter->second.size());
@@ -75,42 +76,42 @@ class FieldMapMessage::FieldMapReflection : public Message::Reflection {
     std::stable_sort(output->begin(), output->end(), ByNumber);
   }
 
-#define FIELD_MAP_ACCESSORS(NAME, TYPE, MEMBER)                               \
-  TYPE Get##NAME(const FieldDescriptor* field) const override {              \
+#define FIELD_MAP_ACCESSORS(NAME, TYPE, MEMBER)                                \
+  TYPE Get##NAME(const FieldDescriptor* field) const override {                \
     if (field->is_extension()) return extensions_->Get##NAME(field->number()); \
-    const Value* value = Find(field);                                         \
-    if (value == nullptr) return field->default_value_##MEMBER();             \
-    return static_cast<TYPE>(value->STORAGE_##MEMBER);                        \
-  }                                                                           \
-  void Set##NAME(const FieldDescriptor* field, TYPE value) override {         \
-    if (field->is_extension()) {                                              \
-      extensions_->Set##NAME(field->number(), value);                         \
-    } else {                                                                  \
-      Singular(field)->STORAGE_##MEMBER = value;                              \
-    }                                                                         \
-  }                                                                           \
-  TYPE GetRepeated##NAME(const FieldDescriptor* field, int index)             \
-      const override {                                                        \
-    if (field->is_extension()) {                                              \
-      return extensions_->GetRepeated##NAME(field->number(), index);          \
-    }                                                                         \
-    return static_cast<TYPE>(                                                 \
-        values_.at(field->number())[index].STORAGE_##MEMBER);                \
-  }                                                                           \
-  void SetRepeated##NAME(const FieldDescriptor* field, int index, TYPE value) \
-      override {                                                              \
-    if (field->is_extension()) {                                              \
-      extensions_->SetRepeated##NAME(field->number(), index, value);          \
-    } else {                                                                  \
-      values_[field->number()][index].STORAGE_##MEMBER = value;               \
-    }                                                                         \
-  }                                                                           \
-  void Add##NAME(const FieldDescriptor* field, TYPE value) override {         \
-    if (field->is_extension()) {                                              \
-      extensions_->Add##NAME(field->number(), value);                         \
-    } else {                                                                  \
-      Append(field)->STORAGE_##MEMBER = value;                                \
-    }                                                                         \
+    const Value* value = Find(field);                                          \
+    if (value == nullptr) return field->default_value_##MEMBER();              \
+    return static_cast<TYPE>(value->STORAGE_##MEMBER);                         \
+  }                                                                            \
+  void Set##NAME(const FieldDescriptor* field, TYPE value) override {          \
+    if (field->is_extension()) {                                               \
+      extensions_->Set##NAME(field->number(), value);                          \
+    } else {                                                                   \
+      Singular(field)->STORAGE_##MEMBER = value;                               \
+    }                                                                          \
+  }                                                                            \
+  TYPE GetRepeated##NAME(const FieldDescriptor* field, int index)              \
+      const override {                                                         \
+    if (field->is_extension()) {                                               \
+      return extensions_->GetRepeated##NAME(field->number(), index);           \
+    }                                                                          \
+    return static_cast<TYPE>(                                                  \
+        values_.at(field->number())[index].STORAGE_##MEMBER);                  \
+  }                                                                            \
+  void SetRepeated##NAME(const FieldDescriptor* field, int index, TYPE value)  \
+      override {                                                               \
+    if (field->is_extension()) {                                               \
+      extensions_->SetRepeated##NAME(field->number(), index, value);           \
+    } else {                                                                   \
+      values_[field->number()][index].STORAGE_##MEMBER = value;                \
+    }                                                                          \
+  }                                                                            \
+  void Add##NAME(const FieldDescriptor* field, TYPE value) override {          \
+    if (field->is_extension()) {                                               \
+      extensions_->Add##NAME(field->number(), value);                          \
+    } else {                                                                   \
+      Append(field)->STORAGE_##MEMBER = value;                                 \
+    }                                                                          \
   }
 
 #define STORAGE_int32 integer
@@ -271,8 +272,7 @@ class FieldMapMessage::FieldMapReflection : public Message::Reflection {
     return extensions_ == nullptr ? nullptr
                                   : extensions_->FindKnownExtensionByName(name);
   }
-  const FieldDescriptor* FindKnownExtensionByNumber(
-      int number) const override {
+  const FieldDescriptor* FindKnownExtensionByNumber(int number) const override {
     return extensions_ == nullptr
                ? nullptr
                : extensions_->FindKnownExtensionByNumber(number);

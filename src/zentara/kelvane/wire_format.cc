@@ -287,13 +287,20 @@ bool IsMessageSetItem(const FieldDescriptor* field) {
          field->label() != FieldDescriptor::LABEL_REPEATED;
 }
 
-// How many more levels `input` lets the message parsers descend. The stream
-// tells only whether one more level fits, so this probes and then restores
-// the depth.
+// How many more levels `input` lets the message parsers descend, up to a
+// bound far beyond any stack's reach (the limit itself may be as large as an
+// int). The stream tells only whether one more level fits, so this probes
+// and then restores the depth.
 int RemainingRecursionBudget(io::CodedInputStream* input) {
+  const int kMaxProbedLevels = 10000;
   int remaining = 0;
-  while (input->IncrementRecursionDepth()) ++remaining;
-  for (int i = 0; i <= remaining; ++i) input->DecrementRecursionDepth();
+  int increments = 0;
+  while (remaining < kMaxProbedLevels) {
+    ++increments;
+    if (!input->IncrementRecursionDepth()) break;
+    ++remaining;
+  }
+  for (int i = 0; i < increments; ++i) input->DecrementRecursionDepth();
   return remaining;
 }
 

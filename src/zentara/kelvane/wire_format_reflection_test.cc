@@ -30,7 +30,7 @@ std::string Hex(const std::string& text) {
   int value = 0;
   for (char c : text) {
     if (c == ' ') continue;
-    const int digit = (c >= '0' && c <= '9') ? c - '0'
+    const int digit = (c >= '0' && c <= '9')   ? c - '0'
                       : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                                                : c - 'A' + 10;
     value = value * 16 + digit;
@@ -125,8 +125,7 @@ class ReflectionCodecTest : public ::testing::Test {
 
     DescriptorDrune* repeats = file.add_message_type();
     repeats->set_name("Repeats");
-    AddField(repeats->add_field(), "ri", 1, FD::LABEL_REPEATED,
-             FD::TYPE_INT32);
+    AddField(repeats->add_field(), "ri", 1, FD::LABEL_REPEATED, FD::TYPE_INT32);
     AddField(repeats->add_field(), "rc", 2, FD::LABEL_REPEATED, FD::TYPE_ENUM,
              ".wt.Color");
     AddField(repeats->add_field(), "rs", 3, FD::LABEL_REPEATED,
@@ -141,8 +140,7 @@ class ReflectionCodecTest : public ::testing::Test {
 
     DescriptorDrune* required = file.add_message_type();
     required->set_name("Required");
-    AddField(required->add_field(), "r", 1, FD::LABEL_REQUIRED,
-             FD::TYPE_INT32);
+    AddField(required->add_field(), "r", 1, FD::LABEL_REQUIRED, FD::TYPE_INT32);
     AddField(required->add_field(), "sub", 2, FD::LABEL_OPTIONAL,
              FD::TYPE_MESSAGE, ".wt.Required");
 
@@ -214,66 +212,43 @@ class ReflectionCodecTest : public ::testing::Test {
 };
 
 TEST_F(ReflectionCodecTest, EachFieldTypeEncodesAndParsesBack) {
+  typedef Message::Reflection* R;
+  typedef const FieldDescriptor* F;
   struct Case {
     int number;
-    std::function<void(Message::Reflection*, const FieldDescriptor*)> set;
     const char* bytes;
+    std::function<void(R, F)> set;
   };
   const EnumValueDescriptor* green = pool_.FindEnumValueByName("wt.GREEN");
   const Case kCases[] = {
-      {1, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetDouble(f, 1.0);
-       }, "09 00 00 00 00 00 00 f0 3f"},
-      {2, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetFloat(f, -2.0f);
-       }, "15 00 00 00 c0"},
-      {3, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetInt64(f, -1);
-       }, "18 ff ff ff ff ff ff ff ff ff 01"},
-      {4, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetUInt64(f, 300);
-       }, "20 ac 02"},
-      {5, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetInt32(f, -2);
-       }, "28 fe ff ff ff ff ff ff ff ff 01"},
-      {6, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetUInt64(f, 0x0102030405060708ull);
-       }, "31 08 07 06 05 04 03 02 01"},
-      {7, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetUInt32(f, 0xdeadbeef);
-       }, "3d ef be ad de"},
-      {8, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetBool(f, true);
-       }, "40 01"},
-      {9, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetString(f, "hi");
-       }, "4a 02 68 69"},
-      {11, [](Message::Reflection* r, const FieldDescriptor* f) {
+      {1, "09 00 00 00 00 00 00 f0 3f", [](R r, F f) { r->SetDouble(f, 1.0); }},
+      {2, "15 00 00 00 c0", [](R r, F f) { r->SetFloat(f, -2.0f); }},
+      {3, "18 ff ff ff ff ff ff ff ff ff 01",
+       [](R r, F f) { r->SetInt64(f, -1); }},
+      {4, "20 ac 02", [](R r, F f) { r->SetUInt64(f, 300); }},
+      {5, "28 fe ff ff ff ff ff ff ff ff 01",
+       [](R r, F f) { r->SetInt32(f, -2); }},
+      {6, "31 08 07 06 05 04 03 02 01",
+       [](R r, F f) { r->SetUInt64(f, 0x0102030405060708ull); }},
+      {7, "3d ef be ad de", [](R r, F f) { r->SetUInt32(f, 0xdeadbeef); }},
+      {8, "40 01", [](R r, F f) { r->SetBool(f, true); }},
+      {9, "4a 02 68 69", [](R r, F f) { r->SetString(f, "hi"); }},
+      {11, "5a 03 08 96 01",
+       [](R r, F f) {
          Message* child = r->MutableMessage(f);
          child->GetReflection()->SetInt32(
              child->GetDescriptor()->FindFieldByName("value"), 150);
-       }, "5a 03 08 96 01"},
-      {12, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetString(f, std::string("\0\xff", 2));
-       }, "62 02 00 ff"},
-      {13, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetUInt32(f, 0xffffffffu);
-       }, "68 ff ff ff ff 0f"},
-      {14, [green](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetEnum(f, green);
-       }, "70 02"},
-      {15, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetInt32(f, -1);
-       }, "7d ff ff ff ff"},
-      {16, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetInt64(f, -2);
-       }, "81 01 fe ff ff ff ff ff ff ff"},
-      {17, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetInt32(f, -3);
-       }, "88 01 05"},
-      {18, [](Message::Reflection* r, const FieldDescriptor* f) {
-         r->SetInt64(f, -(int64{1} << 40));
-       }, "90 01 ff ff ff ff ff 3f"},
+       }},
+      {12, "62 02 00 ff",
+       [](R r, F f) { r->SetString(f, std::string("\0\xff", 2)); }},
+      {13, "68 ff ff ff ff 0f", [](R r, F f) { r->SetUInt32(f, 0xffffffffu); }},
+      {14, "70 02", [green](R r, F f) { r->SetEnum(f, green); }},
+      {15, "7d ff ff ff ff", [](R r, F f) { r->SetInt32(f, -1); }},
+      {16, "81 01 fe ff ff ff ff ff ff ff",
+       [](R r, F f) { r->SetInt64(f, -2); }},
+      {17, "88 01 05", [](R r, F f) { r->SetInt32(f, -3); }},
+      {18, "90 01 ff ff ff ff ff 3f",
+       [](R r, F f) { r->SetInt64(f, -(int64{1} << 40)); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.number);
@@ -529,8 +504,8 @@ TEST_F(ReflectionCodecTest, ExtensionSetWritesOnlyTheRequestedRange) {
     {
       io::StringOutputStream raw(&bytes);
       io::CodedOutputStream coded(&raw);
-      EXPECT_TRUE(set->SerializeWithCachedSizes(c.start, c.end, reflection,
-                                                &coded));
+      EXPECT_TRUE(
+          set->SerializeWithCachedSizes(c.start, c.end, reflection, &coded));
     }
     EXPECT_EQ(ToHex(bytes), c.bytes);
   }
@@ -587,9 +562,10 @@ TEST_F(ReflectionCodecTest, ExtensionSetParsesOneFieldAfterItsTag) {
 // Message sets.
 
 TEST_F(ReflectionCodecTest, MessageSetItemsParseInEitherOrder) {
-  for (const char* input : {"0b 10 05 1a 02 08 01 0c", "0b 1a 02 08 01 10 05 0c",
-                            // Other fields inside an item are dropped.
-                            "0b 20 09 1a 02 08 01 10 05 0c"}) {
+  for (const char* input :
+       {"0b 10 05 1a 02 08 01 0c", "0b 1a 02 08 01 10 05 0c",
+        // Other fields inside an item are dropped.
+        "0b 20 09 1a 02 08 01 10 05 0c"}) {
     SCOPED_TRACE(input);
     std::unique_ptr<Message> message = New("MSet");
     ASSERT_TRUE(message->ParseFromString(Hex(input)));
@@ -610,7 +586,8 @@ TEST_F(ReflectionCodecTest, AnEmptyMessageBeforeTheTypeIdStillSetsTheItem) {
 }
 
 TEST_F(ReflectionCodecTest, MessageSetKeepsItemsOfUnknownTypes) {
-  for (const char* input : {"0b 10 09 1a 02 08 01 0c", "0b 1a 02 08 01 10 09 0c"}) {
+  for (const char* input :
+       {"0b 10 09 1a 02 08 01 0c", "0b 1a 02 08 01 10 09 0c"}) {
     SCOPED_TRACE(input);
     std::unique_ptr<Message> message = New("MSet");
     ASSERT_TRUE(message->ParseFromString(Hex(input)));
@@ -631,7 +608,7 @@ TEST_F(ReflectionCodecTest, MalformedMessageSetItemsFail) {
       "0b 10",                    // truncated type id
       "0b 10 00 1a 00 0c",        // type id 0 names no field
       "0b 10 80 80 80 80 02 0c",  // type id above the largest field number
-      "0b 1a 02 08 01 10 05 0c" "0b 0e 0c",  // bad field in the second item
+      "0b 1a 02 08 01 10 05 0c 0b 0e 0c",  // bad field in the second item
   };
   for (const char* input : kInputs) {
     SCOPED_TRACE(input);
@@ -642,7 +619,8 @@ TEST_F(ReflectionCodecTest, MalformedMessageSetItemsFail) {
 
 TEST_F(ReflectionCodecTest, MessageSetItemsSizeAndWrite) {
   std::unique_ptr<Message> message = New("MSet");
-  Message* item = message->GetReflection()->MutableMessage(Extension("Item.item"));
+  Message* item =
+      message->GetReflection()->MutableMessage(Extension("Item.item"));
   item->GetReflection()->SetInt32(Field(*item, "i"), 300);
   Message* nested =
       message->GetReflection()->MutableMessage(Extension("nested"));
@@ -657,7 +635,8 @@ TEST_F(ReflectionCodecTest, MessageSetItemsSizeAndWrite) {
   EXPECT_EQ(Serialize(*parsed), bytes);
 }
 
-TEST_F(ReflectionCodecTest, MessageSetItemsBeforeTheirTypeIdStillNestOnlySoDeep) {
+TEST_F(ReflectionCodecTest,
+       MessageSetItemsBeforeTheirTypeIdStillNestOnlySoDeep) {
   // Items of `nested` inside one another, each with its message before the
   // type id, so that each level is parsed from a re-framed copy.
   auto nested = [](int depth) {
@@ -677,6 +656,22 @@ TEST_F(ReflectionCodecTest, MessageSetItemsBeforeTheirTypeIdStillNestOnlySoDeep)
     std::unique_ptr<Message> message = New("MSet");
     EXPECT_EQ(message->MergePartialFromCodedStream(&coded), depth <= 5)
         << depth;
+  }
+
+  // Re-framing leaves this stream's depth as it was: item after item at the
+  // last level the limit allows.
+  {
+    const std::string input =
+        Hex("0b 1a 02 08 01 10 05 0c 0b 1a 02 08 02 10 05 0c 0b 1a 02 08 03 10 "
+            "05 0c");
+    io::ArrayInputStream raw(input.data(), static_cast<int>(input.size()));
+    io::CodedInputStream coded(&raw);
+    coded.SetRecursionLimit(1);
+    std::unique_ptr<Message> message = New("MSet");
+    ASSERT_TRUE(message->MergePartialFromCodedStream(&coded));
+    const Message& item =
+        message->GetReflection()->GetMessage(Extension("Item.item"));
+    EXPECT_EQ(item.GetReflection()->GetInt32(Field(item, "i")), 3);
   }
 
   // Far beyond the default limit: a clean failure, not a stack overflow.
