@@ -1,5 +1,6 @@
 // The reflection-driven codec of WireFormat, and the extension set's wire
-// entry points, on messages that store their fields in a map.
+// entry points, on messages that store their fields in a map, and on the
+// offset-based reflection of a hand-laid message class.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "zentara/kelvane/field_map_message_test_util.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/reflection_test_util.h"
 #include "zentara/kelvane/unknown_field_set.h"
 #include "zentara/kelvane/wire_format.h"
 
@@ -689,6 +691,110 @@ TEST_F(ReflectionCodecTest,
   }
   std::unique_ptr<Message> message = New("MSet");
   EXPECT_FALSE(message->ParseFromString(deep));
+}
+
+// -------------------------------------------------------------------
+// Through the offset-based reflection and its extension set. The hand-laid
+// class has no codec of its own, so only its top level is encoded here: no
+// sub-messages.
+
+class GeneratedReflectionCodecTest : public ::testing::Test {
+ protected:
+  GeneratedReflectionCodecTest()
+      : message_(&types_.kinds_prototype()),
+        parsed_(&types_.kinds_prototype()) {}
+
+  const FieldDescriptor* F(const std::string& name) {
+    return message_.Field(name);
+  }
+
+  std::string Serialize(const reflection_test::TestMessage& message) {
+    const int size =
+        WireFormat::ByteSize(types_.kinds(), message.GetReflection());
+    std::string bytes;
+    {
+      io::StringOutputStream raw(&bytes);
+      io::CodedOutputStream coded(&raw);
+      EXPECT_TRUE(WireFormat::SerializeWithCachedSizes(
+          types_.kinds(), message.GetReflection(), size, &coded));
+    }
+    EXPECT_EQ(static_cast<int>(bytes.size()), size);
+    return bytes;
+  }
+
+  bool Parse(const std::string& bytes, reflection_test::TestMessage* message) {
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()));
+    io::CodedInputStream coded(&raw);
+    return WireFormat::ParseAndMergePartial(types_.kinds(), &coded,
+                                            message->GetReflection()) &&
+           coded.ConsumedEntireMessage();
+  }
+
+  reflection_test::TestTypes types_;
+  reflection_test::TestMessage message_;
+  reflection_test::TestMessage parsed_;
+};
+
+TEST_F(GeneratedReflectionCodecTest, EveryNonMessageKindRoundTrips) {
+  Message::Reflection* r = message_.GetReflection();
+  const EnumValueDescriptor* blue = types_.color()->FindValueByName("BLUE");
+  r->SetInt32(F("req"), 1);
+  r->SetInt32(F("i32"), -1);
+  r->SetInt64(F("i64"), int64{1} << 40);
+  r->SetUInt32(F("u32"), 0xFFFFFFFFu);
+  r->SetUInt64(F("u64"), ~uint64{0});
+  r->SetFloat(F("f"), 0.25f);
+  r->SetDouble(F("d"), -1e100);
+  r->SetBool(F("b"), false);
+  r->SetEnum(F("color"), blue);
+  r->SetString(F("s"), "str");
+  r->AddInt32(F("r_i32"), 3);
+  r->AddInt32(F("r_i32"), -4);
+  r->AddEnum(F("r_color"), blue);
+  r->AddString(F("r_s"), "x");
+  r->AddString(F("r_s"), "");
+  r->SetInt32(F("another_req"), 2);
+  r->SetInt32(F("test.ext_i32"), -77);
+  r->SetString(F("test.ext_s"), "ext");
+  r->SetEnum(F("test.ext_color"), blue);
+  r->AddString(F("test.ext_r_s"), "a");
+  r->AddString(F("test.ext_r_s"), "b");
+  r->AddDouble(F("test.ext_r_d"), 0.5);
+  r->MutableUnknownFields()->AddField(1000)->add_varint(9);
+
+  ASSERT_TRUE(Parse(Serialize(message_), &parsed_));
+  EXPECT_EQ(reflection_test::Describe(parsed_),
+            reflection_test::Describe(message_));
+}
+
+TEST_F(GeneratedReflectionCodecTest, ExtensionsKeepTheirOrderAmongFields) {
+  Message::Reflection* r = message_.GetReflection();
+  r->SetInt32(F("test.ext_i32"), 5);    // 100
+  r->SetInt32(F("req"), 6);             // 40
+  r->AddInt32(F("test.ext_r_i32"), 7);  // 200
+  r->SetInt32(F("another_req"), 8);     // 16
+  EXPECT_EQ(ToHex(Serialize(message_)), "80 01 08 c0 02 06 a0 06 05 c0 0c 07");
+
+  // The extension set writes its own records by number range.
+  std::string bytes;
+  {
+    io::StringOutputStream raw(&bytes);
+    io::CodedOutputStream coded(&raw);
+    EXPECT_TRUE(message_.extensions()->SerializeWithCachedSizes(
+        150, 300, message_.GetReflection(), &coded));
+  }
+  EXPECT_EQ(ToHex(bytes), "c0 0c 07");
+  EXPECT_EQ(message_.extensions()->ByteSize(message_.GetReflection()), 6);
+}
+
+TEST_F(GeneratedReflectionCodecTest, UnknownEnumNumbersAndNumbersStayUnknown) {
+  // color = 9 (not a Color), extension 150 (none declared), ext_color = 3.
+  ASSERT_TRUE(Parse(Hex("40 09 b0 09 01 d8 06 03"), &parsed_));
+  const Message::Reflection* r = parsed_.GetReflection();
+  EXPECT_FALSE(r->HasField(F("color")));
+  EXPECT_EQ(r->GetEnum(F("test.ext_color"))->name(), "BLUE");
+  EXPECT_EQ(r->GetUnknownFields().field_count(), 2);
+  EXPECT_EQ(ToHex(Serialize(parsed_)), "d8 06 03 40 09 b0 09 01");
 }
 
 }  // namespace
