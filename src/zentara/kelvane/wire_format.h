@@ -378,15 +378,13 @@ class KELVANE_EXPORT WireFormat {
       const UnknownFieldSet& unknown_fields);
 
   // Reflection-driven codec: any message, parsed and written through its
-  // descriptor and reflection. The default Message operations are these
-  // routines, so dynamic messages and generated classes without code of
-  // their own use them.
+  // descriptor and reflection, for message classes without codec code of
+  // their own (dynamic messages, generated classes without specialised code).
   //
   // A message type with the message_set_wire_format option has only
-  // message-typed extensions, each written as an item (a group of field 1
-  // holding the type id, the extension's number, as field 2 and the message
-  // as field 3). Such an item field is a singular message-typed extension
-  // of a type with that option.
+  // message-typed extensions, each a singular one written as an item: a group
+  // of field 1 holding the type id (the extension's number) as field 2 and
+  // the message as field 3.
 
   // Reads fields into the message until the end of input, a limit or an
   // end-group tag (the caller tells which with ConsumedEntireMessage() or
@@ -430,7 +428,8 @@ class KELVANE_EXPORT WireFormat {
  private:
   // One message-set item, after its start tag. The message may come before
   // or after the type id; an id the reflection does not know keeps the
-  // message as an unknown length-delimited field under that number.
+  // message as an unknown length-delimited field under that number. A type
+  // id of 0 or above FieldDescriptor::kMaxNumber fails the parse.
   static bool ParseAndMergeMessageSetItem(
       io::CodedInputStream* input, Message::Reflection* message_reflection);
   static bool SerializeMessageSetItemWithCachedSizes(
