@@ -5,7 +5,9 @@
 #   asan     clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
 #            (the library instrumented for coverage-guided fuzzing); also the
 #            fuzz targets, each run briefly
-#   windows  32-bit DLL cross-compiled with MinGW-w64, tests run under Wine
+#   windows  32-bit DLL cross-compiled with MinGW-w64, unoptimised so that
+#            every inline member a caller needs must really be linkable;
+#            tests run under Wine
 # Usage: scripts/test.sh [linux|asan|windows ...]   (default: all three)
 # Installs missing Debian packages with apt-get first.
 set -euo pipefail
@@ -83,7 +85,7 @@ build_windows() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait || true
   fi
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKELVANE_WERROR=ON
   cmake --build "$dir" -j "$KELVANE_JOBS"
   run_ctest "$dir"

@@ -95,10 +95,6 @@ class KELVANE_EXPORT UnknownFieldSet {
   Internal* internal_;
 };
 
-// Groups of unknown fields are held in this container; its code is compiled
-// once, into the library.
-extern template class KELVANE_EXPORT RepeatedPtrField<UnknownFieldSet>;
-
 // All values received for one field number, by wire framing. Created and
 // destroyed only by its UnknownFieldSet. Indexed accessors do not check the
 // index: it must be below the matching *_size().

@@ -142,7 +142,10 @@ void CodedInputStream::SetTotalBytesLimit(int total_bytes_limit,
 }
 
 bool CodedInputStream::ExpectAtEnd() {
-  if (buffer_size_ == 0 && buffer_size_after_limit_ > 0) {
+  // Only a pushed limit ends a message. Where the total bytes limit cuts the
+  // buffer off, the caller's ReadTag() reports the error instead.
+  if (buffer_size_ == 0 && buffer_size_after_limit_ > 0 &&
+      CurrentPosition() == current_limit_) {
     last_tag_ = 0;
     legitimate_message_end_ = true;
     return true;
@@ -251,6 +254,7 @@ bool CodedInputStream::ReadVarint64Slow(uint64* value) {
       if (!Refresh()) return false;
     }
     b = *buffer_;
+    if (count == kMaxVarintBytes - 1 && b > 1) return false;
     result |= static_cast<uint64>(b & 0x7F) << (7 * count);
     Advance(1);
     ++count;

@@ -72,9 +72,10 @@ class KELVANE_EXPORT CodedInputStream {
   // change the last tag.
   bool ExpectTag(uint32 expected);
 
-  // True if the current buffer ends exactly at a limit; then the last tag
-  // becomes 0 and the message counts as legitimately ended. False otherwise
-  // (even at a real end): the caller then reads a tag as usual.
+  // True if the current buffer ends exactly at a pushed limit; then the last
+  // tag becomes 0 and the message counts as legitimately ended. False
+  // otherwise (even at a real end, and where only the total bytes limit cuts
+  // the buffer off): the caller then reads a tag as usual.
   bool ExpectAtEnd();
 
   // Whether the last ReadTag() returned `expected`.
@@ -249,11 +250,14 @@ inline const uint8* CodedInputStream::ReadVarint32FromArray(
   b = *(ptr++); result |= b << 28; if (!(b & 0x80)) goto done;
 
   // Only the low 32 bits are kept; the remaining bytes of a 64-bit varint
-  // are read and dropped.
-  for (int i = 5; i < 10; ++i) {
+  // are read and dropped. A tenth byte can carry only bit 63: anything more
+  // encodes no 64-bit value and is rejected.
+  for (int i = 5; i < 9; ++i) {
     b = *(ptr++);
     if (!(b & 0x80)) goto done;
   }
+  b = *(ptr++);
+  if (b <= 1) goto done;
   return nullptr;
 
 done:
@@ -278,7 +282,8 @@ inline const uint8* CodedInputStream::ReadVarint64FromArray(
   b = *(ptr++); part1 |= (b & 0x7F) << 14; if (!(b & 0x80)) goto done;
   b = *(ptr++); part1 |= (b & 0x7F) << 21; if (!(b & 0x80)) goto done;
   b = *(ptr++); part2 = b & 0x7F; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part2 |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
+  // A tenth byte can carry only bit 63.
+  b = *(ptr++); part2 |= b << 7; if (b <= 1) goto done;
   return nullptr;
 
 done:

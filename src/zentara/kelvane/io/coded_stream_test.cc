@@ -86,8 +86,6 @@ const VarintCase kVarintCases[] = {
      0x8000000000000000ull},
     {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
      0xFFFFFFFFFFFFFFFFull},
-    // Bits past 64 in the tenth byte are dropped.
-    {{0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7E}, 1},
 };
 
 std::string Describe(const Bytes& bytes, int block_size) {
@@ -218,11 +216,15 @@ TEST(CodedInputStreamTest, DecodesVarintsAcrossBufferBoundaries) {
   }
 }
 
-TEST(CodedInputStreamTest, RejectsVarintsNeedingAnEleventhByte) {
+TEST(CodedInputStreamTest, RejectsVarintsBeyondSixtyFourBits) {
   const Bytes cases[] = {
+      // An eleventh byte would be needed.
       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x00},
       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81},
+      // The tenth byte carries bits past 64.
+      {0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7E},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00},
   };
   for (const Bytes& input : cases) {
     for (int block_size : kVarintBlockSizes) {
@@ -717,6 +719,73 @@ TEST(CodedInputStreamTest, ExpectAtEndOnlyWhenTheBufferEndsAtALimit) {
   EXPECT_EQ(16u, coded.ReadTag());
 }
 
+// A value cut off by the nearest limit is not read, even when the rest of it
+// lies in the same buffer: the trailing zero bytes would end a varint that a
+// decoder looking past the limit took for complete.
+TEST(CodedInputStreamTest, ValuesCutOffByALimitAreNotRead) {
+  enum Kind { kVarint32Value, kVarint64Value, kTagValue, kFixed32, kFixed64 };
+  struct Case {
+    Kind kind;
+    Bytes bytes;
+    int limit;
+  };
+  const Case cases[] = {
+      {kVarint32Value, {0xAC, 0x02}, 1},
+      {kVarint32Value,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 9},
+      {kVarint64Value, {0x80, 0x80, 0x80, 0x01}, 3},
+      {kVarint64Value,
+       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 9},
+      {kTagValue, {0x80, 0x01}, 1},
+      {kTagValue, {0x80, 0x80, 0x01}, 2},
+      {kFixed32, {0x01, 0x02, 0x03, 0x04}, 3},
+      {kFixed64, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 7},
+  };
+  for (const Case& c : cases) {
+    for (int block_size : kBlockSizes) {
+      for (bool total_limit : {false, true}) {
+        SCOPED_TRACE(Describe(c.bytes, block_size) + " kind " +
+                     std::to_string(c.kind) +
+                     (total_limit ? " total limit" : " pushed limit"));
+        Bytes input = c.bytes;
+        input.insert(input.end(), {0x00, 0x00});
+        ScopedLogCapture capture;
+        ArrayInputStream array(input.data(), input.size(), block_size);
+        CodedInputStream coded(&array);
+        CodedInputStream::Limit outer = 0;
+        if (total_limit) {
+          coded.SetTotalBytesLimit(c.limit, -1);
+        } else {
+          outer = coded.PushLimit(c.limit);
+        }
+        uint32 value32;
+        uint64 value64;
+        bool ok = false;
+        switch (c.kind) {
+          case kVarint32Value: ok = coded.ReadVarint32(&value32); break;
+          case kVarint64Value: ok = coded.ReadVarint64(&value64); break;
+          case kTagValue: ok = coded.ReadTag() != 0; break;
+          case kFixed32: ok = coded.ReadLittleEndian32(&value32); break;
+          case kFixed64: ok = coded.ReadLittleEndian64(&value64); break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(coded.ConsumedEntireMessage());
+        EXPECT_EQ(total_limit ? 1u : 0u,
+                  capture.Records(LOGLEVEL_ERROR).size());
+        if (!total_limit) {
+          // Reading stopped at the limit; what follows it is still there.
+          EXPECT_EQ(0, coded.BytesUntilLimit());
+          coded.PopLimit(outer);
+          Bytes rest(input.size() - c.limit);
+          ASSERT_TRUE(
+              coded.ReadRaw(rest.data(), static_cast<int>(rest.size())));
+          EXPECT_EQ(Bytes(input.begin() + c.limit, input.end()), rest);
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Total bytes limit
 
@@ -839,6 +908,35 @@ TEST(CodedInputStreamTest, TotalLimitEqualToPushedLimitIsACleanEnd) {
   EXPECT_EQ(0u, coded.ReadTag());
   EXPECT_TRUE(coded.ConsumedEntireMessage());
   EXPECT_TRUE(capture.Records(LOGLEVEL_ERROR).empty());
+}
+
+// A message cut off by the total bytes limit has not ended, even when the cut
+// falls between two fields: ExpectAtEnd() must not report the clean end that
+// a pushed limit there means, or a too-big message would parse as complete.
+TEST(CodedInputStreamTest, ExpectAtEndIsNoCleanEndAtTheTotalLimit) {
+  const uint8 bytes[] = {0x08, 0x01, 0x08, 0x01, 0x08, 0x01, 0x08, 0x01};
+  for (bool pushed_to_the_same_point : {false, true}) {
+    SCOPED_TRACE(pushed_to_the_same_point);
+    ScopedLogCapture capture;
+    ArrayInputStream array(bytes, sizeof(bytes));
+    CodedInputStream coded(&array);
+    coded.SetTotalBytesLimit(4, -1);
+    if (pushed_to_the_same_point) coded.PushLimit(4);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(8u, coded.ReadTag());
+      uint32 value;
+      ASSERT_TRUE(coded.ReadVarint32(&value));
+    }
+    // At a pushed limit that the total limit coincides with, the message
+    // does end there.
+    EXPECT_EQ(pushed_to_the_same_point, coded.ExpectAtEnd());
+    if (!pushed_to_the_same_point) {
+      EXPECT_EQ(0u, coded.ReadTag());
+    }
+    EXPECT_EQ(pushed_to_the_same_point, coded.ConsumedEntireMessage());
+    EXPECT_EQ(pushed_to_the_same_point ? 0u : 1u,
+              capture.Records(LOGLEVEL_ERROR).size());
+  }
 }
 
 TEST(CodedInputStreamTest, WarningThresholdIsConfigurable) {

@@ -831,6 +831,22 @@ TEST(FileOutputStreamTest, DestructionFlushesAndClosesOnDelete) {
   EXPECT_EQ("buffered", file.Contents());
 }
 
+TEST(FileOutputStreamTest, FlushWritesTheBufferAndKeepsTheStreamOpen) {
+  TempFile file("flushed");
+  const int fd = file.OpenForWriting();
+  ASSERT_GE(fd, 0);
+  FileOutputStream output(fd);
+  output.SetCloseOnDelete(true);
+  ASSERT_TRUE(WriteAll(&output, "first"));
+  EXPECT_EQ("", file.Contents());
+  EXPECT_TRUE(output.Flush());
+  EXPECT_EQ("first", file.Contents());
+  ASSERT_TRUE(WriteAll(&output, " second"));
+  EXPECT_TRUE(output.Flush());
+  EXPECT_EQ("first second", file.Contents());
+  EXPECT_EQ(12, output.ByteCount());
+}
+
 TEST(FileOutputStreamTest, RefusedWritesFailAndKeepTheErrorNumber) {
   TempFile file("readonly");
   file.SetContents("original");
@@ -839,6 +855,14 @@ TEST(FileOutputStreamTest, RefusedWritesFailAndKeepTheErrorNumber) {
     FileOutputStream output(internal::port::OpenForReading(file.path()));
     ASSERT_TRUE(WriteAll(&output, "small"));
     EXPECT_FALSE(output.Close());
+    EXPECT_NE(0, output.GetErrno());
+  }
+  {
+    // Flush() reports the refusal of the buffered bytes.
+    FileOutputStream output(internal::port::OpenForReading(file.path()));
+    output.SetCloseOnDelete(true);
+    ASSERT_TRUE(WriteAll(&output, "small"));
+    EXPECT_FALSE(output.Flush());
     EXPECT_NE(0, output.GetErrno());
   }
   {
@@ -853,14 +877,20 @@ TEST(FileOutputStreamTest, RefusedWritesFailAndKeepTheErrorNumber) {
 
 TEST(FileStreamTest, FailedCloseOnDeleteIsLoggedWithTheErrorText) {
   ScopedErrorCapture capture;
+  // A descriptor number that was never opened.
   {
-    // A descriptor number that was never opened.
     FileInputStream input(1 << 20);
     input.SetCloseOnDelete(true);
   }
-  ASSERT_EQ(1u, capture.errors().size());
-  EXPECT_THAT(capture.errors()[0], ::testing::StartsWith("close() failed: "));
-  EXPECT_GT(capture.errors()[0].size(), std::strlen("close() failed: "));
+  {
+    FileOutputStream output(1 << 20);
+    output.SetCloseOnDelete(true);
+  }
+  ASSERT_EQ(2u, capture.errors().size());
+  for (const std::string& error : capture.errors()) {
+    EXPECT_THAT(error, ::testing::StartsWith("close() failed: "));
+    EXPECT_GT(error.size(), std::strlen("close() failed: "));
+  }
 }
 
 TEST(FileStreamDeathTest, UseAfterCloseIsFatal) {
