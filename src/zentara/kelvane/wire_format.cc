@@ -287,23 +287,6 @@ bool IsMessageSetItem(const FieldDescriptor* field) {
          field->label() != FieldDescriptor::LABEL_REPEATED;
 }
 
-// How many more levels `input` lets the message parsers descend, up to a
-// bound far beyond any stack's reach (the limit itself may be as large as an
-// int). The stream tells only whether one more level fits, so this probes
-// and then restores the depth.
-int RemainingRecursionBudget(io::CodedInputStream* input) {
-  const int kMaxProbedLevels = 10000;
-  int remaining = 0;
-  int increments = 0;
-  while (remaining < kMaxProbedLevels) {
-    ++increments;
-    if (!input->IncrementRecursionDepth()) break;
-    ++remaining;
-  }
-  for (int i = 0; i < increments; ++i) input->DecrementRecursionDepth();
-  return remaining;
-}
-
 }  // namespace
 
 bool WireFormat::ParseAndMergePartial(const Descriptor* descriptor,
@@ -453,7 +436,7 @@ bool WireFormat::ParseAndMergeMessageSetItem(
           io::ArrayInputStream raw(framed.data(),
                                    static_cast<int>(framed.size()));
           io::CodedInputStream framed_input(&raw);
-          framed_input.SetRecursionLimit(RemainingRecursionBudget(input));
+          framed_input.SetRecursionLimit(input->RecursionBudget());
           if (!ParseAndMergeField(message_tag, field, message_reflection,
                                   &framed_input)) {
             return false;

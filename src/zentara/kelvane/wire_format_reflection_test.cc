@@ -694,9 +694,9 @@ TEST_F(ReflectionCodecTest,
 }
 
 // -------------------------------------------------------------------
-// Through the offset-based reflection and its extension set. The hand-laid
-// class has no codec of its own, so only its top level is encoded here: no
-// sub-messages.
+// Through the offset-based reflection and its extension set, top level only;
+// sub-messages through it go by the message's own defaults, tested with the
+// message interface.
 
 class GeneratedReflectionCodecTest : public ::testing::Test {
  protected:
