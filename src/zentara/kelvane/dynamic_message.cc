@@ -72,20 +72,17 @@ StorageShape FieldShape(const FieldDescriptor* field) {
         return ShapeOf<Message*>();
     }
   }
-  KELVANE_LOG(FATAL) << "Field " << field->full_name()
-                     << " has no C++ type.";
+  KELVANE_LOG(FATAL) << "Field " << field->full_name() << " has no C++ type.";
   return StorageShape{0, 1};
 }
 
 // Blocks come from operator new, whose alignment must suit every storage
 // object placed in them.
-static_assert(alignof(RepeatedField<int64>) <=
-                      __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
-                  alignof(RepeatedField<double>) <=
-                      __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
-                  alignof(RepeatedPtrField<Message>) <=
-                      __STDCPP_DEFAULT_NEW_ALIGNMENT__,
-              "storage blocks would be under-aligned");
+static_assert(
+    alignof(RepeatedField<int64>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+        alignof(RepeatedField<double>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+        alignof(RepeatedPtrField<Message>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+    "storage blocks would be under-aligned");
 
 int RoundUp(int value, int multiple) {
   return (value + multiple - 1) / multiple * multiple;
@@ -273,8 +270,8 @@ DynamicMessage::~DynamicMessage() {
 }
 
 Message* DynamicMessage::New() const {
-  return new DynamicMessage(type_, AllocateBlock(size_), prototype_base_,
-                            size_, offsets_, pool_, factory_);
+  return new DynamicMessage(type_, AllocateBlock(size_), prototype_base_, size_,
+                            offsets_, pool_, factory_);
 }
 
 int DynamicMessage::field_offset(const FieldDescriptor* field) const {
