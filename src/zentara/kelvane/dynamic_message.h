@@ -46,9 +46,9 @@ class KELVANE_EXPORT DynamicMessage : public Message {
   Reflection* GetReflection() override { return &reflection_; }
   const Reflection* GetReflection() const override { return &reflection_; }
 
-  // The layout, shared by every message of the type: the byte offset of a
-  // field's storage within the block, and the block's size in bytes (the
-  // has-bits take its last bytes).
+  // The layout, shared by every message of the type: the byte offset of the
+  // storage of a field of the type (not an extension) within the block, and
+  // the block's size in bytes (the has-bits take its last bytes).
   int field_offset(const FieldDescriptor* field) const;
   int block_size() const { return size_; }
 

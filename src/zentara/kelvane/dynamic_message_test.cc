@@ -109,6 +109,8 @@ const int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
 //                  without padding.
 //   message Wide { optional bool w0 = 1; ... optional bool w32 = 33; }
 //   message Empty {}
+//   message Ping { optional Pong pong = 1; repeated Pong pongs = 2; }
+//   message Pong { optional Ping ping = 1; }
 FileDescriptorDrune Schema() {
   FileDescriptorDrune file;
   file.set_name("dynamic_test.drune");
@@ -194,6 +196,17 @@ FileDescriptorDrune Schema() {
   }
 
   file.add_message_type()->set_name("Empty");
+
+  DescriptorDrune* ping = file.add_message_type();
+  ping->set_name("Ping");
+  AddField(ping->add_field(), "pong", 1, FD::LABEL_OPTIONAL, FD::TYPE_MESSAGE,
+           ".dyn.Pong");
+  AddField(ping->add_field(), "pongs", 2, FD::LABEL_REPEATED, FD::TYPE_MESSAGE,
+           ".dyn.Pong");
+  DescriptorDrune* pong = file.add_message_type();
+  pong->set_name("Pong");
+  AddField(pong->add_field(), "ping", 1, FD::LABEL_OPTIONAL, FD::TYPE_MESSAGE,
+           ".dyn.Ping");
   return file;
 }
 
@@ -475,7 +488,8 @@ Shape StorageShape(const FieldDescriptor* field) {
 }
 
 TEST_F(DynamicMessageTest, EveryFieldIsAlignedAndNoneOverlap) {
-  for (const char* name : {"All", "Req", "Layout", "Mixed", "Wide", "Empty"}) {
+  for (const char* name :
+       {"All", "Req", "Layout", "Mixed", "Wide", "Empty", "Ping"}) {
     SCOPED_TRACE(name);
     const DynamicMessage& prototype = Prototype(name);
     const Descriptor* type = prototype.GetDescriptor();
@@ -684,6 +698,22 @@ TEST_F(DynamicMessageTest, ATypeContainingItselfLinksToItsOwnPrototype) {
   EXPECT_EQ(element->GetDescriptor(), Type("All"));
   EXPECT_EQ(Describe(*element), "");
   EXPECT_EQ(Describe(*message), "child={child={i32=5}} r_child=[{}]");
+}
+
+TEST_F(DynamicMessageTest, TypesContainingEachOtherLinkBothWays) {
+  // Asking for Pong first makes Ping while Pong is still being linked.
+  const Message& pong = Prototype("Pong");
+  const Message& ping = Prototype("Ping");
+  EXPECT_EQ(&pong.GetReflection()->GetMessage(Field(pong, "ping")), &ping);
+  EXPECT_EQ(&ping.GetReflection()->GetMessage(Field(ping, "pong")), &pong);
+
+  std::unique_ptr<Message> message = New("Ping");
+  Message* element = message->GetReflection()->AddMessage(Field(ping, "pongs"));
+  EXPECT_EQ(element->GetDescriptor(), Type("Pong"));
+  element->GetReflection()->MutableMessage(Field(pong, "ping"));
+  std::unique_ptr<Message> parsed = New("Ping");
+  ASSERT_TRUE(parsed->ParseFromString(Serialize(*message)));
+  EXPECT_EQ(Describe(*parsed), "pongs=[{ping={}}]");
 }
 
 TEST_F(DynamicMessageTest, GroupsAndSubMessagesEncodeAsExpected) {
