@@ -60,24 +60,47 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-// Argument: varint length in bytes, or 0 for mixed lengths.
-void BM_ReadVarint64(benchmark::State& state) {
-  const std::vector<uint64> values = VarintValues(state.range(0));
-  std::vector<uint8> buffer;
-  const int size = EncodeVarints(values, &buffer);
-  const size_t count = values.size();
+// Reads `count` values with `Read` from the first `size` bytes of `buffer`,
+// once per iteration.
+template <typename T, bool (CodedInputStream::*Read)(T*)>
+void ReadValues(benchmark::State& state, const std::vector<uint8>& buffer,
+                int size, size_t count) {
   for (auto _ : state) {
     ArrayInputStream array(buffer.data(), size);
     CodedInputStream coded(&array);
-    uint64 sum = 0;
-    uint64 value;
+    T sum = 0;
+    T value;
     for (size_t i = 0; i < count; ++i) {
-      coded.ReadVarint64(&value);
+      (coded.*Read)(&value);
       sum += value;
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * int64{size});
+}
+
+// Writes `values` with `Write` into a 1 MiB buffer, once per iteration.
+template <typename T, bool (CodedOutputStream::*Write)(T)>
+void WriteValues(benchmark::State& state, const std::vector<T>& values) {
+  std::vector<uint8> buffer(kBufferSize);
+  int size = 0;
+  for (auto _ : state) {
+    ArrayOutputStream array(buffer.data(), kBufferSize);
+    CodedOutputStream coded(&array);
+    for (T v : values) (coded.*Write)(v);
+    size = coded.ByteCount();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64{size});
+}
+
+// Argument: varint length in bytes, or 0 for mixed lengths.
+void BM_ReadVarint64(benchmark::State& state) {
+  const std::vector<uint64> values = VarintValues(state.range(0));
+  std::vector<uint8> buffer;
+  const int size = EncodeVarints(values, &buffer);
+  ReadValues<uint64, &CodedInputStream::ReadVarint64>(state, buffer, size,
+                                                      values.size());
 }
 BENCHMARK(BM_ReadVarint64)->DenseRange(0, 10);
 
@@ -85,34 +108,14 @@ void BM_ReadVarint32(benchmark::State& state) {
   const std::vector<uint64> values = VarintValues(state.range(0));
   std::vector<uint8> buffer;
   const int size = EncodeVarints(values, &buffer);
-  const size_t count = values.size();
-  for (auto _ : state) {
-    ArrayInputStream array(buffer.data(), size);
-    CodedInputStream coded(&array);
-    uint32 sum = 0;
-    uint32 value;
-    for (size_t i = 0; i < count; ++i) {
-      coded.ReadVarint32(&value);
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * int64{size});
+  ReadValues<uint32, &CodedInputStream::ReadVarint32>(state, buffer, size,
+                                                      values.size());
 }
 BENCHMARK(BM_ReadVarint32)->DenseRange(0, 5);
 
 void BM_WriteVarint64(benchmark::State& state) {
-  const std::vector<uint64> values = VarintValues(state.range(0));
-  std::vector<uint8> buffer(kBufferSize);
-  int size = 0;
-  for (auto _ : state) {
-    ArrayOutputStream array(buffer.data(), kBufferSize);
-    CodedOutputStream coded(&array);
-    for (uint64 v : values) coded.WriteVarint64(v);
-    size = coded.ByteCount();
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * int64{size});
+  WriteValues<uint64, &CodedOutputStream::WriteVarint64>(
+      state, VarintValues(state.range(0)));
 }
 BENCHMARK(BM_WriteVarint64)->DenseRange(0, 10);
 
@@ -121,74 +124,35 @@ void BM_WriteVarint32(benchmark::State& state) {
   for (uint64 v : VarintValues(state.range(0))) {
     if (v <= 0xFFFFFFFFu) values.push_back(static_cast<uint32>(v));
   }
-  std::vector<uint8> buffer(kBufferSize);
-  int size = 0;
-  for (auto _ : state) {
-    ArrayOutputStream array(buffer.data(), kBufferSize);
-    CodedOutputStream coded(&array);
-    for (uint32 v : values) coded.WriteVarint32(v);
-    size = coded.ByteCount();
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * int64{size});
+  WriteValues<uint32, &CodedOutputStream::WriteVarint32>(state, values);
 }
 BENCHMARK(BM_WriteVarint32)->DenseRange(1, 5);
 
 void BM_ReadLittleEndian32(benchmark::State& state) {
-  std::vector<uint8> buffer(kBufferSize, 0x11);
-  for (auto _ : state) {
-    ArrayInputStream array(buffer.data(), kBufferSize);
-    CodedInputStream coded(&array);
-    uint32 sum = 0;
-    uint32 value;
-    for (int i = 0; i < kBufferSize / 4; ++i) {
-      coded.ReadLittleEndian32(&value);
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * int64{kBufferSize});
+  const std::vector<uint8> buffer(kBufferSize, 0x11);
+  ReadValues<uint32, &CodedInputStream::ReadLittleEndian32>(
+      state, buffer, kBufferSize, kBufferSize / 4);
 }
 BENCHMARK(BM_ReadLittleEndian32);
 
 void BM_ReadLittleEndian64(benchmark::State& state) {
-  std::vector<uint8> buffer(kBufferSize, 0x11);
-  for (auto _ : state) {
-    ArrayInputStream array(buffer.data(), kBufferSize);
-    CodedInputStream coded(&array);
-    uint64 sum = 0;
-    uint64 value;
-    for (int i = 0; i < kBufferSize / 8; ++i) {
-      coded.ReadLittleEndian64(&value);
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(state.iterations() * int64{kBufferSize});
+  const std::vector<uint8> buffer(kBufferSize, 0x11);
+  ReadValues<uint64, &CodedInputStream::ReadLittleEndian64>(
+      state, buffer, kBufferSize, kBufferSize / 8);
 }
 BENCHMARK(BM_ReadLittleEndian64);
 
 void BM_WriteLittleEndian32(benchmark::State& state) {
-  std::vector<uint8> buffer(kBufferSize);
-  for (auto _ : state) {
-    ArrayOutputStream array(buffer.data(), kBufferSize);
-    CodedOutputStream coded(&array);
-    for (int i = 0; i < kBufferSize / 4; ++i) coded.WriteLittleEndian32(i);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * int64{kBufferSize});
+  std::vector<uint32> values(kBufferSize / 4);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint32>(i);
+  WriteValues<uint32, &CodedOutputStream::WriteLittleEndian32>(state, values);
 }
 BENCHMARK(BM_WriteLittleEndian32);
 
 void BM_WriteLittleEndian64(benchmark::State& state) {
-  std::vector<uint8> buffer(kBufferSize);
-  for (auto _ : state) {
-    ArrayOutputStream array(buffer.data(), kBufferSize);
-    CodedOutputStream coded(&array);
-    for (int i = 0; i < kBufferSize / 8; ++i) coded.WriteLittleEndian64(i);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * int64{kBufferSize});
+  std::vector<uint64> values(kBufferSize / 8);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = i;
+  WriteValues<uint64, &CodedOutputStream::WriteLittleEndian64>(state, values);
 }
 BENCHMARK(BM_WriteLittleEndian64);
 

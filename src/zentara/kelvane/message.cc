@@ -9,6 +9,7 @@
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/reflection_ops.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/stubs/substitute.h"
@@ -18,10 +19,10 @@ namespace kelvane {
 
 namespace {
 
-// The defaults that work through reflection need the generic reflection
-// operations and the reflection-driven codec, which this library does not
-// contain yet. Until it does, reaching one of them ends the process with this
-// record; a message class that overrides the operation never gets here.
+// The parse, size and serialize defaults need the reflection-driven codec,
+// which this library does not contain yet. Until it does, reaching one of
+// them ends the process with this record; a message class that overrides the
+// operation never gets here.
 void ReportReflectionUnavailable(const char* operation) {
   KELVANE_LOG(FATAL) << "Message::" << operation
                      << " by reflection is not available in this library.";
@@ -37,7 +38,8 @@ void Message::MergeFrom(const Message& from) {
       << ": Tried to merge from a message with a different type.  to: "
       << descriptor->full_name() << ", from:"
       << from.GetDescriptor()->full_name();
-  ReportReflectionUnavailable("MergeFrom()");
+  internal::ReflectionOps::Merge(descriptor, *from.GetReflection(),
+                                 GetReflection());
 }
 
 void Message::CopyFrom(const Message& from) {
@@ -46,18 +48,22 @@ void Message::CopyFrom(const Message& from) {
       << ": Tried to copy from a message with a different type.to: "
       << descriptor->full_name() << ", from:"
       << from.GetDescriptor()->full_name();
-  ReportReflectionUnavailable("CopyFrom()");
+  internal::ReflectionOps::Copy(descriptor, *from.GetReflection(),
+                                GetReflection());
 }
 
-void Message::Clear() { ReportReflectionUnavailable("Clear()"); }
+void Message::Clear() {
+  internal::ReflectionOps::Clear(GetDescriptor(), GetReflection());
+}
 
 bool Message::IsInitialized() const {
-  ReportReflectionUnavailable("IsInitialized()");
-  return false;
+  return internal::ReflectionOps::IsInitialized(GetDescriptor(),
+                                                *GetReflection());
 }
 
 void Message::DiscardUnknownFields() {
-  ReportReflectionUnavailable("DiscardUnknownFields()");
+  internal::ReflectionOps::DiscardUnknownFields(GetDescriptor(),
+                                                GetReflection());
 }
 
 bool Message::MergePartialFromCodedStream(io::CodedInputStream*) {
@@ -89,8 +95,9 @@ void Message::CheckInitialized() const {
       << "\" is missing required fields: " << InitializationErrorString();
 }
 
-void Message::FindInitializationErrors(std::vector<std::string>*) const {
-  ReportReflectionUnavailable("FindInitializationErrors()");
+void Message::FindInitializationErrors(std::vector<std::string>* errors) const {
+  internal::ReflectionOps::FindInitializationErrors(GetDescriptor(),
+                                                    *GetReflection(), "", errors);
 }
 
 std::string Message::InitializationErrorString() const {

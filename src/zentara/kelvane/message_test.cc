@@ -11,6 +11,7 @@
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/reflection_test_util.h"
 #include "zentara/kelvane/stubs/port.h"
 
 namespace zentara {
@@ -257,6 +258,22 @@ TEST(MessageTest, CheckInitializedPassesForCompleteMessages) {
 }
 
 // Two message types, test.First and test.Second, in a pool of their own.
+// Required-field reports, on a message class that reaches its fields through
+// the offset-based reflection: "req" (40) and "another_req" (16) are required.
+TEST(MessageInitializationTest, MissingRequiredFieldsAreNamedInDeclarationOrder) {
+  reflection_test::TestTypes types;
+  reflection_test::TestMessage message(&types.kinds_prototype());
+  EXPECT_FALSE(message.IsInitialized());
+  EXPECT_EQ("req, another_req", message.InitializationErrorString());
+
+  message.fields().another_req = 1;
+  message.fields().has_bits[0] |= 1u << message.Field("another_req")->index();
+  EXPECT_EQ("req", message.InitializationErrorString());
+  EXPECT_DEATH(message.CheckInitialized(),
+               "CHECK failed: IsInitialized\\(\\): Message of type "
+               "\"test.Kinds\" is missing required fields: req");
+}
+
 class DescribedMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {

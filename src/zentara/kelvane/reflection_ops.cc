@@ -1,0 +1,235 @@
+#include "zentara/kelvane/reflection_ops.h"
+
+#include <string>
+#include <vector>
+
+#include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/stubs/common.h"
+#include "zentara/kelvane/stubs/strutil.h"
+#include "zentara/kelvane/unknown_field_set.h"
+
+namespace zentara {
+namespace kelvane {
+namespace internal {
+
+namespace {
+
+// The path element of a sub-message: "name." or "(full.name)." for an
+// extension, with "[index]" before the dot for an element of a repeated
+// field (index < 0 for a singular field).
+std::string SubMessagePrefix(const std::string& prefix,
+                             const FieldDescriptor* field, int index) {
+  std::string result = prefix;
+  if (field->is_extension()) {
+    result += "(";
+    result += field->full_name();
+    result += ")";
+  } else {
+    result += field->name();
+  }
+  if (index >= 0) {
+    result += "[";
+    result += SimpleItoa(index);
+    result += "]";
+  }
+  result += ".";
+  return result;
+}
+
+void MergeRepeatedField(const FieldDescriptor* field,
+                        const Message::Reflection& from,
+                        Message::Reflection* to) {
+  const int count = from.FieldSize(field);
+  for (int i = 0; i < count; ++i) {
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        to->AddInt32(field, from.GetRepeatedInt32(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        to->AddInt64(field, from.GetRepeatedInt64(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        to->AddUInt32(field, from.GetRepeatedUInt32(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        to->AddUInt64(field, from.GetRepeatedUInt64(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        to->AddDouble(field, from.GetRepeatedDouble(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        to->AddFloat(field, from.GetRepeatedFloat(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        to->AddBool(field, from.GetRepeatedBool(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        to->AddString(field, from.GetRepeatedString(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        to->AddEnum(field, from.GetRepeatedEnum(field, i));
+        break;
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        to->AddMessage(field)->MergeFrom(from.GetRepeatedMessage(field, i));
+        break;
+    }
+  }
+}
+
+void MergeSingularField(const FieldDescriptor* field,
+                        const Message::Reflection& from,
+                        Message::Reflection* to) {
+  switch (field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      to->SetInt32(field, from.GetInt32(field));
+      break;
+    case FieldDescriptor::CPPTYPE_INT64:
+      to->SetInt64(field, from.GetInt64(field));
+      break;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      to->SetUInt32(field, from.GetUInt32(field));
+      break;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      to->SetUInt64(field, from.GetUInt64(field));
+      break;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      to->SetDouble(field, from.GetDouble(field));
+      break;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      to->SetFloat(field, from.GetFloat(field));
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      to->SetBool(field, from.GetBool(field));
+      break;
+    case FieldDescriptor::CPPTYPE_STRING:
+      to->SetString(field, from.GetString(field));
+      break;
+    case FieldDescriptor::CPPTYPE_ENUM:
+      to->SetEnum(field, from.GetEnum(field));
+      break;
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      to->MutableMessage(field)->MergeFrom(from.GetMessage(field));
+      break;
+  }
+}
+
+}  // namespace
+
+void ReflectionOps::Copy(const Descriptor* descriptor,
+                         const Message::Reflection& from,
+                         Message::Reflection* to) {
+  if (&from == to) return;
+  Clear(descriptor, to);
+  Merge(descriptor, from, to);
+}
+
+void ReflectionOps::Merge(const Descriptor* /* descriptor */,
+                          const Message::Reflection& from,
+                          Message::Reflection* to) {
+  KELVANE_CHECK(&from != to);
+
+  std::vector<const FieldDescriptor*> fields;
+  from.ListFields(&fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDescriptor* field = fields[i];
+    if (field->is_repeated()) {
+      MergeRepeatedField(field, from, to);
+    } else if (from.HasField(field)) {
+      MergeSingularField(field, from, to);
+    }
+  }
+
+  to->MutableUnknownFields()->MergeFrom(from.GetUnknownFields());
+}
+
+void ReflectionOps::Clear(const Descriptor* /* descriptor */,
+                          Message::Reflection* reflection) {
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListFields(&fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    reflection->ClearField(fields[i]);
+  }
+  reflection->MutableUnknownFields()->Clear();
+}
+
+bool ReflectionOps::IsInitialized(const Descriptor* descriptor,
+                                  const Message::Reflection& reflection) {
+  for (int i = 0; i < descriptor->field_count(); ++i) {
+    const FieldDescriptor* field = descriptor->field(i);
+    if (field->is_required() && !reflection.HasField(field)) return false;
+  }
+
+  std::vector<const FieldDescriptor*> fields;
+  reflection.ListFields(&fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDescriptor* field = fields[i];
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (field->is_repeated()) {
+      const int count = reflection.FieldSize(field);
+      for (int j = 0; j < count; ++j) {
+        if (!reflection.GetRepeatedMessage(field, j).IsInitialized()) {
+          return false;
+        }
+      }
+    } else if (reflection.HasField(field)) {
+      if (!reflection.GetMessage(field).IsInitialized()) return false;
+    }
+  }
+  return true;
+}
+
+void ReflectionOps::DiscardUnknownFields(const Descriptor* /* descriptor */,
+                                         Message::Reflection* reflection) {
+  reflection->MutableUnknownFields()->Clear();
+
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListFields(&fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDescriptor* field = fields[i];
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (field->is_repeated()) {
+      const int count = reflection->FieldSize(field);
+      for (int j = 0; j < count; ++j) {
+        reflection->MutableRepeatedMessage(field, j)->DiscardUnknownFields();
+      }
+    } else if (reflection->HasField(field)) {
+      reflection->MutableMessage(field)->DiscardUnknownFields();
+    }
+  }
+}
+
+void ReflectionOps::FindInitializationErrors(
+    const Descriptor* descriptor, const Message::Reflection& reflection,
+    const std::string& prefix, std::vector<std::string>* errors) {
+  for (int i = 0; i < descriptor->field_count(); ++i) {
+    const FieldDescriptor* field = descriptor->field(i);
+    if (field->is_required() && !reflection.HasField(field)) {
+      errors->push_back(prefix + field->name());
+    }
+  }
+
+  std::vector<const FieldDescriptor*> fields;
+  reflection.ListFields(&fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDescriptor* field = fields[i];
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (field->is_repeated()) {
+      const int count = reflection.FieldSize(field);
+      for (int j = 0; j < count; ++j) {
+        const Message& element = reflection.GetRepeatedMessage(field, j);
+        FindInitializationErrors(field->message_type(),
+                                 *element.GetReflection(),
+                                 SubMessagePrefix(prefix, field, j), errors);
+      }
+    } else if (reflection.HasField(field)) {
+      const Message& sub_message = reflection.GetMessage(field);
+      FindInitializationErrors(field->message_type(),
+                               *sub_message.GetReflection(),
+                               SubMessagePrefix(prefix, field, -1), errors);
+    }
+  }
+}
+
+}  // namespace internal
+}  // namespace kelvane
+}  // namespace zentara
