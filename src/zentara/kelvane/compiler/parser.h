@@ -21,9 +21,6 @@
 
 namespace zentara {
 namespace kelvane {
-
-class Message;
-
 namespace compiler {
 
 class SourceLocationTable;

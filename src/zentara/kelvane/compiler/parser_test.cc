@@ -103,6 +103,21 @@ TEST_F(ParserTest, SchemaOfSchemaMessagesGivesTheStoredSchema) {
                         internal::kSerializedDescriptorFileSize));
 }
 
+// Every cut inside a message body is an unterminated block: it must fail
+// with an error, whatever token or comment the cut falls in.
+TEST_F(ParserTest, SchemaFileCutInsideAMessageFails) {
+  const std::string source = ReadSchemaFileOfSchemaMessages();
+  const std::string::size_type body = source.find("message FileDescriptorDrune");
+  const std::string::size_type body_end = source.find("\n}\n", body);
+  ASSERT_NE(body_end, std::string::npos);
+  for (std::string::size_type cut = body + 1; cut <= body_end; ++cut) {
+    errors_.text.clear();
+    file_.Clear();
+    EXPECT_FALSE(Parse(source.substr(0, cut))) << cut;
+    EXPECT_NE(errors_.text, "") << cut;
+  }
+}
+
 // -------------------------------------------------------------------
 // Errors: their texts and positions, and where parsing picks up again.
 
