@@ -55,7 +55,7 @@ class KELVANE_EXPORT Parser {
   }
   // The identifier named by the last file's syntax statement, or "drune2"
   // when it had none.
-  const std::string& GetSyntaxIndentifier() { return syntax_identifier_; }
+  const std::string& GetSyntaxIndentifier() const { return syntax_identifier_; }
 
  private:
   typedef DescriptorPool::ErrorCollector::ErrorLocation ErrorLocation;
@@ -94,7 +94,8 @@ class KELVANE_EXPORT Parser {
   void SkipRestOfBlock();
 
   // One operation per grammar rule; each returns false when the rule failed
-  // and the caller has to recover. `depth` counts the enclosing blocks.
+  // and the caller has to recover. `depth` counts the enclosing message
+  // bodies (groups included), which may nest at most 64 deep.
   bool ParseSyntaxIdentifier();
   bool ParseTopLevelStatement(FileDescriptorDrune* file);
   bool ParseImport(std::string* import_filename);
