@@ -138,7 +138,7 @@ namespace {
 // type, declared inside its own message type; it is named by that type.
 bool IsMessageSetMember(const FieldDescriptor* field) {
   return field->containing_type()->options().message_set_wire_format() &&
-         field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE &&
+         field->type() == FieldDescriptor::TYPE_MESSAGE &&
          field->label() == FieldDescriptor::LABEL_OPTIONAL &&
          field->extension_scope() == field->message_type();
 }
