@@ -188,6 +188,23 @@ TEST_F(TextFormatTest, UnknownFieldsPrintByNumberAfterKnownFields) {
             "}\n");
 }
 
+TEST_F(TextFormatTest, DebugStringsPrintTheTextFormat) {
+  reflection()->SetInt32(Field("i32"), 1);
+  reflection()->SetString(Field("s"), "a  b\tc");
+  reflection()
+      ->MutableMessage(Field("child"))
+      ->GetReflection()
+      ->SetInt32(Field("i32"), 5);
+  const std::string text = "i32: 1\ns: \"a  b\\tc\"\nchild {\n  i32: 5\n}\n";
+  EXPECT_EQ(message_.DebugString(), text);
+  // Every run of white space, inside quoted values too, becomes one blank.
+  EXPECT_EQ(message_.ShortDebugString(), "i32: 1 s: \"a b\\tc\" child { i32: 5 } ");
+
+  ::testing::internal::CaptureStdout();
+  message_.PrintDebugString();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), text);
+}
+
 TEST_F(TextFormatTest, PrintToStringReplacesTheStringContent) {
   reflection()->SetInt32(Field("i32"), 1);
   std::string text = "old content\n";
