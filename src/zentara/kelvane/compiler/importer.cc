@@ -128,15 +128,17 @@ DiskSourceTree::DiskFileToVirtualFile(const std::string& disk_file,
 
   // A virtual name that Open would refuse does not count as a mapping.
   size_t mapping_index = 0;
+  std::string candidate;
   for (; mapping_index < mappings_.size(); ++mapping_index) {
     const Mapping& mapping = mappings_[mapping_index];
     if (ApplyMapping(canonical_disk_file, mapping.disk_path,
-                     mapping.virtual_path, virtual_file) &&
-        IsPlainRelativeName(*virtual_file)) {
+                     mapping.virtual_path, &candidate) &&
+        IsPlainRelativeName(candidate)) {
       break;
     }
   }
   if (mapping_index == mappings_.size()) return DISK_FILE_UNMAPPED;
+  *virtual_file = candidate;
 
   for (size_t i = 0; i < mapping_index; ++i) {
     const Mapping& mapping = mappings_[i];
