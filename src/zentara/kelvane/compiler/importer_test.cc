@@ -163,8 +163,7 @@ TEST(DiskFileToVirtualFileTest, MapsCanonicalDiskPathsBackToVirtualNames) {
       {"", "", "/abs.drune", unmapped, ""},
       // The stored disk path keeps its trailing '/' and still covers the
       // files below it.
-      {"v", "C:\\dir\\.\\sub\\", "C:/dir/sub/x.drune", unreadable,
-       "v/x.drune"},
+      {"v", "C:\\dir\\.\\sub\\", "C:/dir/sub/x.drune", unreadable, "v/x.drune"},
       {"v", "C:\\dir\\.\\sub\\", "C:\\dir\\sub\\x.drune", unreadable,
        "v/x.drune"},
       {"", "/", "/etc/x.drune", unreadable, "etc/x.drune"},
@@ -176,8 +175,8 @@ TEST(DiskFileToVirtualFileTest, MapsCanonicalDiskPathsBackToVirtualNames) {
     tree.MapPath(c.virtual_path, c.disk_path);
     std::string virtual_file;
     std::string shadowing = "not cleared";
-    EXPECT_EQ(c.expected,
-              tree.DiskFileToVirtualFile(c.disk_file, &virtual_file, &shadowing))
+    EXPECT_EQ(c.expected, tree.DiskFileToVirtualFile(c.disk_file, &virtual_file,
+                                                     &shadowing))
         << "(" << c.virtual_path << ", " << c.disk_path << ") " << c.disk_file;
     EXPECT_EQ(c.virtual_file, virtual_file) << c.disk_file;
     if (c.expected == unreadable) {
@@ -218,9 +217,9 @@ TEST_F(DiskFileToVirtualFileFilesTest, ReportsMappedAndShadowedFiles) {
 
   // The temporary directory itself maps to the virtual name "" and is no
   // readable file.
-  EXPECT_EQ(DiskSourceTree::DISK_FILE_UNREADABLE,
-            tree.DiskFileToVirtualFile(TempDirectory(), &virtual_file,
-                                       &shadowing));
+  EXPECT_EQ(
+      DiskSourceTree::DISK_FILE_UNREADABLE,
+      tree.DiskFileToVirtualFile(TempDirectory(), &virtual_file, &shadowing));
 }
 
 // Collects errors as "file:line:column: message" lines.
@@ -243,20 +242,22 @@ class SourceTreeDescriptorDatabaseTest : public FileFixture {
   DiskSourceTree tree_;
 };
 
-TEST_F(SourceTreeDescriptorDatabaseTest, FailsOnAnyErrorWithOrWithoutCollector) {
+TEST_F(SourceTreeDescriptorDatabaseTest,
+       FailsOnAnyErrorWithOrWithoutCollector) {
   struct Case {
     const char* name;
     const char* contents;
     bool ok;
     const char* errors;
   } cases[] = {
-      {"imp_db_valid.drune", "package p;\nmessage A { optional int32 a = 1; }\n",
-       true, ""},
+      {"imp_db_valid.drune",
+       "package p;\nmessage A { optional int32 a = 1; }\n", true, ""},
       {"imp_db_syntax.drune", "message A {\n  optional int32 a = 1 }\n", false,
        "imp_db_syntax.drune:1:23: Expected \";\".\n"},
       // The parser takes the string token; only the tokenizer complains.
       {"imp_db_escape.drune", "option java_package = \"a\\qb\";\n", false,
-       "imp_db_escape.drune:0:25: Invalid escape sequence in string literal.\n"},
+       "imp_db_escape.drune:0:25: Invalid escape sequence in string "
+       "literal.\n"},
       {"imp_db_absent.drune", nullptr, false,
        "imp_db_absent.drune:-1:0: File not found.\n"},
   };
@@ -297,7 +298,8 @@ class ImporterTest : public FileFixture {
 };
 
 TEST_F(ImporterTest, ImportsAFileWithItsImports) {
-  WriteFile("imp_base.drune", "package p;\nmessage Base { optional int32 id = 1; }\n");
+  WriteFile("imp_base.drune",
+            "package p;\nmessage Base { optional int32 id = 1; }\n");
   WriteFile("imp_user.drune",
             "import \"imp_base.drune\";\n"
             "package p;\n"
@@ -347,6 +349,21 @@ TEST_F(ImporterTest, ReportsEachErrorWithItsFileAndPosition) {
   std::string expected;
   for (const Case& c : cases) expected += c.errors;
   EXPECT_EQ(expected, errors_.text());
+}
+
+class ImporterWithoutCollectorTest : public FileFixture {};
+
+TEST_F(ImporterWithoutCollectorTest, StillFailsOnErrors) {
+  WriteFile("imp_quiet_syntax.drune", "message A {\n");
+  WriteFile("imp_quiet_undefined.drune", "message A { optional B b = 1; }\n");
+  WriteFile("imp_quiet_good.drune", "message A { optional int32 a = 1; }\n");
+  DiskSourceTree tree;
+  tree.MapPath("", TempDirectory());
+  Importer importer(&tree, nullptr);
+  EXPECT_EQ(nullptr, importer.Import("imp_quiet_syntax.drune"));
+  EXPECT_EQ(nullptr, importer.Import("imp_quiet_undefined.drune"));
+  EXPECT_EQ(nullptr, importer.Import("imp_quiet_absent.drune"));
+  EXPECT_NE(nullptr, importer.Import("imp_quiet_good.drune"));
 }
 
 }  // namespace
