@@ -7,10 +7,12 @@
 // the defaults held by the class's default instance. Objects are not
 // thread-safe; default instances are constant and shared.
 //
-// descriptor(), GetDescriptor(), GetReflection(), the enum descriptor
-// functions, and MergeFrom of a Message of another class need the schema
-// built into the generated pool, which this library does not do yet:
-// they end the process with a FATAL record saying so.
+// Each class also knows its descriptor in the generated pool and exposes
+// its fields through an embedded GeneratedMessageReflection that reads
+// the same storage and has-bits as the typed accessors. The schema is
+// built into the generated pool, and the default instances registered
+// with the generated factory, when the library is loaded, or earlier by
+// the first descriptor() or enum descriptor call.
 
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_PB_H__
 #define ZENTARA_KELVANE_DESCRIPTOR_PB_H__
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/generated_message_reflection.h"
 #include "zentara/kelvane/message.h"
 #include "zentara/kelvane/repeated_field.h"
 #include "zentara/kelvane/stubs/common.h"
@@ -48,6 +51,12 @@ namespace internal {
 KELVANE_EXPORT extern const char kSerializedDescriptorFile[];
 constexpr int kSerializedDescriptorFileSize = 2551;
 }  // namespace internal
+
+// Builds the schema into the generated pool, fills the descriptor
+// pointers and registers the default instances with the generated
+// factory. Runs once; later calls, and calls made while it runs, return
+// at once. Takes no lock: it runs during static initialisation.
+KELVANE_EXPORT void BuildSchemaDescriptors();
 
 // enum zentara.kelvane.FieldDescriptorDrune.Type
 enum FieldDescriptorDrune_Type {
@@ -121,10 +130,10 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -235,7 +244,8 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -249,8 +259,9 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   FileOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[8];
   static const FileDescriptorDrune default_instance_;
 };
@@ -270,10 +281,10 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -325,14 +336,16 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::int32 start_;
   ::zentara::kelvane::int32 end_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[2];
   static const DescriptorDrune_ExtensionRange default_instance_;
 };
@@ -352,10 +365,10 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -457,7 +470,8 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -469,8 +483,9 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   MessageOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[7];
   static const DescriptorDrune default_instance_;
 };
@@ -490,10 +505,10 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -630,7 +645,8 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -646,8 +662,9 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   FieldOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[8];
   static const FieldDescriptorDrune default_instance_;
 };
@@ -667,10 +684,10 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -733,7 +750,8 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -741,8 +759,9 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   EnumOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[3];
   static const EnumDescriptorDrune default_instance_;
 };
@@ -762,10 +781,10 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -825,7 +844,8 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -833,8 +853,9 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   EnumValueOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[3];
   static const EnumValueDescriptorDrune default_instance_;
 };
@@ -854,10 +875,10 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -920,7 +941,8 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -928,8 +950,9 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   ServiceOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[3];
   static const ServiceDescriptorDrune default_instance_;
 };
@@ -949,10 +972,10 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1022,7 +1045,8 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -1033,8 +1057,9 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   MethodOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[4];
   static const MethodDescriptorDrune default_instance_;
 };
@@ -1054,10 +1079,10 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1138,7 +1163,8 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* java_package_;
   static const ::std::string _default_java_package_;
@@ -1148,8 +1174,9 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   int optimize_for_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[4];
   static const FileOptions default_instance_;
 };
@@ -1169,10 +1196,10 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1218,13 +1245,15 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   bool message_set_wire_format_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
   static const MessageOptions default_instance_;
 };
@@ -1244,10 +1273,10 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1314,15 +1343,17 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   int ctype_;
   ::std::string* experimental_map_key_;
   static const ::std::string _default_experimental_map_key_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[2];
   static const FieldOptions default_instance_;
 };
@@ -1342,10 +1373,10 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1383,12 +1414,14 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
   static const EnumOptions default_instance_;
 };
@@ -1408,10 +1441,10 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1449,12 +1482,14 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
   static const EnumValueOptions default_instance_;
 };
@@ -1474,10 +1509,10 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1515,12 +1550,14 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
   static const ServiceOptions default_instance_;
 };
@@ -1540,10 +1577,10 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection_.unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection_.mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1581,12 +1618,14 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
   static const MethodOptions default_instance_;
 };
@@ -1747,7 +1786,7 @@ inline void FileDescriptorDrune::clear_options() {
   _clear_bit(7);
 }
 inline const FileOptions& FileDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : FileOptions::default_instance();
 }
 inline FileOptions* FileDescriptorDrune::mutable_options() {
   _set_bit(7);
@@ -1904,7 +1943,7 @@ inline void DescriptorDrune::clear_options() {
   _clear_bit(6);
 }
 inline const MessageOptions& DescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : MessageOptions::default_instance();
 }
 inline MessageOptions* DescriptorDrune::mutable_options() {
   _set_bit(6);
@@ -2037,7 +2076,7 @@ inline void FieldDescriptorDrune::clear_options() {
   _clear_bit(7);
 }
 inline const FieldOptions& FieldDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : FieldOptions::default_instance();
 }
 inline FieldOptions* FieldDescriptorDrune::mutable_options() {
   _set_bit(7);
@@ -2092,7 +2131,7 @@ inline void EnumDescriptorDrune::clear_options() {
   _clear_bit(2);
 }
 inline const EnumOptions& EnumDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : EnumOptions::default_instance();
 }
 inline EnumOptions* EnumDescriptorDrune::mutable_options() {
   _set_bit(2);
@@ -2140,7 +2179,7 @@ inline void EnumValueDescriptorDrune::clear_options() {
   _clear_bit(2);
 }
 inline const EnumValueOptions& EnumValueDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : EnumValueOptions::default_instance();
 }
 inline EnumValueOptions* EnumValueDescriptorDrune::mutable_options() {
   _set_bit(2);
@@ -2195,7 +2234,7 @@ inline void ServiceDescriptorDrune::clear_options() {
   _clear_bit(2);
 }
 inline const ServiceOptions& ServiceDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : ServiceOptions::default_instance();
 }
 inline ServiceOptions* ServiceDescriptorDrune::mutable_options() {
   _set_bit(2);
@@ -2269,7 +2308,7 @@ inline void MethodDescriptorDrune::clear_options() {
   _clear_bit(3);
 }
 inline const MethodOptions& MethodDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : MethodOptions::default_instance();
 }
 inline MethodOptions* MethodDescriptorDrune::mutable_options() {
   _set_bit(3);
