@@ -630,10 +630,10 @@ def emit_class_declaration(out, message):
         '  }\n'
         '\n'
         '  const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {\n'
-        '    return _reflection_.unknown_fields();\n'
+        '    return _reflection()->unknown_fields();\n'
         '  }\n'
         '  ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {\n'
-        '    return _reflection_.mutable_unknown_fields();\n'
+        '    return _reflection()->mutable_unknown_fields();\n'
         '  }\n'
         '\n'
         '  static const ::zentara::kelvane::Descriptor* descriptor();\n'
@@ -653,9 +653,15 @@ def emit_class_declaration(out, message):
         '  bool SerializeWithCachedSizes(\n'
         '      ::zentara::kelvane::io::CodedOutputStream* output) const override;\n'
         '  int GetCachedSize() const override { return _cached_size_; }\n'
+
         '  const ::zentara::kelvane::Descriptor* GetDescriptor() const override;\n'
         '  const ::zentara::kelvane::Message::Reflection* GetReflection() const override;\n'
         '  ::zentara::kelvane::Message::Reflection* GetReflection() override;\n'
+        '\n'
+        '  // For start-up only: remakes the embedded reflection with the built\n'
+        '  // descriptor, keeping the unknown fields, for the objects made before\n'
+        '  // or during the build. Must not run while the reflection is in use.\n'
+        '  void InternalAttachReflection();\n'
         '\n'
         ' private:\n'
         '  void SetCachedSize(int size) const override { _cached_size_ = size; }\n'
@@ -693,6 +699,14 @@ def emit_class_declaration(out, message):
 
     out()
     out(' private:')
+    out('  // The embedded reflection may be remade once, by')
+    out('  // InternalAttachReflection(), so it is reached through std::launder.')
+    out('  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {')
+    out('    return ::std::launder(&_reflection_);')
+    out('  }')
+    out('  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {')
+    out('    return ::std::launder(&_reflection_);')
+    out('  }')
     out('  bool _has_bit(int index) const {')
     out('    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;')
     out('  }')
@@ -714,7 +728,8 @@ def emit_class_declaration(out, message):
     out('  // field index, for the reflection. C++ has no empty arrays, so a type')
     out('  // without fields keeps one unused entry.')
     out('  static const int _offsets_[%d];' % max(1, len(message.fields)))
-    out('  static const %s default_instance_;' % name)
+    out('  // Not const: start-up attaches its reflection once the schema is built.')
+    out('  static %s default_instance_;' % name)
     out('};')
     out()
 
@@ -908,6 +923,7 @@ def generate_header(schema, header_path, data):
     out('#ifndef %s' % guard)
     out('#define %s' % guard)
     out()
+    out('#include <new>')
     out('#include <string>')
     out()
     out('#include "zentara/kelvane/descriptor.h"')
@@ -1063,9 +1079,15 @@ def emit_enum_definitions(out, enum):
 
 def emit_constructor_body(out, message, for_default_instance,
                           initializers):
+    # The default instances are made before the build and must not start it;
+    # they are attached to their descriptors when it ends.
+    descriptor = ('this == &default_instance_ ? %s : descriptor()'
+                  % descriptor_pointer(message) if for_default_instance
+                  else 'descriptor()')
     initializers = initializers + [
-        '_reflection_(descriptor(), this, &default_instance_, _offsets_,\n'
-        '                  _has_bits_, nullptr)',
+        '_reflection_(%s,\n'
+        '                  this, &default_instance_, _offsets_, _has_bits_, nullptr)'
+        % descriptor,
         '_cached_size_(0)']
     for field in message.fields:
         k = kind(field)
@@ -1186,7 +1208,7 @@ def emit_class_definitions(out, message):
         '    MergeFrom(*source);\n'
         '  } else {\n'
         '    ::zentara::kelvane::internal::ReflectionOps::Merge(\n'
-        '        descriptor(), *from.GetReflection(), &_reflection_);\n'
+        '        descriptor(), *from.GetReflection(), _reflection());\n'
         '  }\n'
         '}\n'
         '\n'
@@ -1239,11 +1261,20 @@ def emit_class_definitions(out, message):
         '}\n'
         '\n'
         'const ::zentara::kelvane::Message::Reflection* %(cls)s::GetReflection() const {\n'
-        '  return &_reflection_;\n'
+        '  return _reflection();\n'
         '}\n'
         '\n'
         '::zentara::kelvane::Message::Reflection* %(cls)s::GetReflection() {\n'
-        '  return &_reflection_;\n'
+        '  return _reflection();\n'
+        '}\n'
+        '\n'
+        'void %(cls)s::InternalAttachReflection() {\n'
+        '  ::zentara::kelvane::UnknownFieldSet unknown;\n'
+        '  unknown.MergeFrom(unknown_fields());\n'
+        '  _reflection()->~GeneratedMessageReflection();\n'
+        '  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(\n'
+        '      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);\n'
+        '  mutable_unknown_fields()->MergeFrom(unknown);\n'
         '}\n', **v)
 
 
@@ -1423,7 +1454,7 @@ def descriptor_assignments(schema):
     return pairs
 
 
-def emit_startup(out, schema):
+def emit_descriptor_pointers(out, schema):
     out('namespace {')
     out()
     out('// Null until the build fills them.')
@@ -1440,6 +1471,9 @@ def emit_startup(out, schema):
     out()
     out('}  // namespace')
     out()
+
+
+def emit_startup(out, schema):
     out('void %s() {' % BUILD_FUNCTION)
     out('  if (schema_descriptors_built) return;')
     out('  schema_descriptors_built = true;')
@@ -1456,22 +1490,20 @@ def emit_startup(out, schema):
         out('  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(')
         out('      %s, &%s::default_instance());' % (descriptor_pointer(message),
                                                    class_name(message)))
+    out('  // The default instances were made before the build, and the file\'s')
+    out('  // options were copied by it: their reflection has no descriptor yet.')
+    for message in all_messages(schema.messages):
+        out('  const_cast<%s&>(%s::default_instance()).InternalAttachReflection();'
+            % (class_name(message), class_name(message)))
     options_class = defined_class(schema, 'zentara.kelvane.FileOptions')
     if schema.options and options_class is not None:
-        out('  // The file\'s options were copied during the build, before their class')
-        out('  // had a descriptor, so their reflection was made without one. Remake')
-        out('  // them in place, where the file descriptor points, from a copy.')
-        out('  %s* options = const_cast<%s*>(&file->options());' % (options_class, options_class))
-        out('  const %s copy(*options);' % options_class)
-        out('  options->~%s();' % options_class)
-        out('  new (options) %s(copy);' % options_class)
+        out('  const_cast<%s&>(file->options()).InternalAttachReflection();' % options_class)
     out('}')
     out()
     out('namespace {')
     out()
-    out('// The build runs after the default strings are constructed, since the')
-    out('// schema parsed during the build reads them, and before the default')
-    out('// instances, whose reflection takes the built descriptors.')
+    out('// The build runs after the default strings and default instances are')
+    out('// constructed, since the schema parsed and built reads them.')
     out('struct StaticSchemaDescriptorsBuilder {')
     out('  StaticSchemaDescriptorsBuilder() { %s(); }' % BUILD_FUNCTION)
     out('} static_schema_descriptors_builder;')
@@ -1521,11 +1553,12 @@ def generate_source(schema, header_path, data):
     for message in all_messages(schema.messages):
         emit_default_strings(out, message)
     out()
-    emit_startup(out, schema)
+    emit_descriptor_pointers(out, schema)
     for message in all_messages(schema.messages):
-        out('const %s %s::default_instance_;' % (class_name(message),
-                                                class_name(message)))
+        out('%s %s::default_instance_;' % (class_name(message),
+                                          class_name(message)))
     out()
+    emit_startup(out, schema)
     for enum in all_enums(schema):
         emit_enum_definitions(out, enum)
     for message in all_messages(schema.messages):

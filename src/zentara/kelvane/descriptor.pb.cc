@@ -470,6 +470,22 @@ bool schema_descriptors_built = false;
 
 }  // namespace
 
+FileDescriptorDrune FileDescriptorDrune::default_instance_;
+DescriptorDrune_ExtensionRange DescriptorDrune_ExtensionRange::default_instance_;
+DescriptorDrune DescriptorDrune::default_instance_;
+FieldDescriptorDrune FieldDescriptorDrune::default_instance_;
+EnumDescriptorDrune EnumDescriptorDrune::default_instance_;
+EnumValueDescriptorDrune EnumValueDescriptorDrune::default_instance_;
+ServiceDescriptorDrune ServiceDescriptorDrune::default_instance_;
+MethodDescriptorDrune MethodDescriptorDrune::default_instance_;
+FileOptions FileOptions::default_instance_;
+MessageOptions MessageOptions::default_instance_;
+FieldOptions FieldOptions::default_instance_;
+EnumOptions EnumOptions::default_instance_;
+EnumValueOptions EnumValueOptions::default_instance_;
+ServiceOptions ServiceOptions::default_instance_;
+MethodOptions MethodOptions::default_instance_;
+
 void BuildSchemaDescriptors() {
   if (schema_descriptors_built) return;
   schema_descriptors_built = true;
@@ -528,41 +544,35 @@ void BuildSchemaDescriptors() {
       ServiceOptions_descriptor_, &ServiceOptions::default_instance());
   ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
       MethodOptions_descriptor_, &MethodOptions::default_instance());
-  // The file's options were copied during the build, before their class
-  // had a descriptor, so their reflection was made without one. Remake
-  // them in place, where the file descriptor points, from a copy.
-  FileOptions* options = const_cast<FileOptions*>(&file->options());
-  const FileOptions copy(*options);
-  options->~FileOptions();
-  new (options) FileOptions(copy);
+  // The default instances were made before the build, and the file's
+  // options were copied by it: their reflection has no descriptor yet.
+  const_cast<FileDescriptorDrune&>(FileDescriptorDrune::default_instance()).InternalAttachReflection();
+  const_cast<DescriptorDrune_ExtensionRange&>(DescriptorDrune_ExtensionRange::default_instance()).InternalAttachReflection();
+  const_cast<DescriptorDrune&>(DescriptorDrune::default_instance()).InternalAttachReflection();
+  const_cast<FieldDescriptorDrune&>(FieldDescriptorDrune::default_instance()).InternalAttachReflection();
+  const_cast<EnumDescriptorDrune&>(EnumDescriptorDrune::default_instance()).InternalAttachReflection();
+  const_cast<EnumValueDescriptorDrune&>(EnumValueDescriptorDrune::default_instance()).InternalAttachReflection();
+  const_cast<ServiceDescriptorDrune&>(ServiceDescriptorDrune::default_instance()).InternalAttachReflection();
+  const_cast<MethodDescriptorDrune&>(MethodDescriptorDrune::default_instance()).InternalAttachReflection();
+  const_cast<FileOptions&>(FileOptions::default_instance()).InternalAttachReflection();
+  const_cast<MessageOptions&>(MessageOptions::default_instance()).InternalAttachReflection();
+  const_cast<FieldOptions&>(FieldOptions::default_instance()).InternalAttachReflection();
+  const_cast<EnumOptions&>(EnumOptions::default_instance()).InternalAttachReflection();
+  const_cast<EnumValueOptions&>(EnumValueOptions::default_instance()).InternalAttachReflection();
+  const_cast<ServiceOptions&>(ServiceOptions::default_instance()).InternalAttachReflection();
+  const_cast<MethodOptions&>(MethodOptions::default_instance()).InternalAttachReflection();
+  const_cast<FileOptions&>(file->options()).InternalAttachReflection();
 }
 
 namespace {
 
-// The build runs after the default strings are constructed, since the
-// schema parsed during the build reads them, and before the default
-// instances, whose reflection takes the built descriptors.
+// The build runs after the default strings and default instances are
+// constructed, since the schema parsed and built reads them.
 struct StaticSchemaDescriptorsBuilder {
   StaticSchemaDescriptorsBuilder() { BuildSchemaDescriptors(); }
 } static_schema_descriptors_builder;
 
 }  // namespace
-
-const FileDescriptorDrune FileDescriptorDrune::default_instance_;
-const DescriptorDrune_ExtensionRange DescriptorDrune_ExtensionRange::default_instance_;
-const DescriptorDrune DescriptorDrune::default_instance_;
-const FieldDescriptorDrune FieldDescriptorDrune::default_instance_;
-const EnumDescriptorDrune EnumDescriptorDrune::default_instance_;
-const EnumValueDescriptorDrune EnumValueDescriptorDrune::default_instance_;
-const ServiceDescriptorDrune ServiceDescriptorDrune::default_instance_;
-const MethodDescriptorDrune MethodDescriptorDrune::default_instance_;
-const FileOptions FileOptions::default_instance_;
-const MessageOptions MessageOptions::default_instance_;
-const FieldOptions FieldOptions::default_instance_;
-const EnumOptions EnumOptions::default_instance_;
-const EnumValueOptions EnumValueOptions::default_instance_;
-const ServiceOptions ServiceOptions::default_instance_;
-const MethodOptions MethodOptions::default_instance_;
 
 const ::zentara::kelvane::EnumDescriptor* FieldDescriptorDrune_Type_descriptor() {
   if (FieldDescriptorDrune_Type_descriptor_ == nullptr) BuildSchemaDescriptors();
@@ -645,8 +655,8 @@ bool FieldOptions_CType_IsValid(int value) {
 // FileDescriptorDrune
 
 FileDescriptorDrune::FileDescriptorDrune()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? FileDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       package_(const_cast< ::std::string*>(&_default_package_)),
@@ -664,8 +674,8 @@ FileDescriptorDrune::FileDescriptorDrune()
 
 FileDescriptorDrune::FileDescriptorDrune(const FileDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       package_(const_cast< ::std::string*>(&_default_package_)),
@@ -717,7 +727,7 @@ void FileDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -963,19 +973,28 @@ const ::zentara::kelvane::Descriptor* FileDescriptorDrune::GetDescriptor() const
 }
 
 const ::zentara::kelvane::Message::Reflection* FileDescriptorDrune::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FileDescriptorDrune::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void FileDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // DescriptorDrune_ExtensionRange
 
 DescriptorDrune_ExtensionRange::DescriptorDrune_ExtensionRange()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? DescriptorDrune_ExtensionRange_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       start_(0),
       end_(0),
@@ -984,8 +1003,8 @@ DescriptorDrune_ExtensionRange::DescriptorDrune_ExtensionRange()
 
 DescriptorDrune_ExtensionRange::DescriptorDrune_ExtensionRange(const DescriptorDrune_ExtensionRange& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       start_(0),
       end_(0),
@@ -1014,7 +1033,7 @@ void DescriptorDrune_ExtensionRange::MergeFrom(const ::zentara::kelvane::Message
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -1136,19 +1155,28 @@ const ::zentara::kelvane::Descriptor* DescriptorDrune_ExtensionRange::GetDescrip
 }
 
 const ::zentara::kelvane::Message::Reflection* DescriptorDrune_ExtensionRange::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* DescriptorDrune_ExtensionRange::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void DescriptorDrune_ExtensionRange::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // DescriptorDrune
 
 DescriptorDrune::DescriptorDrune()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? DescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       field_(),
@@ -1165,8 +1193,8 @@ DescriptorDrune::DescriptorDrune()
 
 DescriptorDrune::DescriptorDrune(const DescriptorDrune& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       field_(),
@@ -1213,7 +1241,7 @@ void DescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -1438,19 +1466,28 @@ const ::zentara::kelvane::Descriptor* DescriptorDrune::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* DescriptorDrune::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* DescriptorDrune::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void DescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // FieldDescriptorDrune
 
 FieldDescriptorDrune::FieldDescriptorDrune()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? FieldDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
@@ -1468,8 +1505,8 @@ FieldDescriptorDrune::FieldDescriptorDrune()
 
 FieldDescriptorDrune::FieldDescriptorDrune(const FieldDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
@@ -1527,7 +1564,7 @@ void FieldDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -1790,19 +1827,28 @@ const ::zentara::kelvane::Descriptor* FieldDescriptorDrune::GetDescriptor() cons
 }
 
 const ::zentara::kelvane::Message::Reflection* FieldDescriptorDrune::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FieldDescriptorDrune::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void FieldDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumDescriptorDrune
 
 EnumDescriptorDrune::EnumDescriptorDrune()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? EnumDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       value_(),
@@ -1815,8 +1861,8 @@ EnumDescriptorDrune::EnumDescriptorDrune()
 
 EnumDescriptorDrune::EnumDescriptorDrune(const EnumDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       value_(),
@@ -1855,7 +1901,7 @@ void EnumDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -1996,19 +2042,28 @@ const ::zentara::kelvane::Descriptor* EnumDescriptorDrune::GetDescriptor() const
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumDescriptorDrune::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumDescriptorDrune::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void EnumDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumValueDescriptorDrune
 
 EnumValueDescriptorDrune::EnumValueDescriptorDrune()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? EnumValueDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
@@ -2021,8 +2076,8 @@ EnumValueDescriptorDrune::EnumValueDescriptorDrune()
 
 EnumValueDescriptorDrune::EnumValueDescriptorDrune(const EnumValueDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
@@ -2061,7 +2116,7 @@ void EnumValueDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -2203,19 +2258,28 @@ const ::zentara::kelvane::Descriptor* EnumValueDescriptorDrune::GetDescriptor() 
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumValueDescriptorDrune::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumValueDescriptorDrune::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void EnumValueDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // ServiceDescriptorDrune
 
 ServiceDescriptorDrune::ServiceDescriptorDrune()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? ServiceDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       method_(),
@@ -2228,8 +2292,8 @@ ServiceDescriptorDrune::ServiceDescriptorDrune()
 
 ServiceDescriptorDrune::ServiceDescriptorDrune(const ServiceDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       method_(),
@@ -2268,7 +2332,7 @@ void ServiceDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) 
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -2409,19 +2473,28 @@ const ::zentara::kelvane::Descriptor* ServiceDescriptorDrune::GetDescriptor() co
 }
 
 const ::zentara::kelvane::Message::Reflection* ServiceDescriptorDrune::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* ServiceDescriptorDrune::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void ServiceDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // MethodDescriptorDrune
 
 MethodDescriptorDrune::MethodDescriptorDrune()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? MethodDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       input_type_(const_cast< ::std::string*>(&_default_input_type_)),
@@ -2435,8 +2508,8 @@ MethodDescriptorDrune::MethodDescriptorDrune()
 
 MethodDescriptorDrune::MethodDescriptorDrune(const MethodDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       input_type_(const_cast< ::std::string*>(&_default_input_type_)),
@@ -2483,7 +2556,7 @@ void MethodDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -2645,19 +2718,28 @@ const ::zentara::kelvane::Descriptor* MethodDescriptorDrune::GetDescriptor() con
 }
 
 const ::zentara::kelvane::Message::Reflection* MethodDescriptorDrune::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* MethodDescriptorDrune::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void MethodDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // FileOptions
 
 FileOptions::FileOptions()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? FileOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       java_package_(const_cast< ::std::string*>(&_default_java_package_)),
       java_outer_classname_(const_cast< ::std::string*>(&_default_java_outer_classname_)),
@@ -2668,8 +2750,8 @@ FileOptions::FileOptions()
 
 FileOptions::FileOptions(const FileOptions& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       java_package_(const_cast< ::std::string*>(&_default_java_package_)),
       java_outer_classname_(const_cast< ::std::string*>(&_default_java_outer_classname_)),
@@ -2708,7 +2790,7 @@ void FileOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -2879,19 +2961,28 @@ const ::zentara::kelvane::Descriptor* FileOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* FileOptions::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FileOptions::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void FileOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // MessageOptions
 
 MessageOptions::MessageOptions()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? MessageOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       message_set_wire_format_(false),
       _has_bits_() {
@@ -2899,8 +2990,8 @@ MessageOptions::MessageOptions()
 
 MessageOptions::MessageOptions(const MessageOptions& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       message_set_wire_format_(false),
       _has_bits_() {
@@ -2927,7 +3018,7 @@ void MessageOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -3027,19 +3118,28 @@ const ::zentara::kelvane::Descriptor* MessageOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* MessageOptions::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* MessageOptions::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void MessageOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // FieldOptions
 
 FieldOptions::FieldOptions()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? FieldOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       ctype_(FieldOptions_CType_CORD),
       experimental_map_key_(const_cast< ::std::string*>(&_default_experimental_map_key_)),
@@ -3048,8 +3148,8 @@ FieldOptions::FieldOptions()
 
 FieldOptions::FieldOptions(const FieldOptions& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       ctype_(FieldOptions_CType_CORD),
       experimental_map_key_(const_cast< ::std::string*>(&_default_experimental_map_key_)),
@@ -3081,7 +3181,7 @@ void FieldOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -3209,27 +3309,36 @@ const ::zentara::kelvane::Descriptor* FieldOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* FieldOptions::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FieldOptions::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void FieldOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumOptions
 
 EnumOptions::EnumOptions()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? EnumOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
 }
 
 EnumOptions::EnumOptions(const EnumOptions& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3252,7 +3361,7 @@ void EnumOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -3326,27 +3435,36 @@ const ::zentara::kelvane::Descriptor* EnumOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumOptions::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumOptions::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void EnumOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumValueOptions
 
 EnumValueOptions::EnumValueOptions()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? EnumValueOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
 }
 
 EnumValueOptions::EnumValueOptions(const EnumValueOptions& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3369,7 +3487,7 @@ void EnumValueOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -3443,27 +3561,36 @@ const ::zentara::kelvane::Descriptor* EnumValueOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumValueOptions::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumValueOptions::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void EnumValueOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // ServiceOptions
 
 ServiceOptions::ServiceOptions()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? ServiceOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
 }
 
 ServiceOptions::ServiceOptions(const ServiceOptions& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3486,7 +3613,7 @@ void ServiceOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -3560,27 +3687,36 @@ const ::zentara::kelvane::Descriptor* ServiceOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* ServiceOptions::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* ServiceOptions::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void ServiceOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // MethodOptions
 
 MethodOptions::MethodOptions()
-    : _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+    : _reflection_(this == &default_instance_ ? MethodOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
 }
 
 MethodOptions::MethodOptions(const MethodOptions& from)
     : ::zentara::kelvane::Message(),
-      _reflection_(descriptor(), this, &default_instance_, _offsets_,
-                  _has_bits_, nullptr),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3603,7 +3739,7 @@ void MethodOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
     MergeFrom(*source);
   } else {
     ::zentara::kelvane::internal::ReflectionOps::Merge(
-        descriptor(), *from.GetReflection(), &_reflection_);
+        descriptor(), *from.GetReflection(), _reflection());
   }
 }
 
@@ -3677,11 +3813,20 @@ const ::zentara::kelvane::Descriptor* MethodOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* MethodOptions::GetReflection() const {
-  return &_reflection_;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* MethodOptions::GetReflection() {
-  return &_reflection_;
+  return _reflection();
+}
+
+void MethodOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 }  // namespace kelvane

@@ -17,6 +17,7 @@
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_PB_H__
 #define ZENTARA_KELVANE_DESCRIPTOR_PB_H__
 
+#include <new>
 #include <string>
 
 #include "zentara/kelvane/descriptor.h"
@@ -130,10 +131,10 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -156,6 +157,11 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -236,6 +242,14 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   inline FileOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -263,7 +277,8 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[8];
-  static const FileDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FileDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -281,10 +296,10 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -308,6 +323,11 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
@@ -328,6 +348,14 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   inline void set_end(::zentara::kelvane::int32 value);
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -347,7 +375,8 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[2];
-  static const DescriptorDrune_ExtensionRange default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static DescriptorDrune_ExtensionRange default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -365,10 +394,10 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -391,6 +420,11 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -462,6 +496,14 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   inline MessageOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -487,7 +529,8 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[7];
-  static const DescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static DescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -505,10 +548,10 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -531,6 +574,11 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -637,6 +685,14 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   inline FieldOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -666,7 +722,8 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[8];
-  static const FieldDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FieldDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -684,10 +741,10 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -710,6 +767,11 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -742,6 +804,14 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   inline EnumOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -763,7 +833,8 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[3];
-  static const EnumDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -781,10 +852,10 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -807,6 +878,11 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -836,6 +912,14 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   inline EnumValueOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -857,7 +941,8 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[3];
-  static const EnumValueDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumValueDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -875,10 +960,10 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -901,6 +986,11 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -933,6 +1023,14 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   inline ServiceOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -954,7 +1052,8 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[3];
-  static const ServiceDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static ServiceDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -972,10 +1071,10 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -998,6 +1097,11 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -1037,6 +1141,14 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   inline MethodOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1061,7 +1173,8 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[4];
-  static const MethodDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static MethodDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1079,10 +1192,10 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1105,6 +1218,11 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -1155,6 +1273,14 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   inline void set_optimize_for(FileOptions_OptimizeMode value);
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1178,7 +1304,8 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[4];
-  static const FileOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FileOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1196,10 +1323,10 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1223,6 +1350,11 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
@@ -1237,6 +1369,14 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   inline void set_message_set_wire_format(bool value);
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1255,7 +1395,8 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const MessageOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static MessageOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1273,10 +1414,10 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1299,6 +1440,11 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -1335,6 +1481,14 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   inline ::std::string* mutable_experimental_map_key();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1355,7 +1509,8 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[2];
-  static const FieldOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FieldOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1373,10 +1528,10 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1400,12 +1555,25 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1423,7 +1591,8 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const EnumOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1441,10 +1610,10 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1468,12 +1637,25 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1491,7 +1673,8 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const EnumValueOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumValueOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1509,10 +1692,10 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1536,12 +1719,25 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1559,7 +1755,8 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const ServiceOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static ServiceOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1577,10 +1774,10 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _reflection_.unknown_fields();
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return _reflection_.mutable_unknown_fields();
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1604,12 +1801,25 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1627,7 +1837,8 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection. C++ has no empty arrays, so a type
   // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const MethodOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static MethodOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
