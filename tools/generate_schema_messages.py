@@ -1469,6 +1469,11 @@ def emit_descriptor_pointers(out, schema):
     out('// runs (by the objects the build itself creates) returns at once.')
     out('bool schema_descriptors_built = false;')
     out()
+    out('// Set once the default instances are constructed. A build started')
+    out('// earlier, from another unit\'s static initialiser, leaves them alone:')
+    out('// they are constructed after it and find their descriptors then.')
+    out('bool default_instances_constructed = false;')
+    out()
     out('}  // namespace')
     out()
 
@@ -1492,9 +1497,11 @@ def emit_startup(out, schema):
                                                    class_name(message)))
     out('  // The default instances were made before the build, and the file\'s')
     out('  // options were copied by it: their reflection has no descriptor yet.')
+    out('  if (default_instances_constructed) {')
     for message in all_messages(schema.messages):
-        out('  const_cast<%s&>(%s::default_instance()).InternalAttachReflection();'
+        out('    const_cast<%s&>(%s::default_instance()).InternalAttachReflection();'
             % (class_name(message), class_name(message)))
+    out('  }')
     options_class = defined_class(schema, 'zentara.kelvane.FileOptions')
     if schema.options and options_class is not None:
         out('  const_cast<%s&>(file->options()).InternalAttachReflection();' % options_class)
@@ -1505,7 +1512,10 @@ def emit_startup(out, schema):
     out('// The build runs after the default strings and default instances are')
     out('// constructed, since the schema parsed and built reads them.')
     out('struct StaticSchemaDescriptorsBuilder {')
-    out('  StaticSchemaDescriptorsBuilder() { %s(); }' % BUILD_FUNCTION)
+    out('  StaticSchemaDescriptorsBuilder() {')
+    out('    default_instances_constructed = true;')
+    out('    %s();' % BUILD_FUNCTION)
+    out('  }')
     out('} static_schema_descriptors_builder;')
     out()
     out('}  // namespace')

@@ -468,6 +468,11 @@ const ::zentara::kelvane::EnumDescriptor* FieldOptions_CType_descriptor_ = nullp
 // runs (by the objects the build itself creates) returns at once.
 bool schema_descriptors_built = false;
 
+// Set once the default instances are constructed. A build started
+// earlier, from another unit's static initialiser, leaves them alone:
+// they are constructed after it and find their descriptors then.
+bool default_instances_constructed = false;
+
 }  // namespace
 
 FileDescriptorDrune FileDescriptorDrune::default_instance_;
@@ -546,21 +551,23 @@ void BuildSchemaDescriptors() {
       MethodOptions_descriptor_, &MethodOptions::default_instance());
   // The default instances were made before the build, and the file's
   // options were copied by it: their reflection has no descriptor yet.
-  const_cast<FileDescriptorDrune&>(FileDescriptorDrune::default_instance()).InternalAttachReflection();
-  const_cast<DescriptorDrune_ExtensionRange&>(DescriptorDrune_ExtensionRange::default_instance()).InternalAttachReflection();
-  const_cast<DescriptorDrune&>(DescriptorDrune::default_instance()).InternalAttachReflection();
-  const_cast<FieldDescriptorDrune&>(FieldDescriptorDrune::default_instance()).InternalAttachReflection();
-  const_cast<EnumDescriptorDrune&>(EnumDescriptorDrune::default_instance()).InternalAttachReflection();
-  const_cast<EnumValueDescriptorDrune&>(EnumValueDescriptorDrune::default_instance()).InternalAttachReflection();
-  const_cast<ServiceDescriptorDrune&>(ServiceDescriptorDrune::default_instance()).InternalAttachReflection();
-  const_cast<MethodDescriptorDrune&>(MethodDescriptorDrune::default_instance()).InternalAttachReflection();
-  const_cast<FileOptions&>(FileOptions::default_instance()).InternalAttachReflection();
-  const_cast<MessageOptions&>(MessageOptions::default_instance()).InternalAttachReflection();
-  const_cast<FieldOptions&>(FieldOptions::default_instance()).InternalAttachReflection();
-  const_cast<EnumOptions&>(EnumOptions::default_instance()).InternalAttachReflection();
-  const_cast<EnumValueOptions&>(EnumValueOptions::default_instance()).InternalAttachReflection();
-  const_cast<ServiceOptions&>(ServiceOptions::default_instance()).InternalAttachReflection();
-  const_cast<MethodOptions&>(MethodOptions::default_instance()).InternalAttachReflection();
+  if (default_instances_constructed) {
+    const_cast<FileDescriptorDrune&>(FileDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<DescriptorDrune_ExtensionRange&>(DescriptorDrune_ExtensionRange::default_instance()).InternalAttachReflection();
+    const_cast<DescriptorDrune&>(DescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<FieldDescriptorDrune&>(FieldDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<EnumDescriptorDrune&>(EnumDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<EnumValueDescriptorDrune&>(EnumValueDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<ServiceDescriptorDrune&>(ServiceDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<MethodDescriptorDrune&>(MethodDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<FileOptions&>(FileOptions::default_instance()).InternalAttachReflection();
+    const_cast<MessageOptions&>(MessageOptions::default_instance()).InternalAttachReflection();
+    const_cast<FieldOptions&>(FieldOptions::default_instance()).InternalAttachReflection();
+    const_cast<EnumOptions&>(EnumOptions::default_instance()).InternalAttachReflection();
+    const_cast<EnumValueOptions&>(EnumValueOptions::default_instance()).InternalAttachReflection();
+    const_cast<ServiceOptions&>(ServiceOptions::default_instance()).InternalAttachReflection();
+    const_cast<MethodOptions&>(MethodOptions::default_instance()).InternalAttachReflection();
+  }
   const_cast<FileOptions&>(file->options()).InternalAttachReflection();
 }
 
@@ -569,7 +576,10 @@ namespace {
 // The build runs after the default strings and default instances are
 // constructed, since the schema parsed and built reads them.
 struct StaticSchemaDescriptorsBuilder {
-  StaticSchemaDescriptorsBuilder() { BuildSchemaDescriptors(); }
+  StaticSchemaDescriptorsBuilder() {
+    default_instances_constructed = true;
+    BuildSchemaDescriptors();
+  }
 } static_schema_descriptors_builder;
 
 }  // namespace
