@@ -3,6 +3,7 @@
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/stubs/common.h"
+#include "zentara/kelvane/wire_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -121,8 +122,7 @@ const FieldDescriptor* ExtensionSet::FindKnownExtensionByName(
   return nullptr;
 }
 
-const FieldDescriptor* ExtensionSet::FindKnownExtensionOrDie(
-    int number) const {
+const FieldDescriptor* ExtensionSet::FindKnownExtensionOrDie(int number) const {
   const FieldDescriptor* descriptor = FindKnownExtensionByNumber(number);
   if (descriptor == nullptr) {
     // Say which pool was searched: the likely mistake differs between
@@ -144,8 +144,8 @@ const FieldDescriptor* ExtensionSet::FindKnownExtensionOrDie(
           "constructor.";
     }
     KELVANE_LOG(FATAL) << ": No extension is registered for \""
-                       << extendee_->full_name() << "\" with number "
-                       << number << hint;
+                       << extendee_->full_name() << "\" with number " << number
+                       << hint;
   }
   return descriptor;
 }
@@ -315,10 +315,10 @@ void ExtensionSet::MergeFrom(const ExtensionSet& other) {
           MutableRepeated(number, descriptor, prototype)->repeated_value;
       const GenericRepeatedField* from = other_extension.repeated_value;
       switch (descriptor->cpp_type()) {
-#define KELVANE_MERGE_REPEATED(CPPTYPE, CONTAINER)              \
-  case FieldDescriptor::CPPTYPE:                                \
-    static_cast<CONTAINER*>(to)->MergeFrom(                     \
-        *static_cast<const CONTAINER*>(from));                  \
+#define KELVANE_MERGE_REPEATED(CPPTYPE, CONTAINER) \
+  case FieldDescriptor::CPPTYPE:                   \
+    static_cast<CONTAINER*>(to)->MergeFrom(        \
+        *static_cast<const CONTAINER*>(from));     \
     break;
         KELVANE_MERGE_REPEATED(CPPTYPE_INT32, RepeatedField<int32>)
         KELVANE_MERGE_REPEATED(CPPTYPE_ENUM, RepeatedField<int32>)
@@ -394,28 +394,66 @@ bool ExtensionSet::IsInitialized() const {
 }
 
 // -------------------------------------------------------------------
+// Wire codec of the records.
+
+bool ExtensionSet::ParseField(uint32 tag, io::CodedInputStream* input,
+                              Message::Reflection* reflection) {
+  return WireFormat::ParseAndMergeField(
+      tag, FindKnownExtensionByNumber(WireFormat::GetTagFieldNumber(tag)),
+      reflection, input);
+}
+
+bool ExtensionSet::SerializeWithCachedSizes(
+    int start_field_number, int end_field_number,
+    const Message::Reflection* reflection,
+    io::CodedOutputStream* output) const {
+  for (ExtensionMap::const_iterator iter =
+           extensions_.lower_bound(start_field_number);
+       iter != extensions_.end() && iter->first < end_field_number; ++iter) {
+    const Extension& extension = iter->second;
+    if (!extension.is_repeated() && extension.is_cleared) continue;
+    if (!WireFormat::SerializeFieldWithCachedSizes(extension.descriptor,
+                                                   reflection, output)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int ExtensionSet::ByteSize(const Message::Reflection* reflection) const {
+  int size = 0;
+  for (ExtensionMap::const_iterator iter = extensions_.begin();
+       iter != extensions_.end(); ++iter) {
+    const Extension& extension = iter->second;
+    if (!extension.is_repeated() && extension.is_cleared) continue;
+    size += WireFormat::FieldByteSize(extension.descriptor, reflection);
+  }
+  return size;
+}
+
+// -------------------------------------------------------------------
 // Numeric and bool accessors: the same pattern on each value type.
 
-#define KELVANE_PRIMITIVE_ACCESSORS(NAME, TYPE, MEMBER)                       \
-  TYPE ExtensionSet::Get##NAME(int number) const {                           \
-    const Extension* extension = FindOrNull(number);                          \
-    if (extension == nullptr) {                                               \
-      return FindKnownExtensionOrDie(number)->default_value_##MEMBER();       \
-    }                                                                         \
-    return extension->MEMBER##_value;                                         \
-  }                                                                           \
-  void ExtensionSet::Set##NAME(int number, TYPE value) {                      \
-    bool is_new;                                                              \
-    MutableSingular(number, &is_new)->MEMBER##_value = value;                 \
-  }                                                                           \
-  TYPE ExtensionSet::GetRepeated##NAME(int number, int index) const {         \
-    return RepeatedValues<TYPE>(number).Get(index);                           \
-  }                                                                           \
-  void ExtensionSet::SetRepeated##NAME(int number, int index, TYPE value) {   \
-    RepeatedValues<TYPE>(number)->Set(index, value);                          \
-  }                                                                           \
-  void ExtensionSet::Add##NAME(int number, TYPE value) {                      \
-    AddValue<TYPE>(number, value);                                            \
+#define KELVANE_PRIMITIVE_ACCESSORS(NAME, TYPE, MEMBER)                     \
+  TYPE ExtensionSet::Get##NAME(int number) const {                          \
+    const Extension* extension = FindOrNull(number);                        \
+    if (extension == nullptr) {                                             \
+      return FindKnownExtensionOrDie(number)->default_value_##MEMBER();     \
+    }                                                                       \
+    return extension->MEMBER##_value;                                       \
+  }                                                                         \
+  void ExtensionSet::Set##NAME(int number, TYPE value) {                    \
+    bool is_new;                                                            \
+    MutableSingular(number, &is_new)->MEMBER##_value = value;               \
+  }                                                                         \
+  TYPE ExtensionSet::GetRepeated##NAME(int number, int index) const {       \
+    return RepeatedValues<TYPE>(number).Get(index);                         \
+  }                                                                         \
+  void ExtensionSet::SetRepeated##NAME(int number, int index, TYPE value) { \
+    RepeatedValues<TYPE>(number)->Set(index, value);                        \
+  }                                                                         \
+  void ExtensionSet::Add##NAME(int number, TYPE value) {                    \
+    AddValue<TYPE>(number, value);                                          \
   }
 
 KELVANE_PRIMITIVE_ACCESSORS(Int32, int32, int32)

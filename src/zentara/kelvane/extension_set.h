@@ -64,7 +64,8 @@ class KELVANE_EXPORT ExtensionSet {
   // By name, a message-set extendee also accepts the full name of the message
   // type that an extension carries, when that type declares the extension.
   const FieldDescriptor* FindKnownExtensionByNumber(int number) const;
-  const FieldDescriptor* FindKnownExtensionByName(const std::string& name) const;
+  const FieldDescriptor* FindKnownExtensionByName(
+      const std::string& name) const;
 
   // Presence of a singular extension, element count of a repeated one (0
   // without a record; a singular record counts 1 while present).

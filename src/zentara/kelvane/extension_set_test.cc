@@ -137,9 +137,9 @@ class ExtensionSetTest : public ::testing::Test {
       FieldDescriptorDrune* single =
           AddExtension(file.add_extension(), kind.name, 100 + i,
                        FD::LABEL_OPTIONAL, kind.type, ".test.Host");
-      FieldDescriptorDrune* repeated = AddExtension(
-          file.add_extension(), std::string("r") + kind.name, 200 + i,
-          FD::LABEL_REPEATED, kind.type, ".test.Host");
+      FieldDescriptorDrune* repeated =
+          AddExtension(file.add_extension(), std::string("r") + kind.name,
+                       200 + i, FD::LABEL_REPEATED, kind.type, ".test.Host");
       if (kind.type_name != nullptr) {
         single->set_type_name(kind.type_name);
         repeated->set_type_name(kind.type_name);
@@ -197,8 +197,7 @@ class ExtensionSetTest : public ::testing::Test {
     EXPECT_EQ(set.GetEnum(107), 2);
     EXPECT_EQ(set.GetString(108), "dflt");
     EXPECT_EQ(set.GetString(109), "");
-    EXPECT_EQ(static_cast<const FakeMessage&>(set.GetMessage(110)).payload,
-              "");
+    EXPECT_EQ(static_cast<const FakeMessage&>(set.GetMessage(110)).payload, "");
   }
 
   DescriptorPool pool_;
@@ -313,8 +312,8 @@ TEST_F(ExtensionSetTest, RepeatedValuesOfEveryKind) {
   set_->SetRepeatedString(208, 0, "c");
   set_->MutableRepeatedString(208, 1)->append("!");
   static_cast<FakeMessage*>(set_->AddMessage(210))->payload = "m0";
-  static_cast<FakeMessage*>(set_->MutableRepeatedMessage(210, 0))
-      ->payload += "+";
+  static_cast<FakeMessage*>(set_->MutableRepeatedMessage(210, 0))->payload +=
+      "+";
 
   EXPECT_EQ(set_->ExtensionSize(200), 2);
   EXPECT_EQ(set_->GetRepeatedInt32(200, 0), 4);
@@ -376,13 +375,13 @@ TEST_F(ExtensionSetTest, StringTraitsReachTheSet) {
 TEST_F(ExtensionSetTest, MergeFromOverwritesSingularAndAppendsRepeated) {
   ExtensionSet other(host_, &pool_, &factory_);
   SetAllSingular(&other);
-  other.SetInt32(100, 0);      // zero is a value, not absence
-  other.ClearExtension(101);   // cleared in other: must not overwrite
+  other.SetInt32(100, 0);     // zero is a value, not absence
+  other.ClearExtension(101);  // cleared in other: must not overwrite
   other.AddInt32(200, 2);
   other.AddString(208, "y");
   static_cast<FakeMessage*>(other.AddMessage(210))->payload = "new";
   other.AddInt64(201, 7);
-  other.ClearExtension(201);   // an empty repeated record adds nothing
+  other.ClearExtension(201);  // an empty repeated record adds nothing
 
   set_->SetInt64(101, 99);
   static_cast<FakeMessage*>(set_->MutableMessage(110))->payload = "old+";

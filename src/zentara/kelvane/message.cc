@@ -10,25 +10,13 @@
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/reflection_ops.h"
+#include "zentara/kelvane/wire_format.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/stubs/substitute.h"
 
 namespace zentara {
 namespace kelvane {
-
-namespace {
-
-// The parse, size and serialize defaults need the reflection-driven codec,
-// which this library does not contain yet. Until it does, reaching one of
-// them ends the process with this record; a message class that overrides the
-// operation never gets here.
-void ReportReflectionUnavailable(const char* operation) {
-  KELVANE_LOG(FATAL) << "Message::" << operation
-                     << " by reflection is not available in this library.";
-}
-
-}  // namespace
 
 Message::~Message() {}
 
@@ -66,19 +54,21 @@ void Message::DiscardUnknownFields() {
                                                 GetReflection());
 }
 
-bool Message::MergePartialFromCodedStream(io::CodedInputStream*) {
-  ReportReflectionUnavailable("MergePartialFromCodedStream()");
-  return false;
+bool Message::MergePartialFromCodedStream(io::CodedInputStream* input) {
+  return internal::WireFormat::ParseAndMergePartial(GetDescriptor(), input,
+                                                    GetReflection());
 }
 
 int Message::ByteSize() const {
-  ReportReflectionUnavailable("ByteSize()");
-  return 0;
+  const int size = internal::WireFormat::ByteSize(GetDescriptor(),
+                                                  GetReflection());
+  SetCachedSize(size);
+  return size;
 }
 
-bool Message::SerializeWithCachedSizes(io::CodedOutputStream*) const {
-  ReportReflectionUnavailable("SerializeWithCachedSizes()");
-  return false;
+bool Message::SerializeWithCachedSizes(io::CodedOutputStream* output) const {
+  return internal::WireFormat::SerializeWithCachedSizes(
+      GetDescriptor(), GetReflection(), GetCachedSize(), output);
 }
 
 void Message::SetCachedSize(int) const {

@@ -326,6 +326,56 @@ void CaptureRecord(LogLevel level, const char*, int,
   captured_records->push_back(std::to_string(level) + " " + message);
 }
 
+// A message class without a codec of its own parses, sizes and serializes
+// through its reflection; sub-messages use the cached sizes of that pass.
+TEST(ReflectionCodecDefaultsTest, RoundTripsAndReportsMissingRequiredFields) {
+  reflection_test::TestTypes types;
+  reflection_test::TestMessage message(&types.kinds_prototype());
+  Message::Reflection* reflection = message.GetReflection();
+  reflection->SetInt32(message.Field("req"), 1);
+  reflection->SetInt32(message.Field("another_req"), 2);
+  reflection->SetString(message.Field("s"), "text");
+  Message* child = reflection->MutableMessage(message.Field("child"));
+  child->GetReflection()->SetInt64(message.Field("i64"), -7);
+  reflection->AddString(message.Field("r_s"), "one");
+
+  std::string bytes;
+  ASSERT_TRUE(message.SerializeToString(&bytes));
+  EXPECT_EQ(static_cast<int>(bytes.size()), message.GetCachedSize());
+
+  reflection_test::TestMessage parsed(&types.kinds_prototype());
+  ASSERT_TRUE(parsed.ParsePartialFromString(bytes));
+  std::string again;
+  ASSERT_TRUE(parsed.SerializeToString(&again));
+  EXPECT_EQ(bytes, again);
+  const Message& parsed_child =
+      parsed.GetReflection()->GetMessage(parsed.Field("child"));
+  EXPECT_EQ(-7, parsed_child.GetReflection()->GetInt64(parsed.Field("i64")));
+
+  // The child lacks both required fields, so only the partial form accepted
+  // it; the complete form rejects it with one ERROR naming them by path.
+  std::vector<std::string> records;
+  captured_records = &records;
+  LogHandler* old_handler = SetLogHandler(CaptureRecord);
+  const bool complete = parsed.ParseFromString(bytes);
+  SetLogHandler(old_handler);
+  captured_records = nullptr;
+  EXPECT_FALSE(complete);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0],
+            std::to_string(LOGLEVEL_ERROR) +
+                " Can't parse message of type \"test.Kinds\" because it is "
+                "missing required fields: child.req, child.another_req");
+
+  Message* parsed_mutable_child =
+      parsed.GetReflection()->MutableMessage(parsed.Field("child"));
+  parsed_mutable_child->GetReflection()->SetInt32(parsed.Field("req"), 3);
+  parsed_mutable_child->GetReflection()->SetInt32(parsed.Field("another_req"),
+                                                  4);
+  ASSERT_TRUE(parsed.SerializeToString(&bytes));
+  EXPECT_TRUE(parsed.ParseFromString(bytes));
+}
+
 // Registrations last for the process and cannot be undone, so this is the
 // only test that registers anything.
 TEST_F(DescribedMessageTest, GeneratedFactoryKeepsTheFirstRegistration) {

@@ -119,7 +119,7 @@ class TestMessage : public Message {
   void Clear() override;
   bool IsInitialized() const override;
   void DiscardUnknownFields() override;
-  int GetCachedSize() const override { return 0; }
+  int GetCachedSize() const override { return cached_size_; }
   const Descriptor* GetDescriptor() const override { return type_; }
   Reflection* GetReflection() override { return &reflection_; }
   const Reflection* GetReflection() const override { return &reflection_; }
@@ -135,7 +135,7 @@ class TestMessage : public Message {
   const FieldDescriptor* Field(const std::string& name) const;
 
  private:
-  void SetCachedSize(int) const override {}
+  void SetCachedSize(int size) const override { cached_size_ = size; }
 
   const Descriptor* type_;
   TestTypes* types_;
@@ -143,6 +143,7 @@ class TestMessage : public Message {
   TestFields fields_;
   std::unique_ptr<internal::ExtensionSet> extensions_;
   internal::GeneratedMessageReflection reflection_;
+  mutable int cached_size_ = 0;
 };
 
 // The pool holding the test schema, the default instances of Kinds and

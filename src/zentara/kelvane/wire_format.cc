@@ -1,5 +1,10 @@
 #include "zentara/kelvane/wire_format.h"
 
+#include <string>
+#include <vector>
+
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/message.h"
 
 namespace zentara {
@@ -264,6 +269,418 @@ int WireFormat::ComputeUnknownMessageSetItemsSize(
     }
   }
   return size;
+}
+
+// -------------------------------------------------------------------
+// Reflection-driven codec.
+
+namespace {
+
+bool IsMessageSet(const Descriptor* descriptor) {
+  return descriptor != nullptr &&
+         descriptor->options().message_set_wire_format();
+}
+
+bool IsMessageSetItem(const FieldDescriptor* field) {
+  return field->is_extension() && IsMessageSet(field->containing_type()) &&
+         field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE &&
+         field->label() != FieldDescriptor::LABEL_REPEATED;
+}
+
+}  // namespace
+
+bool WireFormat::ParseAndMergePartial(const Descriptor* descriptor,
+                                      io::CodedInputStream* input,
+                                      Message::Reflection* message_reflection) {
+  while (true) {
+    const uint32 tag = input->ReadTag();
+    // The end of input or of a limit, an error, or the end of the group this
+    // message is read from: the caller knows which end it expected.
+    if (tag == 0 || GetTagWireType(tag) == WIRE_END_GROUP) return true;
+
+    const FieldDescriptor* field = nullptr;
+    if (descriptor != nullptr) {
+      const int number = GetTagFieldNumber(tag);
+      field = descriptor->FindFieldByNumber(number);
+      if (field == nullptr && descriptor->IsExtensionNumber(number)) {
+        field = message_reflection->FindKnownExtensionByNumber(number);
+      }
+    }
+
+    bool parsed;
+    if (field == nullptr && tag == kMessageSetItemStartTag &&
+        IsMessageSet(descriptor)) {
+      parsed = ParseAndMergeMessageSetItem(input, message_reflection);
+    } else {
+      parsed = ParseAndMergeField(tag, field, message_reflection, input);
+    }
+    if (!parsed) return false;
+  }
+}
+
+bool WireFormat::ParseAndMergeField(uint32 tag, const FieldDescriptor* field,
+                                    Message::Reflection* message_reflection,
+                                    io::CodedInputStream* input) {
+  if (field == nullptr ||
+      GetTagWireType(tag) != WireTypeForFieldType(field->type())) {
+    return SkipField(input, tag, message_reflection->MutableUnknownFields());
+  }
+  const bool repeated = field->label() == FieldDescriptor::LABEL_REPEATED;
+
+  switch (field->type()) {
+#define KELVANE_PARSE_VALUE(TYPE, CPPTYPE, READER, ACCESSOR)   \
+  case FieldDescriptor::TYPE_##TYPE: {                         \
+    CPPTYPE value;                                             \
+    if (!Read##READER(input, &value)) return false;            \
+    if (repeated) {                                            \
+      message_reflection->Add##ACCESSOR(field, value);         \
+    } else {                                                   \
+      message_reflection->Set##ACCESSOR(field, value);         \
+    }                                                          \
+    break;                                                     \
+  }
+    KELVANE_PARSE_VALUE(DOUBLE, double, Double, Double)
+    KELVANE_PARSE_VALUE(FLOAT, float, Float, Float)
+    KELVANE_PARSE_VALUE(INT64, int64, Int64, Int64)
+    KELVANE_PARSE_VALUE(SFIXED64, int64, SFixed64, Int64)
+    KELVANE_PARSE_VALUE(SINT64, int64, SInt64, Int64)
+    KELVANE_PARSE_VALUE(UINT64, uint64, UInt64, UInt64)
+    KELVANE_PARSE_VALUE(FIXED64, uint64, Fixed64, UInt64)
+    KELVANE_PARSE_VALUE(INT32, int32, Int32, Int32)
+    KELVANE_PARSE_VALUE(SFIXED32, int32, SFixed32, Int32)
+    KELVANE_PARSE_VALUE(SINT32, int32, SInt32, Int32)
+    KELVANE_PARSE_VALUE(UINT32, uint32, UInt32, UInt32)
+    KELVANE_PARSE_VALUE(FIXED32, uint32, Fixed32, UInt32)
+    KELVANE_PARSE_VALUE(BOOL, bool, Bool, Bool)
+    KELVANE_PARSE_VALUE(STRING, std::string, String, String)
+    KELVANE_PARSE_VALUE(BYTES, std::string, Bytes, String)
+#undef KELVANE_PARSE_VALUE
+
+    case FieldDescriptor::TYPE_ENUM: {
+      int value;
+      if (!ReadEnum(input, &value)) return false;
+      const EnumValueDescriptor* enum_value =
+          field->enum_type()->FindValueByNumber(value);
+      if (enum_value == nullptr) {
+        // A number this side does not know is kept, not dropped, so that it
+        // is written back; as a varint it is the sign extension of the int32.
+        message_reflection->MutableUnknownFields()
+            ->AddField(GetTagFieldNumber(tag))
+            ->add_varint(static_cast<uint64>(static_cast<int64>(value)));
+      } else if (repeated) {
+        message_reflection->AddEnum(field, enum_value);
+      } else {
+        message_reflection->SetEnum(field, enum_value);
+      }
+      break;
+    }
+
+    case FieldDescriptor::TYPE_MESSAGE:
+    case FieldDescriptor::TYPE_GROUP: {
+      Message* target = repeated ? message_reflection->AddMessage(field)
+                                 : message_reflection->MutableMessage(field);
+      if (field->type() == FieldDescriptor::TYPE_MESSAGE) {
+        return ReadMessage(input, target);
+      }
+      return ReadGroup(GetTagFieldNumber(tag), input, target);
+    }
+  }
+  return true;
+}
+
+bool WireFormat::ParseAndMergeMessageSetItem(
+    io::CodedInputStream* input, Message::Reflection* message_reflection) {
+  bool have_type_id = false;
+  uint32 message_tag = 0;
+  const FieldDescriptor* field = nullptr;
+  // The message, when it comes before the type id. An empty one counts as
+  // well: the extension is then present with an empty message, just as when
+  // the message follows the id.
+  bool have_buffered = false;
+  std::string buffered;
+
+  while (true) {
+    const uint32 tag = input->ReadTag();
+    switch (tag) {
+      case 0:
+        return false;
+
+      case kMessageSetItemEndTag:
+        return true;
+
+      case kMessageSetTypeIdTag: {
+        uint32 type_id;
+        if (!input->ReadVarint32(&type_id)) return false;
+        // An id outside the field numbers cannot be kept under its own
+        // number, so it is malformed input rather than an unknown item.
+        if (type_id == 0 ||
+            type_id > static_cast<uint32>(FieldDescriptor::kMaxNumber)) {
+          return false;
+        }
+        have_type_id = true;
+        field = message_reflection->FindKnownExtensionByNumber(
+            static_cast<int>(type_id));
+        message_tag =
+            MakeTag(static_cast<int>(type_id), WIRE_LENGTH_DELIMITED);
+        if (have_buffered) {
+          // Re-frame the early bytes as one length-delimited value. The
+          // nested parse gets only what is left of this stream's recursion
+          // budget, so items nested this way still hit the limit.
+          std::string framed;
+          {
+            io::StringOutputStream raw_output(&framed);
+            io::CodedOutputStream framed_output(&raw_output);
+            framed_output.WriteVarint32(static_cast<uint32>(buffered.size()));
+            framed_output.WriteString(buffered);
+          }
+          io::ArrayInputStream raw(framed.data(),
+                                   static_cast<int>(framed.size()));
+          io::CodedInputStream framed_input(&raw);
+          framed_input.SetRecursionLimit(input->RecursionBudget());
+          if (!ParseAndMergeField(message_tag, field, message_reflection,
+                                  &framed_input)) {
+            return false;
+          }
+          buffered.clear();
+          have_buffered = false;
+        }
+        break;
+      }
+
+      case kMessageSetMessageTag: {
+        if (have_type_id) {
+          if (!ParseAndMergeField(message_tag, field, message_reflection,
+                                  input)) {
+            return false;
+          }
+        } else {
+          std::string bytes;
+          if (!ReadString(input, &bytes)) return false;
+          buffered += bytes;
+          have_buffered = true;
+        }
+        break;
+      }
+
+      default:
+        if (!SkipField(input, tag, nullptr)) return false;
+        break;
+    }
+  }
+}
+
+bool WireFormat::SerializeWithCachedSizes(
+    const Descriptor* descriptor,
+    const Message::Reflection* message_reflection, int size,
+    io::CodedOutputStream* output) {
+  const int expected_endpoint = output->ByteCount() + size;
+
+  std::vector<const FieldDescriptor*> fields;
+  message_reflection->ListFields(&fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!SerializeFieldWithCachedSizes(fields[i], message_reflection,
+                                       output)) {
+      return false;
+    }
+  }
+
+  const UnknownFieldSet& unknown_fields =
+      message_reflection->GetUnknownFields();
+  const bool unknown_written =
+      IsMessageSet(descriptor)
+          ? SerializeUnknownMessageSetItems(unknown_fields, output)
+          : SerializeUnknownFields(unknown_fields, output);
+  if (!unknown_written) return false;
+
+  KELVANE_CHECK(output->ByteCount() == expected_endpoint)
+      << ": Protocol message serialized to a size different from what was "
+         "originally expected.  Perhaps it was modified by another thread "
+         "during serialization?";
+  return true;
+}
+
+bool WireFormat::SerializeFieldWithCachedSizes(
+    const FieldDescriptor* field,
+    const Message::Reflection* message_reflection,
+    io::CodedOutputStream* output) {
+  if (IsMessageSetItem(field)) {
+    return SerializeMessageSetItemWithCachedSizes(field, message_reflection,
+                                                  output);
+  }
+
+  const bool repeated = field->label() == FieldDescriptor::LABEL_REPEATED;
+  int count = 0;
+  if (repeated) {
+    count = message_reflection->FieldSize(field);
+  } else if (message_reflection->HasField(field)) {
+    count = 1;
+  }
+
+  const int number = field->number();
+  for (int j = 0; j < count; ++j) {
+    bool written = false;
+    switch (field->type()) {
+#define KELVANE_WRITE_VALUE(TYPE, WRITER, ACCESSOR)                      \
+  case FieldDescriptor::TYPE_##TYPE:                                     \
+    written = Write##WRITER(                                             \
+        number,                                                          \
+        repeated ? message_reflection->GetRepeated##ACCESSOR(field, j)   \
+                 : message_reflection->Get##ACCESSOR(field),             \
+        output);                                                         \
+    break;
+      KELVANE_WRITE_VALUE(DOUBLE, Double, Double)
+      KELVANE_WRITE_VALUE(FLOAT, Float, Float)
+      KELVANE_WRITE_VALUE(INT64, Int64, Int64)
+      KELVANE_WRITE_VALUE(UINT64, UInt64, UInt64)
+      KELVANE_WRITE_VALUE(INT32, Int32, Int32)
+      KELVANE_WRITE_VALUE(FIXED64, Fixed64, UInt64)
+      KELVANE_WRITE_VALUE(FIXED32, Fixed32, UInt32)
+      KELVANE_WRITE_VALUE(BOOL, Bool, Bool)
+      KELVANE_WRITE_VALUE(GROUP, Group, Message)
+      KELVANE_WRITE_VALUE(MESSAGE, Message, Message)
+      KELVANE_WRITE_VALUE(UINT32, UInt32, UInt32)
+      KELVANE_WRITE_VALUE(SFIXED32, SFixed32, Int32)
+      KELVANE_WRITE_VALUE(SFIXED64, SFixed64, Int64)
+      KELVANE_WRITE_VALUE(SINT32, SInt32, Int32)
+      KELVANE_WRITE_VALUE(SINT64, SInt64, Int64)
+#undef KELVANE_WRITE_VALUE
+
+      case FieldDescriptor::TYPE_ENUM: {
+        const EnumValueDescriptor* value =
+            repeated ? message_reflection->GetRepeatedEnum(field, j)
+                     : message_reflection->GetEnum(field);
+        written = WriteEnum(number, value->number(), output);
+        break;
+      }
+
+      case FieldDescriptor::TYPE_STRING:
+      case FieldDescriptor::TYPE_BYTES: {
+        std::string scratch;
+        const std::string& value =
+            repeated
+                ? message_reflection->GetRepeatedStringReference(field, j,
+                                                                 &scratch)
+                : message_reflection->GetStringReference(field, &scratch);
+        written = WriteString(number, value, output);
+        break;
+      }
+    }
+    if (!written) return false;
+  }
+  return true;
+}
+
+bool WireFormat::SerializeMessageSetItemWithCachedSizes(
+    const FieldDescriptor* field,
+    const Message::Reflection* message_reflection,
+    io::CodedOutputStream* output) {
+  const Message& message = message_reflection->GetMessage(field);
+  return output->WriteTag(kMessageSetItemStartTag) &&
+         output->WriteTag(kMessageSetTypeIdTag) &&
+         output->WriteVarint32(static_cast<uint32>(field->number())) &&
+         output->WriteTag(kMessageSetMessageTag) &&
+         output->WriteVarint32(static_cast<uint32>(message.GetCachedSize())) &&
+         message.SerializeWithCachedSizes(output) &&
+         output->WriteTag(kMessageSetItemEndTag);
+}
+
+int WireFormat::ByteSize(const Descriptor* descriptor,
+                         const Message::Reflection* message_reflection) {
+  int size = 0;
+  std::vector<const FieldDescriptor*> fields;
+  message_reflection->ListFields(&fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    size += FieldByteSize(fields[i], message_reflection);
+  }
+  const UnknownFieldSet& unknown_fields =
+      message_reflection->GetUnknownFields();
+  size += IsMessageSet(descriptor)
+              ? ComputeUnknownMessageSetItemsSize(unknown_fields)
+              : ComputeUnknownFieldsSize(unknown_fields);
+  return size;
+}
+
+int WireFormat::FieldByteSize(const FieldDescriptor* field,
+                              const Message::Reflection* message_reflection) {
+  if (IsMessageSetItem(field)) {
+    return MessageSetItemByteSize(field, message_reflection);
+  }
+
+  const bool repeated = field->label() == FieldDescriptor::LABEL_REPEATED;
+  int count = 0;
+  if (repeated) {
+    count = message_reflection->FieldSize(field);
+  } else if (message_reflection->HasField(field)) {
+    count = 1;
+  }
+
+  int size = TagSize(field->number(), field->type()) * count;
+  switch (field->type()) {
+#define KELVANE_FIXED_SIZE(TYPE, SIZE) \
+  case FieldDescriptor::TYPE_##TYPE:   \
+    size += SIZE * count;              \
+    break;
+    KELVANE_FIXED_SIZE(DOUBLE, kDoubleSize)
+    KELVANE_FIXED_SIZE(FIXED64, kFixed64Size)
+    KELVANE_FIXED_SIZE(SFIXED64, kSFixed64Size)
+    KELVANE_FIXED_SIZE(FLOAT, kFloatSize)
+    KELVANE_FIXED_SIZE(FIXED32, kFixed32Size)
+    KELVANE_FIXED_SIZE(SFIXED32, kSFixed32Size)
+    KELVANE_FIXED_SIZE(BOOL, kBoolSize)
+#undef KELVANE_FIXED_SIZE
+
+#define KELVANE_VALUE_SIZE(TYPE, SIZER, ACCESSOR)                          \
+  case FieldDescriptor::TYPE_##TYPE:                                       \
+    for (int j = 0; j < count; ++j) {                                      \
+      size += SIZER(repeated                                               \
+                        ? message_reflection->GetRepeated##ACCESSOR(field, \
+                                                                    j)     \
+                        : message_reflection->Get##ACCESSOR(field));       \
+    }                                                                      \
+    break;
+    KELVANE_VALUE_SIZE(INT64, Int64Size, Int64)
+    KELVANE_VALUE_SIZE(UINT64, UInt64Size, UInt64)
+    KELVANE_VALUE_SIZE(INT32, Int32Size, Int32)
+    KELVANE_VALUE_SIZE(UINT32, UInt32Size, UInt32)
+    KELVANE_VALUE_SIZE(SINT32, SInt32Size, Int32)
+    KELVANE_VALUE_SIZE(SINT64, SInt64Size, Int64)
+    KELVANE_VALUE_SIZE(MESSAGE, MessageSize, Message)
+    KELVANE_VALUE_SIZE(GROUP, GroupSize, Message)
+#undef KELVANE_VALUE_SIZE
+
+    case FieldDescriptor::TYPE_ENUM:
+      for (int j = 0; j < count; ++j) {
+        const EnumValueDescriptor* value =
+            repeated ? message_reflection->GetRepeatedEnum(field, j)
+                     : message_reflection->GetEnum(field);
+        size += EnumSize(value->number());
+      }
+      break;
+
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+      for (int j = 0; j < count; ++j) {
+        std::string scratch;
+        const std::string& value =
+            repeated
+                ? message_reflection->GetRepeatedStringReference(field, j,
+                                                                 &scratch)
+                : message_reflection->GetStringReference(field, &scratch);
+        size += StringSize(value);
+      }
+      break;
+  }
+  return size;
+}
+
+int WireFormat::MessageSetItemByteSize(
+    const FieldDescriptor* field,
+    const Message::Reflection* message_reflection) {
+  const int size = message_reflection->GetMessage(field).ByteSize();
+  return kMessageSetItemTagsSize +
+         io::CodedOutputStream::VarintSize32(
+             static_cast<uint32>(field->number())) +
+         size + io::CodedOutputStream::VarintSize32(static_cast<uint32>(size));
 }
 
 }  // namespace internal

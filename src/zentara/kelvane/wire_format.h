@@ -6,8 +6,12 @@
 // run of bytes, or a group of fields closed by an end-group tag of the same
 // number. WireFormat gathers, as static functions, the tag arithmetic, the
 // mapping from field type to wire type, one reader, writer and size function
-// per field type, and the codec that reads any wire data into an
-// UnknownFieldSet and writes such a set back.
+// per field type, the codec that reads any wire data into an UnknownFieldSet
+// and writes such a set back, and the codec that parses, sizes and writes any
+// message through its descriptor and reflection. (This header sits below
+// message.h in the layering but includes it: the reflection codec's
+// parameters name the nested class Message::Reflection, which cannot be
+// forward-declared. message.h itself includes nothing from this layer.)
 //
 // Readers read only the value (the caller has read the tag); writers write tag
 // and value. Both return false as soon as the coded stream fails and leave the
@@ -21,13 +25,12 @@
 
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/message.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
 namespace zentara {
 namespace kelvane {
-
-class Message;
 
 namespace internal {
 
@@ -373,6 +376,69 @@ class KELVANE_EXPORT WireFormat {
       const UnknownFieldSet& unknown_fields, io::CodedOutputStream* output);
   static int ComputeUnknownMessageSetItemsSize(
       const UnknownFieldSet& unknown_fields);
+
+  // Reflection-driven codec: any message, parsed and written through its
+  // descriptor and reflection, for message classes without codec code of
+  // their own (dynamic messages, generated classes without specialised code).
+  //
+  // A message type with the message_set_wire_format option has only
+  // message-typed extensions, each a singular one written as an item: a group
+  // of field 1 holding the type id (the extension's number) as field 2 and
+  // the message as field 3.
+
+  // Reads fields into the message until the end of input, a limit or an
+  // end-group tag (the caller tells which with ConsumedEntireMessage() or
+  // LastTagWas()). Numbers the type does not know, values with the wrong
+  // wire type and unknown enum numbers go to the unknown fields; with a null
+  // `descriptor` every field is unknown. False on malformed input; what was
+  // merged before stays in the message. Required fields are not checked.
+  static bool ParseAndMergePartial(const Descriptor* descriptor,
+                                   io::CodedInputStream* input,
+                                   Message::Reflection* message_reflection);
+  // Reads the value of one field whose `tag` was just read and stores it
+  // through the reflection: appended to a repeated field, set on a singular
+  // one. A null `field`, or a wire type that does not match the field's
+  // type, keeps the value as an unknown field.
+  static bool ParseAndMergeField(uint32 tag, const FieldDescriptor* field,
+                                 Message::Reflection* message_reflection,
+                                 io::CodedInputStream* input);
+
+  // Writes the set fields in ascending number, then the unknown fields, using
+  // the sizes cached by the ByteSize() that computed `size`. False at the
+  // first failed write; a byte count other than `size` is fatal (the message
+  // changed after its size was computed).
+  static bool SerializeWithCachedSizes(
+      const Descriptor* descriptor,
+      const Message::Reflection* message_reflection, int size,
+      io::CodedOutputStream* output);
+  // Writes every value of one field, each with its own tag (no packing).
+  static bool SerializeFieldWithCachedSizes(
+      const FieldDescriptor* field,
+      const Message::Reflection* message_reflection,
+      io::CodedOutputStream* output);
+
+  // The exact number of bytes SerializeWithCachedSizes (and
+  // SerializeFieldWithCachedSizes) will write. Computing it caches the size
+  // of every sub-message.
+  static int ByteSize(const Descriptor* descriptor,
+                      const Message::Reflection* message_reflection);
+  static int FieldByteSize(const FieldDescriptor* field,
+                           const Message::Reflection* message_reflection);
+
+ private:
+  // One message-set item, after its start tag. The message may come before
+  // or after the type id; an id the reflection does not know keeps the
+  // message as an unknown length-delimited field under that number. A type
+  // id of 0 or above FieldDescriptor::kMaxNumber fails the parse.
+  static bool ParseAndMergeMessageSetItem(
+      io::CodedInputStream* input, Message::Reflection* message_reflection);
+  static bool SerializeMessageSetItemWithCachedSizes(
+      const FieldDescriptor* field,
+      const Message::Reflection* message_reflection,
+      io::CodedOutputStream* output);
+  static int MessageSetItemByteSize(
+      const FieldDescriptor* field,
+      const Message::Reflection* message_reflection);
 };
 
 }  // namespace internal

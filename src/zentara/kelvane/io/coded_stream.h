@@ -115,6 +115,8 @@ class KELVANE_EXPORT CodedInputStream {
   void DecrementRecursionDepth() {
     if (recursion_depth_ > 0) --recursion_depth_;
   }
+  // How many more levels the parsers may descend (negative once exceeded).
+  int RecursionBudget() const { return recursion_limit_ - recursion_depth_; }
 
  private:
   // The decoders read from a buffer known to hold the end of the varint (or
