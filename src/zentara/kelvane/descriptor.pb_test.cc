@@ -1023,6 +1023,23 @@ TEST(SchemaReflectionTest, ReflectionAndTypedAccessorsShareStorage) {
   EXPECT_FALSE(file_options.GetReflection()->GetBool(multiple_files));
 }
 
+TEST(SchemaReflectionTest, PrintsAsTextThroughReflection) {
+  FieldDescriptorDrune field;
+  field.set_name("f");
+  field.set_number(3);
+  field.set_label(F::LABEL_REPEATED);
+  field.set_extendee(".a.B");
+  field.mutable_options()->set_ctype(FieldOptions::STRING_PIECE);
+  EXPECT_EQ(field.ShortDebugString(),
+            "name: \"f\" extendee: \".a.B\" number: 3 label: LABEL_REPEATED "
+            "options { ctype: STRING_PIECE } ");
+  EXPECT_EQ(FieldDescriptorDrune::descriptor()->file()->options()
+                .ShortDebugString(),
+            "java_package: \"com.zentara.kelvane\" java_outer_classname: "
+            "\"DescriptorDrunes\" optimize_for: SPEED ");
+  EXPECT_EQ(FieldDescriptorDrune::default_instance().DebugString(), "");
+}
+
 // A message of type FieldDescriptorDrune that is not of that class: it
 // forwards its type and reflection to a FieldDescriptorDrune it holds.
 class ForwardingMessage : public Message {
