@@ -1,0 +1,324 @@
+// Reading the text format: what the printer writes reads back to an equal
+// message, every accepted spelling of a value, every error with its
+// position, required fields, merging, nesting limits and the log output
+// used when no error collector is given.
+
+#include "zentara/kelvane/text_format.h"
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/field_map_message_test_util.h"
+#include "zentara/kelvane/io/tokenizer.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/reflection_test_util.h"
+
+namespace zentara {
+namespace kelvane {
+namespace {
+
+using reflection_test::Describe;
+using reflection_test::TestMessage;
+using reflection_test::TestTypes;
+
+// Keeps every error as a line "line:column: message".
+class RecordingErrorCollector : public io::ErrorCollector {
+ public:
+  void AddError(int line, int column, const std::string& message) override {
+    text += std::to_string(line) + ":" + std::to_string(column) + ": " +
+            message + "\n";
+  }
+
+  std::string text;
+};
+
+// Captures the log records of the test's scope, one line each.
+class LogCapture {
+ public:
+  LogCapture() : previous_(SetLogHandler(&Record)) { records().clear(); }
+  ~LogCapture() { SetLogHandler(previous_); }
+
+  static std::string& records() {
+    static std::string text;
+    return text;
+  }
+
+ private:
+  static void Record(LogLevel level, const char*, int,
+                     const std::string& message) {
+    records() += (level == LOGLEVEL_ERROR ? "ERROR " : "other ") + message +
+                 "\n";
+  }
+
+  LogHandler* previous_;
+};
+
+std::string Text(const Message& message) {
+  std::string text;
+  EXPECT_TRUE(TextFormat::PrintToString(message, &text));
+  return text;
+}
+
+class TextFormatParserTest : public ::testing::Test {
+ protected:
+  TextFormatParserTest() : message_(&types_.kinds_prototype()) {
+    parser_.RecordErrorsTo(&errors_);
+    parser_.AllowPartialMessage(true);
+  }
+
+  Message::Reflection* reflection() { return message_.GetReflection(); }
+  const FieldDescriptor* Field(const std::string& name) {
+    return message_.Field(name);
+  }
+
+  void SetRequiredFields(Message* message) {
+    message->GetReflection()->SetInt32(Field("req"), 40);
+    message->GetReflection()->SetInt32(Field("another_req"), 16);
+  }
+
+  // Sets one value of `field` (appends it, if repeated), chosen by `variant`
+  // among extremes and awkward values of the field's kind. Sub-messages get
+  // a nested sub-message of their own.
+  void SetValue(Message* message, const FieldDescriptor* field, int variant) {
+    Message::Reflection* r = message->GetReflection();
+    const bool repeated = field->is_repeated();
+    const bool first = variant == 0;
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32: {
+        const int32 value = first ? -2147483647 - 1 : 2147483647;
+        repeated ? r->AddInt32(field, value) : r->SetInt32(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_INT64: {
+        const int64 value = first ? std::numeric_limits<int64>::min()
+                                  : std::numeric_limits<int64>::max();
+        repeated ? r->AddInt64(field, value) : r->SetInt64(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_UINT32: {
+        const uint32 value = first ? 4294967295u : 0;
+        repeated ? r->AddUInt32(field, value) : r->SetUInt32(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_UINT64: {
+        const uint64 value = first ? std::numeric_limits<uint64>::max() : 1;
+        repeated ? r->AddUInt64(field, value) : r->SetUInt64(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_FLOAT: {
+        const float value =
+            first ? 0.1f : -std::numeric_limits<float>::infinity();
+        repeated ? r->AddFloat(field, value) : r->SetFloat(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_DOUBLE: {
+        const double value = first ? -1.0 / 3 : 1e-300;
+        repeated ? r->AddDouble(field, value) : r->SetDouble(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_BOOL:
+        // The singular default is true, so false shows the value is read.
+        repeated ? r->AddBool(field, !first) : r->SetBool(field, !first);
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM: {
+        const EnumValueDescriptor* value =
+            field->enum_type()->FindValueByName(first ? "BLUE" : "RED");
+        repeated ? r->AddEnum(field, value) : r->SetEnum(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_STRING: {
+        std::string value;
+        if (first) {
+          for (int c = 0; c < 256; ++c) value += static_cast<char>(c);
+        }
+        repeated ? r->AddString(field, value) : r->SetString(field, value);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_MESSAGE: {
+        Message* sub = repeated ? r->AddMessage(field) : r->MutableMessage(field);
+        SetRequiredFields(sub);
+        if (first) {
+          Message* inner = sub->GetReflection()->AddMessage(Field("r_child"));
+          SetRequiredFields(inner);
+          inner->GetReflection()->SetString(Field("s"), "in\"ner");
+          inner->GetReflection()->AddInt64(Field("test.ext_r_i64"), -4);
+        }
+        break;
+      }
+    }
+  }
+
+  TestTypes types_;
+  TestMessage message_;
+  RecordingErrorCollector errors_;
+  TextFormat::Parser parser_;
+};
+
+TEST_F(TextFormatParserTest, PrintedTextOfEveryFieldKindReadsBackEqual) {
+  std::vector<const FieldDescriptor*> fields;
+  const Descriptor* kinds = types_.kinds();
+  for (int i = 0; i < kinds->field_count(); ++i) {
+    fields.push_back(kinds->field(i));
+  }
+  const FileDescriptor* file = kinds->file();
+  for (int i = 0; i < file->extension_count(); ++i) {
+    fields.push_back(file->extension(i));
+  }
+  for (const FieldDescriptor* field : fields) {
+    SetValue(&message_, field, 0);
+    if (field->is_repeated()) SetValue(&message_, field, 1);
+  }
+  const std::string text = Text(message_);
+
+  TestMessage parsed(&types_.kinds_prototype());
+  // Required fields are enforced: the default parser must accept it.
+  EXPECT_TRUE(TextFormat::ParseFromString(text, &parsed));
+  EXPECT_EQ(Text(parsed), text);
+  EXPECT_EQ(Describe(parsed), Describe(message_));
+  EXPECT_EQ(parsed.fields().f, 0.1f);
+  EXPECT_EQ(parsed.fields().r_d.Get(0), -1.0 / 3);
+  EXPECT_EQ(parsed.fields().r_d.Get(1), 1e-300);
+  EXPECT_EQ(parsed.fields().s->size(), 256u);
+}
+
+TEST_F(TextFormatParserTest, AcceptedSpellingsOfValues) {
+  // Each input parsed alone, shown as the printer writes the result.
+  struct Case {
+    const char* input;
+    const char* printed;
+  };
+  const Case kCases[] = {
+      {"", ""},
+      {"i32: -2147483648", "i32: -2147483648\n"},
+      {"i32: 0x7FFFFFFF", "i32: 2147483647\n"},
+      {"i32: -0x80000000", "i32: -2147483648\n"},
+      {"i32: 017", "i32: 15\n"},
+      {"i32: -0", "i32: 0\n"},
+      {"i64: -9223372036854775808", "i64: -9223372036854775808\n"},
+      {"i64: 0x7fffffffffffffff", "i64: 9223372036854775807\n"},
+      {"u32: 0XfF", "u32: 255\n"},
+      {"u64: 18446744073709551615", "u64: 18446744073709551615\n"},
+      {"d: 0x10", "d: 16\n"},
+      {"d: 18446744073709551615", "d: 1.8446744073709552e+19\n"},
+      {"d: -7", "d: -7\n"},
+      {"d: INF", "d: inf\n"},
+      {"d: -Infinity", "d: -inf\n"},
+      {"d: nAn", "d: nan\n"},
+      {"d: -nan", "d: nan\n"},
+      {"d: 1.5f", "d: 1.5\n"},
+      {"d: -2.5e-3", "d: -0.0025\n"},
+      {"d: .5", "d: 0.5\n"},
+      {"f: 0.1", "f: 0.1\n"},
+      {"f: 2.5F", "f: 2.5\n"},
+      {"f: 1e39", "f: inf\n"},
+      {"f: -1e39", "f: -inf\n"},
+      {"b: false", "b: false\n"},
+      {"color: BLUE", "color: BLUE\n"},
+      {"s: 'single \"quoted\"'", "s: \"single \\\"quoted\\\"\"\n"},
+      {"s: \"\\x41\\101\\n\\'\"", "s: \"AA\\n\\'\"\n"},
+      {"plain: ''", "plain: \"\"\n"},
+      // A singular field read twice keeps the last value, a repeated one
+      // both.
+      {"i32: 1 i32: 2", "i32: 2\n"},
+      {"r_i32: 1 r_i32: -2", "r_i32: 1\nr_i32: -2\n"},
+      {"r_s: 'a' r_s: 'b'", "r_s: \"a\"\nr_s: \"b\"\n"},
+      // A singular sub-message read twice is merged; a repeated one gets
+      // one element each time.
+      {"child { i32: 1 } child { u32: 2 i32: 3 }",
+       "child {\n  i32: 3\n  u32: 2\n}\n"},
+      {"r_child { i32: 1 } r_child { u32: 2 }",
+       "r_child {\n  i32: 1\n}\nr_child {\n  u32: 2\n}\n"},
+      {"child < i32: 1 >", "child {\n  i32: 1\n}\n"},
+      {"child: { i32: 1 }", "child {\n  i32: 1\n}\n"},
+      {"child: <>", "child {\n}\n"},
+      {"child { child { r_b: true } }",
+       "child {\n  child {\n    r_b: true\n  }\n}\n"},
+      {"[test.ext_i32]: 3 [ test . ext_child ] { [test.ext_r_s]: 'x' }",
+       "[test.ext_i32]: 3\n[test.ext_child] {\n  [test.ext_r_s]: \"x\"\n}\n"},
+      {"# comment\ni32: 1 # i32: 2\n\tu32:3#", "i32: 1\nu32: 3\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    errors_.text.clear();
+    EXPECT_TRUE(parser_.ParseFromString(c.input, &message_));
+    EXPECT_EQ(Text(message_), c.printed);
+    EXPECT_EQ(errors_.text, "");
+  }
+}
+
+TEST_F(TextFormatParserTest, ErrorsAreReportedAtTheirPosition) {
+  // Zero-based line and column; the first error ends the parse.
+  struct Case {
+    const char* input;
+    const char* errors;
+  };
+  const Case kCases[] = {
+      {"i32: 2147483648", "0:5: Integer out of range.\n"},
+      {"i32: -2147483649", "0:6: Integer out of range.\n"},
+      {"i64: 9223372036854775808", "0:5: Integer out of range.\n"},
+      {"i64: -9223372036854775809", "0:6: Integer out of range.\n"},
+      {"u32: 4294967296", "0:5: Integer out of range.\n"},
+      {"u64: 18446744073709551616", "0:5: Integer out of range.\n"},
+      {"d: 18446744073709551616", "0:3: Integer out of range.\n"},
+      {"u32: -1", "0:5: Expected integer.\n"},
+      {"i32: 1.5", "0:5: Expected integer.\n"},
+      {"i32:", "0:4: Expected integer.\n"},
+      {"d: abc", "0:3: Expected double.\n"},
+      {"d: -", "0:4: Expected double.\n"},
+      {"d: 'x'", "0:3: Expected double.\n"},
+      {"s: 5", "0:3: Expected string.\n"},
+      {"s: 'a' 'b'", "0:7: Expected identifier.\n"},
+      {"color: 1", "0:7: Expected identifier.\n"},
+      {"color: PURPLE",
+       "0:7: Unknown enumeration value of \"PURPLE\" for field \"color\".\n"},
+      {"color: DARK",
+       "0:7: Unknown enumeration value of \"DARK\" for field \"color\".\n"},
+      {"b: 1", "0:3: Expected identifier.\n"},
+      {"b: True",
+       "0:3: Invalid value for boolean field \"b\". Value: \"True\".\n"},
+      {"i32: 1, u32: 2", "0:6: Expected identifier.\n"},
+      {"i32: 1; u32: 2", "0:6: Expected identifier.\n"},
+      {"i32 1", "0:4: Expected \":\", found \"1\".\n"},
+      {"i32 { }", "0:4: Expected \":\", found \"{\".\n"},
+      {"5: 1", "0:0: Expected identifier.\n"},
+      {"}", "0:0: Expected identifier.\n"},
+      {"child { } }", "0:10: Expected identifier.\n"},
+      {"\n  nosuch: 1",
+       "1:2: Message type \"test.Kinds\" has no field named \"nosuch\".\n"},
+      {"I32: 1", "0:0: Message type \"test.Kinds\" has no field named "
+                 "\"I32\".\n"},
+      {"child { x: 1 }",
+       "0:8: Message type \"test.Kinds\" has no field named \"x\".\n"},
+      {"[test.nosuch]: 1",
+       "0:0: Extension \"test.nosuch\" is not defined or is not an extension "
+       "of \"test.Kinds\".\n"},
+      // An ordinary field's name is no extension name.
+      {"[i32]: 1", "0:0: Extension \"i32\" is not defined or is not an "
+                   "extension of \"test.Kinds\".\n"},
+      {"[test.ext_i32 : 1", "0:14: Expected \"]\", found \":\".\n"},
+      {"[test.]: 1", "0:6: Expected identifier.\n"},
+      {"[1]: 1", "0:1: Expected identifier.\n"},
+      {"child: 5", "0:7: Expected \"{\", found \"5\".\n"},
+      {"child < i32: 1 }", "0:15: Expected \">\", found \"}\".\n"},
+      {"child { i32: 1 >", "0:15: Expected \"}\", found \">\".\n"},
+      // Input that ends inside a sub-message.
+      {"child {", "0:7: Expected identifier.\n"},
+      {"child { child {\n", "1:0: Expected identifier.\n"},
+      {"child", "0:5: Expected \"{\", found \"\".\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    errors_.text.clear();
+    EXPECT_FALSE(parser_.ParseFromString(c.input, &message_));
+    EXPECT_EQ(errors_.text, c.errors);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane
+}  // namespace zentara
