@@ -5,6 +5,7 @@
 
 #include "zentara/kelvane/text_format.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -317,6 +318,211 @@ TEST_F(TextFormatParserTest, ErrorsAreReportedAtTheirPosition) {
     EXPECT_FALSE(parser_.ParseFromString(c.input, &message_));
     EXPECT_EQ(errors_.text, c.errors);
   }
+}
+
+
+TEST_F(TextFormatParserTest, LexicalErrorsAreReportedWithoutEndingTheParse) {
+  // An unterminated string still yields a string token; "0x" an integer 0.
+  EXPECT_TRUE(parser_.ParseFromString("s: 'abc\ni32: 0x plain: \"\\q\"",
+                                      &message_));
+  EXPECT_EQ(errors_.text,
+            "0:7: String literals cannot cross line boundaries.\n"
+            "1:7: \"0x\" must be followed by hex digits.\n"
+            "1:17: Invalid escape sequence in string literal.\n");
+  EXPECT_EQ(Text(message_), "i32: 0\ns: \"abc\"\nplain: \"?\"\n");
+}
+
+TEST_F(TextFormatParserTest, ExtensionsNeedATypeThatHasThem) {
+  TestMessage twin(&types_.twin_prototype());
+  EXPECT_FALSE(parser_.ParseFromString("[test.ext_i32]: 1", &twin));
+  EXPECT_EQ(errors_.text,
+            "0:0: Extension \"test.ext_i32\" is not defined or is not an "
+            "extension of \"test.Twin\".\n");
+}
+
+TEST_F(TextFormatParserTest, MissingRequiredFieldsFailUnlessPartialIsAllowed) {
+  struct Case {
+    const char* input;
+    const char* missing;  // null: the message is complete
+  };
+  const Case kCases[] = {
+      {"", "req, another_req"},
+      {"another_req: 1 req: 2", nullptr},
+      {"req: 1 another_req: 2 child { req: 3 } r_child { another_req: 4 }",
+       "child.another_req, r_child[0].req"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    for (bool allow_partial : {false, true}) {
+      errors_.text.clear();
+      parser_.AllowPartialMessage(allow_partial);
+      const bool complete = c.missing == nullptr;
+      EXPECT_EQ(parser_.ParseFromString(c.input, &message_),
+                complete || allow_partial);
+      EXPECT_EQ(errors_.text,
+                complete || allow_partial
+                    ? ""
+                    : std::string("-1:0: Message missing required fields: ") +
+                          c.missing + "\n");
+      // The fields read stay set either way.
+      EXPECT_EQ(Text(message_).size() > 0, *c.input != '\0');
+    }
+  }
+}
+
+TEST_F(TextFormatParserTest, FailedParseKeepsTheFieldsReadBeforeTheError) {
+  EXPECT_FALSE(parser_.ParseFromString(
+      "i32: 1 child { u32: 2 b: maybe } i64: 3", &message_));
+  EXPECT_EQ(Text(message_), "i32: 1\nchild {\n  u32: 2\n}\n");
+}
+
+TEST_F(TextFormatParserTest, MergeAddsToTheMessageAndParseReplacesIt) {
+  const std::string before = "i32: 1\nchild {\n  u32: 2\n}\nr_i32: 5\n";
+  ASSERT_TRUE(parser_.ParseFromString(before, &message_));
+  EXPECT_TRUE(
+      parser_.MergeFromString("r_i32: 6 child { i32: 3 } i32: 4", &message_));
+  EXPECT_EQ(Text(message_),
+            "i32: 4\nchild {\n  i32: 3\n  u32: 2\n}\nr_i32: 5\nr_i32: 6\n");
+
+  // The stream forms read across blocks of any size, one byte included.
+  const std::string text = "u64: 123456789012\ns: \"a b c\" # note\n";
+  for (int block_size : {1, 2, 5, -1}) {
+    SCOPED_TRACE(block_size);
+    ASSERT_TRUE(parser_.ParseFromString(before, &message_));
+    io::ArrayInputStream merge_input(text.data(),
+                                     static_cast<int>(text.size()), block_size);
+    EXPECT_TRUE(parser_.Merge(&merge_input, &message_));
+    EXPECT_EQ(Text(message_),
+              "i32: 1\nu64: 123456789012\ns: \"a b c\"\n"
+              "child {\n  u32: 2\n}\nr_i32: 5\n");
+
+    io::ArrayInputStream parse_input(text.data(),
+                                     static_cast<int>(text.size()), block_size);
+    EXPECT_TRUE(parser_.Parse(&parse_input, &message_));
+    EXPECT_EQ(Text(message_), "u64: 123456789012\ns: \"a b c\"\n");
+  }
+  EXPECT_EQ(errors_.text, "");
+}
+
+TEST_F(TextFormatParserTest, StaticFormsLogErrorsAndEnforceRequiredFields) {
+  LogCapture log;
+  const std::string complete = "req: 1 another_req: 2";
+  EXPECT_TRUE(TextFormat::ParseFromString(complete, &message_));
+  EXPECT_TRUE(TextFormat::MergeFromString("i32: 3", &message_));
+  EXPECT_EQ(Text(message_), "i32: 3\nanother_req: 2\nreq: 1\n");
+  io::ArrayInputStream merge_input("u32: 4", 6);
+  EXPECT_TRUE(TextFormat::Merge(&merge_input, &message_));
+  EXPECT_EQ(message_.fields().u32, 4u);
+  EXPECT_EQ(LogCapture::records(), "");
+
+  io::ArrayInputStream parse_input("i32: 3", 6);
+  EXPECT_FALSE(TextFormat::Parse(&parse_input, &message_));
+  // Positions are logged one-based; an error without one has none.
+  EXPECT_FALSE(TextFormat::ParseFromString("i32: 1\n\n    x: 1", &message_));
+  EXPECT_EQ(LogCapture::records(),
+            "ERROR Error parsing text-format test.Kinds: Message missing "
+            "required fields: req, another_req\n"
+            "ERROR Error parsing text-format test.Kinds: 3:5: Message type "
+            "\"test.Kinds\" has no field named \"x\".\n");
+
+  // A lexical error in the first token is found while the parse is set up;
+  // the logged record names the type all the same.
+  LogCapture::records().clear();
+  TextFormat::Parser partial;
+  partial.AllowPartialMessage(true);
+  EXPECT_TRUE(partial.ParseFromString("\x01 i32: 1", &message_));
+  EXPECT_EQ(LogCapture::records(),
+            "ERROR Error parsing text-format test.Kinds: 1:1: Invalid control "
+            "characters encountered in text.\n");
+}
+
+TEST_F(TextFormatParserTest, ParserCopiesCarryBothOptions) {
+  TextFormat::Parser copy;
+  copy = parser_;
+  EXPECT_TRUE(copy.ParseFromString("", &message_));  // partial allowed
+  EXPECT_FALSE(copy.ParseFromString("?", &message_));
+  EXPECT_EQ(errors_.text, "0:0: Expected identifier.\n");
+}
+
+// "child { child { ... } }" with `depth` levels, written with either
+// delimiter pair, in the singular or the repeated field.
+std::string Nested(int depth, const std::string& name, bool angle) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += name + (angle ? " <" : " {");
+  text += " i32: 1 ";
+  for (int i = 0; i < depth; ++i) text += angle ? ">" : "}";
+  return text;
+}
+
+TEST_F(TextFormatParserTest, NestingIsBoundedAt64Levels) {
+  for (const char* name : {"child", "r_child"}) {
+    for (bool angle : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (angle ? " <" : " {"));
+      errors_.text.clear();
+      EXPECT_TRUE(parser_.ParseFromString(Nested(64, name, angle), &message_));
+      EXPECT_EQ(errors_.text, "");
+
+      const int column = 64 * (static_cast<int>(std::strlen(name)) + 2) +
+                         static_cast<int>(std::strlen(name)) + 1;
+      EXPECT_FALSE(parser_.ParseFromString(Nested(65, name, angle), &message_));
+      EXPECT_EQ(errors_.text, "0:" + std::to_string(column) +
+                                  ": Message is nested too deeply.\n");
+    }
+  }
+  // Far deeper input fails the same way instead of exhausting the stack.
+  errors_.text.clear();
+  EXPECT_FALSE(parser_.ParseFromString(Nested(100000, "child", false),
+                                       &message_));
+  EXPECT_NE(errors_.text.find("Message is nested too deeply."),
+            std::string::npos);
+}
+
+TEST_F(TextFormatParserTest, ParseFieldValueFromStringReadsOneWholeValue) {
+  struct Case {
+    const char* field;
+    const char* input;
+    bool ok;
+    const char* printed;  // the message afterwards
+    const char* errors;
+  };
+  const Case kCases[] = {
+      {"i32", "-5", true, "i32: -5\n", ""},
+      {"color", "RED", true, "color: RED\n", ""},
+      {"r_s", "'x'", true, "r_s: \"old\"\nr_s: \"x\"\n", ""},
+      {"child", "{ i32: 2 }", true, "child {\n  i32: 2\n  u32: 1\n}\n", ""},
+      {"r_child", "< i32: 2 >", true,
+       "r_child {\n}\nr_child {\n  i32: 2\n}\n", ""},
+      {"test.ext_d", "inf", true, "[test.ext_d]: inf\n", ""},
+      {"i32", "", false, "", "0:0: Expected integer.\n"},
+      {"i32", "i32: 5", false, "", "0:0: Expected integer.\n"},
+      {"i32", "5 6", false, "i32: 5\n",
+       "0:2: Expected end of input, found \"6\".\n"},
+      {"child", "i32: 2", false, "child {\n  u32: 1\n}\n",
+       "0:0: Expected \"{\", found \"i32\".\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.input);
+    message_.Clear();
+    errors_.text.clear();
+    const FieldDescriptor* field = Field(c.field);
+    if (std::string(c.field) == "r_s") reflection()->AddString(field, "old");
+    if (std::string(c.field) == "r_child") reflection()->AddMessage(field);
+    if (std::string(c.field) == "child") {
+      reflection()->MutableMessage(field)->GetReflection()->SetUInt32(
+          Field("u32"), 1);
+    }
+    EXPECT_EQ(parser_.ParseFieldValueFromString(c.input, field, &message_),
+              c.ok);
+    EXPECT_EQ(Text(message_), c.printed);
+    EXPECT_EQ(errors_.text, c.errors);
+  }
+
+  LogCapture log;
+  message_.Clear();
+  EXPECT_TRUE(
+      TextFormat::ParseFieldValueFromString("7", Field("u32"), &message_));
+  EXPECT_EQ(message_.fields().u32, 7u);
+  EXPECT_EQ(LogCapture::records(), "");
 }
 
 }  // namespace
