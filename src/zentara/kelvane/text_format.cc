@@ -744,7 +744,8 @@ class TextFormat::ParserImpl {
   const Descriptor* const root_message_type_;
 };
 
-TextFormat::Parser::Parser() : error_collector_(nullptr), allow_partial_(false) {}
+TextFormat::Parser::Parser()
+    : error_collector_(nullptr), allow_partial_(false) {}
 
 bool TextFormat::Parser::Parse(io::ZeroCopyInputStream* input,
                                Message* output) {

@@ -52,8 +52,8 @@ class LogCapture {
  private:
   static void Record(LogLevel level, const char*, int,
                      const std::string& message) {
-    records() += (level == LOGLEVEL_ERROR ? "ERROR " : "other ") + message +
-                 "\n";
+    records() +=
+        (level == LOGLEVEL_ERROR ? "ERROR " : "other ") + message + "\n";
   }
 
   LogHandler* previous_;
@@ -141,7 +141,8 @@ class TextFormatParserTest : public ::testing::Test {
         break;
       }
       case FieldDescriptor::CPPTYPE_MESSAGE: {
-        Message* sub = repeated ? r->AddMessage(field) : r->MutableMessage(field);
+        Message* sub =
+            repeated ? r->AddMessage(field) : r->MutableMessage(field);
         SetRequiredFields(sub);
         if (first) {
           Message* inner = sub->GetReflection()->AddMessage(Field("r_child"));
@@ -291,16 +292,18 @@ TEST_F(TextFormatParserTest, ErrorsAreReportedAtTheirPosition) {
       {"child { } }", "0:10: Expected identifier.\n"},
       {"\n  nosuch: 1",
        "1:2: Message type \"test.Kinds\" has no field named \"nosuch\".\n"},
-      {"I32: 1", "0:0: Message type \"test.Kinds\" has no field named "
-                 "\"I32\".\n"},
+      {"I32: 1",
+       "0:0: Message type \"test.Kinds\" has no field named "
+       "\"I32\".\n"},
       {"child { x: 1 }",
        "0:8: Message type \"test.Kinds\" has no field named \"x\".\n"},
       {"[test.nosuch]: 1",
        "0:0: Extension \"test.nosuch\" is not defined or is not an extension "
        "of \"test.Kinds\".\n"},
       // An ordinary field's name is no extension name.
-      {"[i32]: 1", "0:0: Extension \"i32\" is not defined or is not an "
-                   "extension of \"test.Kinds\".\n"},
+      {"[i32]: 1",
+       "0:0: Extension \"i32\" is not defined or is not an "
+       "extension of \"test.Kinds\".\n"},
       {"[test.ext_i32 : 1", "0:14: Expected \"]\", found \":\".\n"},
       {"[test.]: 1", "0:6: Expected identifier.\n"},
       {"[1]: 1", "0:1: Expected identifier.\n"},
@@ -320,11 +323,10 @@ TEST_F(TextFormatParserTest, ErrorsAreReportedAtTheirPosition) {
   }
 }
 
-
 TEST_F(TextFormatParserTest, LexicalErrorsAreReportedWithoutEndingTheParse) {
   // An unterminated string still yields a string token; "0x" an integer 0.
-  EXPECT_TRUE(parser_.ParseFromString("s: 'abc\ni32: 0x plain: \"\\q\"",
-                                      &message_));
+  EXPECT_TRUE(
+      parser_.ParseFromString("s: 'abc\ni32: 0x plain: \"\\q\"", &message_));
   EXPECT_EQ(errors_.text,
             "0:7: String literals cannot cross line boundaries.\n"
             "1:7: \"0x\" must be followed by hex digits.\n"
@@ -389,15 +391,15 @@ TEST_F(TextFormatParserTest, MergeAddsToTheMessageAndParseReplacesIt) {
   for (int block_size : {1, 2, 5, -1}) {
     SCOPED_TRACE(block_size);
     ASSERT_TRUE(parser_.ParseFromString(before, &message_));
-    io::ArrayInputStream merge_input(text.data(),
-                                     static_cast<int>(text.size()), block_size);
+    io::ArrayInputStream merge_input(text.data(), static_cast<int>(text.size()),
+                                     block_size);
     EXPECT_TRUE(parser_.Merge(&merge_input, &message_));
     EXPECT_EQ(Text(message_),
               "i32: 1\nu64: 123456789012\ns: \"a b c\"\n"
               "child {\n  u32: 2\n}\nr_i32: 5\n");
 
-    io::ArrayInputStream parse_input(text.data(),
-                                     static_cast<int>(text.size()), block_size);
+    io::ArrayInputStream parse_input(text.data(), static_cast<int>(text.size()),
+                                     block_size);
     EXPECT_TRUE(parser_.Parse(&parse_input, &message_));
     EXPECT_EQ(Text(message_), "u64: 123456789012\ns: \"a b c\"\n");
   }
@@ -471,8 +473,8 @@ TEST_F(TextFormatParserTest, NestingIsBoundedAt64Levels) {
   }
   // Far deeper input fails the same way instead of exhausting the stack.
   errors_.text.clear();
-  EXPECT_FALSE(parser_.ParseFromString(Nested(100000, "child", false),
-                                       &message_));
+  EXPECT_FALSE(
+      parser_.ParseFromString(Nested(100000, "child", false), &message_));
   EXPECT_NE(errors_.text.find("Message is nested too deeply."),
             std::string::npos);
 }
@@ -490,8 +492,8 @@ TEST_F(TextFormatParserTest, ParseFieldValueFromStringReadsOneWholeValue) {
       {"color", "RED", true, "color: RED\n", ""},
       {"r_s", "'x'", true, "r_s: \"old\"\nr_s: \"x\"\n", ""},
       {"child", "{ i32: 2 }", true, "child {\n  i32: 2\n  u32: 1\n}\n", ""},
-      {"r_child", "< i32: 2 >", true,
-       "r_child {\n}\nr_child {\n  i32: 2\n}\n", ""},
+      {"r_child", "< i32: 2 >", true, "r_child {\n}\nr_child {\n  i32: 2\n}\n",
+       ""},
       {"test.ext_d", "inf", true, "[test.ext_d]: inf\n", ""},
       {"i32", "", false, "", "0:0: Expected integer.\n"},
       {"i32", "i32: 5", false, "", "0:0: Expected integer.\n"},
@@ -523,6 +525,148 @@ TEST_F(TextFormatParserTest, ParseFieldValueFromStringReadsOneWholeValue) {
       TextFormat::ParseFieldValueFromString("7", Field("u32"), &message_));
   EXPECT_EQ(message_.fields().u32, 7u);
   EXPECT_EQ(LogCapture::records(), "");
+}
+
+typedef FieldDescriptorDrune FD;
+
+FieldDescriptorDrune* AddField(FieldDescriptorDrune* field,
+                               const std::string& name, int number,
+                               FD::Label label, FD::Type type,
+                               const std::string& type_name = "") {
+  field->set_name(name);
+  field->set_number(number);
+  field->set_label(label);
+  field->set_type(type);
+  if (!type_name.empty()) field->set_type_name(type_name);
+  return field;
+}
+
+// Groups and message sets, on messages of a run-time schema:
+//   message Holder {
+//     optional group Result = 1 { optional int32 a = 2; }
+//     repeated group Entry = 3 { optional string k = 4; }
+//     optional int32 code = 5;
+//   }
+//   message MSet { option message_set_wire_format = true;
+//                  extensions 4 to max; }
+//   message Item {
+//     optional int32 i = 1;
+//     extend MSet { optional Item item = 5; }
+//   }
+class TextFormatParserSchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileDescriptorDrune file;
+    file.set_name("text_format_parser_test.drune");
+    file.set_package("tf");
+
+    DescriptorDrune* holder = file.add_message_type();
+    holder->set_name("Holder");
+    AddField(holder->add_field(), "result", 1, FD::LABEL_OPTIONAL,
+             FD::TYPE_GROUP, ".tf.Holder.Result");
+    AddField(holder->add_field(), "entry", 3, FD::LABEL_REPEATED,
+             FD::TYPE_GROUP, ".tf.Holder.Entry");
+    AddField(holder->add_field(), "code", 5, FD::LABEL_OPTIONAL,
+             FD::TYPE_INT32);
+    DescriptorDrune* result = holder->add_nested_type();
+    result->set_name("Result");
+    AddField(result->add_field(), "a", 2, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+    DescriptorDrune* entry = holder->add_nested_type();
+    entry->set_name("Entry");
+    AddField(entry->add_field(), "k", 4, FD::LABEL_OPTIONAL, FD::TYPE_STRING);
+
+    DescriptorDrune* mset = file.add_message_type();
+    mset->set_name("MSet");
+    mset->mutable_options()->set_message_set_wire_format(true);
+    DescriptorDrune_ExtensionRange* range = mset->add_extension_range();
+    range->set_start(4);
+    range->set_end(FieldDescriptor::kMaxNumber + 1);
+
+    DescriptorDrune* item = file.add_message_type();
+    item->set_name("Item");
+    AddField(item->add_field(), "i", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+    AddField(item->add_extension(), "item", 5, FD::LABEL_OPTIONAL,
+             FD::TYPE_MESSAGE, ".tf.Item")
+        ->set_extendee(".tf.MSet");
+
+    ASSERT_NE(pool_.BuildFile(file), nullptr);
+    factory_.reset(new FieldMapMessageFactory(&pool_));
+    parser_.RecordErrorsTo(&errors_);
+  }
+
+  std::unique_ptr<Message> New(const std::string& type) {
+    const Descriptor* descriptor = pool_.FindMessageTypeByName("tf." + type);
+    EXPECT_NE(descriptor, nullptr) << type;
+    return std::unique_ptr<Message>(factory_->GetPrototype(descriptor)->New());
+  }
+
+  DescriptorPool pool_;
+  std::unique_ptr<FieldMapMessageFactory> factory_;
+  RecordingErrorCollector errors_;
+  TextFormat::Parser parser_;
+};
+
+TEST_F(TextFormatParserSchemaTest, GroupsAndMessageSetMembersReadBack) {
+  std::unique_ptr<Message> holder = New("Holder");
+  Message::Reflection* reflection = holder->GetReflection();
+  const Descriptor* type = holder->GetDescriptor();
+  Message* result = reflection->MutableMessage(type->FindFieldByName("result"));
+  result->GetReflection()->SetInt32(
+      result->GetDescriptor()->FindFieldByName("a"), 1);
+  reflection->AddMessage(type->FindFieldByName("entry"));
+  Message* entry = reflection->AddMessage(type->FindFieldByName("entry"));
+  entry->GetReflection()->SetString(
+      entry->GetDescriptor()->FindFieldByName("k"), "v");
+  const std::string holder_text = Text(*holder);
+  ASSERT_EQ(holder_text,
+            "Result {\n  a: 1\n}\nEntry {\n}\nEntry {\n  k: \"v\"\n}\n");
+
+  std::unique_ptr<Message> parsed = New("Holder");
+  EXPECT_TRUE(parser_.ParseFromString(holder_text, parsed.get()));
+  EXPECT_EQ(Text(*parsed), holder_text);
+
+  // A member of a message set is printed by its type name; both that and
+  // the extension's own name read back.
+  std::unique_ptr<Message> mset = New("MSet");
+  Message* member = mset->GetReflection()->MutableMessage(
+      pool_.FindExtensionByName("tf.Item.item"));
+  member->GetReflection()->SetInt32(
+      member->GetDescriptor()->FindFieldByName("i"), 2);
+  const std::string mset_text = Text(*mset);
+  ASSERT_EQ(mset_text, "[tf.Item] {\n  i: 2\n}\n");
+  for (const std::string& text :
+       {mset_text, std::string("[tf.Item.item] < i: 2 >")}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<Message> parsed_set = New("MSet");
+    EXPECT_TRUE(parser_.ParseFromString(text, parsed_set.get()));
+    EXPECT_EQ(Text(*parsed_set), mset_text);
+  }
+  EXPECT_EQ(errors_.text, "");
+}
+
+TEST_F(TextFormatParserSchemaTest, GroupsAreNamedByTheirTypeNameOnly) {
+  // The lowercase field name, or any other case of the type name, does not
+  // name a group; and an ordinary field is not found in another case.
+  struct Case {
+    const char* input;
+    const char* bad_name;
+  };
+  const Case kCases[] = {
+      {"result { a: 1 }", "result"},
+      {"RESULT { a: 1 }", "RESULT"},
+      {"entry { }", "entry"},
+      {"Code: 1", "Code"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    errors_.text.clear();
+    std::unique_ptr<Message> holder = New("Holder");
+    EXPECT_FALSE(parser_.ParseFromString(c.input, holder.get()));
+    EXPECT_EQ(errors_.text,
+              std::string("0:0: Message type \"tf.Holder\" has no field named "
+                          "\"") +
+                  c.bad_name + "\".\n");
+  }
 }
 
 }  // namespace
