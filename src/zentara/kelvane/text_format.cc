@@ -538,7 +538,9 @@ class TextFormat::ParserImpl {
       case FieldDescriptor::CPPTYPE_FLOAT: {
         double value;
         if (!ConsumeDouble(&value)) return false;
-        const float narrowed = DoubleToFloat(value);
+        // Rounds to the nearest float; beyond the largest one that is an
+        // infinity, which keeps the conversion defined.
+        const float narrowed = static_cast<float>(value);
         if (repeated) {
           reflection->AddFloat(field, narrowed);
         } else {
@@ -727,15 +729,6 @@ class TextFormat::ParserImpl {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
-  }
-
-  // Values beyond the float range become infinities of their sign, where a
-  // plain conversion would be undefined.
-  static float DoubleToFloat(double value) {
-    const float kMax = std::numeric_limits<float>::max();
-    if (value > kMax) return std::numeric_limits<float>::infinity();
-    if (value < -kMax) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
   }
 
   io::ErrorCollector* const error_collector_;

@@ -217,6 +217,8 @@ TEST_F(TextFormatParserTest, AcceptedSpellingsOfValues) {
       {"d: .5", "d: 0.5\n"},
       {"f: 0.1", "f: 0.1\n"},
       {"f: 2.5F", "f: 2.5\n"},
+      // The printed largest float lies just above it and still rounds down.
+      {"f: 3.4028235e+38", "f: 3.4028235e+38\n"},
       {"f: 1e39", "f: inf\n"},
       {"f: -1e39", "f: -inf\n"},
       {"b: false", "b: false\n"},
