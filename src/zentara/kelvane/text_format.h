@@ -50,7 +50,8 @@ class KELVANE_EXPORT TextFormat {
   // Parsing with a default Parser: errors are logged and missing required
   // fields are an error. Parse clears `output` first, Merge adds to what it
   // holds (a singular field read again is replaced, a sub-message merged).
-  // On failure `output` keeps the fields read before the error.
+  // On failure `output` keeps the fields read before the error. `input` is
+  // borrowed; the string forms read the string as one block.
   static bool Parse(io::ZeroCopyInputStream* input, Message* output);
   static bool ParseFromString(const std::string& input, Message* output);
   static bool Merge(io::ZeroCopyInputStream* input, Message* output);
@@ -70,6 +71,7 @@ class KELVANE_EXPORT TextFormat {
   // input cannot exhaust the stack.
   class KELVANE_EXPORT Parser {
    public:
+    // Errors go to the log and required fields are enforced.
     Parser();
 
     // The same operations as the static forms above.
