@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/stubs/strutil.h"
@@ -298,6 +300,499 @@ void TextFormat::PrintUnknownFields(const UnknownFieldSet& unknown_fields,
       generator->Print("}\n");
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Parser
+
+// One parse: walks the grammar over the tokens of one input, setting fields
+// as they are read. Errors, the tokenizer's included, go to the caller's
+// collector or to the log; the first grammar or value error ends the parse.
+class TextFormat::ParserImpl {
+ public:
+  // Reads the first token. `root_message_type` names the type in logged
+  // errors.
+  ParserImpl(io::ZeroCopyInputStream* input,
+             io::ErrorCollector* error_collector,
+             const Descriptor* root_message_type)
+      : error_collector_(error_collector),
+        tokenizer_error_collector_(this),
+        tokenizer_(input, &tokenizer_error_collector_),
+        root_message_type_(root_message_type) {
+    tokenizer_.set_allow_f_after_float(true);
+    tokenizer_.set_comment_style(io::Tokenizer::HASH_COMMENT_STYLE);
+    tokenizer_.Next();
+  }
+
+  ParserImpl(const ParserImpl&) = delete;
+  ParserImpl& operator=(const ParserImpl&) = delete;
+
+  // Reads fields into `output` up to the end of input; unless
+  // `allow_partial`, a message left with unset required fields then fails.
+  bool Parse(Message* output, bool allow_partial) {
+    while (!LookingAtType(io::Tokenizer::TOKEN_END)) {
+      if (!ConsumeField(output, 0)) return false;
+    }
+    if (allow_partial || output->IsInitialized()) return true;
+    std::vector<std::string> missing_fields;
+    output->FindInitializationErrors(&missing_fields);
+    std::string list;
+    JoinStrings(missing_fields, ", ", &list);
+    ReportError(-1, 0, "Message missing required fields: " + list);
+    return false;
+  }
+
+  // Reads the whole input as one value of `field` of `output`.
+  bool ParseFieldValue(const FieldDescriptor* field, Message* output) {
+    Message::Reflection* reflection = output->GetReflection();
+    const bool consumed =
+        field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
+            ? ConsumeFieldMessage(reflection, field, 0)
+            : ConsumeFieldValue(reflection, field);
+    if (!consumed) return false;
+    if (LookingAtType(io::Tokenizer::TOKEN_END)) return true;
+    ReportError("Expected end of input, found \"" +
+                tokenizer_.current().text + "\".");
+    return false;
+  }
+
+  void ReportError(int line, int column, const std::string& message) {
+    if (error_collector_ != nullptr) {
+      error_collector_->AddError(line, column, message);
+      return;
+    }
+    if (line >= 0) {
+      KELVANE_LOG(ERROR) << "Error parsing text-format "
+                         << root_message_type_->full_name() << ": "
+                         << (line + 1) << ":" << (column + 1) << ": "
+                         << message;
+    } else {
+      KELVANE_LOG(ERROR) << "Error parsing text-format "
+                         << root_message_type_->full_name() << ": "
+                         << message;
+    }
+  }
+
+ private:
+  // The levels of sub-messages allowed below the message parsed, matching
+  // the binary parser's default recursion limit.
+  static constexpr int kMaxNestingDepth = 64;
+
+  // Hands the tokenizer's lexical errors to this parser's reporting.
+  class ParserErrorCollector : public io::ErrorCollector {
+   public:
+    explicit ParserErrorCollector(ParserImpl* parser) : parser_(parser) {}
+    void AddError(int line, int column, const std::string& message) override {
+      parser_->ReportError(line, column, message);
+    }
+
+   private:
+    ParserImpl* const parser_;
+  };
+
+  // Reports at the current token.
+  void ReportError(const std::string& message) {
+    ReportError(tokenizer_.current().line, tokenizer_.current().column,
+                message);
+  }
+
+  // One field of `message`, which lies `depth` levels below the message
+  // parsed: its name, then its value or sub-message.
+  bool ConsumeField(Message* message, int depth) {
+    Message::Reflection* reflection = message->GetReflection();
+    const Descriptor* descriptor = message->GetDescriptor();
+    // Name errors point at the start of the name, not past it.
+    const int name_line = tokenizer_.current().line;
+    const int name_column = tokenizer_.current().column;
+
+    const FieldDescriptor* field = nullptr;
+    std::string name;
+    if (TryConsume("[")) {
+      if (!ConsumeIdentifier(&name)) return false;
+      while (TryConsume(".")) {
+        std::string part;
+        if (!ConsumeIdentifier(&part)) return false;
+        name += ".";
+        name += part;
+      }
+      if (!Consume("]")) return false;
+      field = reflection->FindKnownExtensionByName(name);
+      if (field == nullptr) {
+        ReportError(name_line, name_column,
+                    "Extension \"" + name +
+                        "\" is not defined or is not an extension of \"" +
+                        descriptor->full_name() + "\".");
+        return false;
+      }
+    } else {
+      if (!ConsumeIdentifier(&name)) return false;
+      field = descriptor->FindFieldByName(name);
+      if (field == nullptr) {
+        // A group's field is named after its type in lower case; the text
+        // spells the type name, which may differ from it only in case.
+        field = descriptor->FindFieldByName(LowerAscii(name));
+        if (field != nullptr && field->type() != FieldDescriptor::TYPE_GROUP) {
+          field = nullptr;
+        }
+      }
+      if (field != nullptr && field->type() == FieldDescriptor::TYPE_GROUP &&
+          field->message_type()->name() != name) {
+        field = nullptr;
+      }
+      if (field == nullptr) {
+        ReportError(name_line, name_column,
+                    "Message type \"" + descriptor->full_name() +
+                        "\" has no field named \"" + name + "\".");
+        return false;
+      }
+    }
+
+    if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      TryConsume(":");
+      return ConsumeFieldMessage(reflection, field, depth);
+    }
+    if (!Consume(":")) return false;
+    return ConsumeFieldValue(reflection, field);
+  }
+
+  // A sub-message in '{' '}' or '<' '>', merged into the singular field's
+  // message or added to the repeated field.
+  bool ConsumeFieldMessage(Message::Reflection* reflection,
+                           const FieldDescriptor* field, int depth) {
+    if (depth >= kMaxNestingDepth) {
+      ReportError("Message is nested too deeply.");
+      return false;
+    }
+    std::string delimiter;
+    if (TryConsume("<")) {
+      delimiter = ">";
+    } else {
+      if (!Consume("{")) return false;
+      delimiter = "}";
+    }
+    Message* sub_message = field->is_repeated()
+                               ? reflection->AddMessage(field)
+                               : reflection->MutableMessage(field);
+    while (!LookingAt(">") && !LookingAt("}")) {
+      if (!ConsumeField(sub_message, depth + 1)) return false;
+    }
+    return Consume(delimiter);
+  }
+
+  // One value of a field whose value kind is not message, stored with the
+  // setter, or for a repeated field the adder, of its kind.
+  bool ConsumeFieldValue(Message::Reflection* reflection,
+                         const FieldDescriptor* field) {
+    const bool repeated = field->is_repeated();
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32: {
+        int64 value;
+        if (!ConsumeSignedInteger(&value, std::numeric_limits<int32>::max())) {
+          return false;
+        }
+        if (repeated) {
+          reflection->AddInt32(field, static_cast<int32>(value));
+        } else {
+          reflection->SetInt32(field, static_cast<int32>(value));
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_INT64: {
+        int64 value;
+        if (!ConsumeSignedInteger(&value, std::numeric_limits<int64>::max())) {
+          return false;
+        }
+        if (repeated) {
+          reflection->AddInt64(field, value);
+        } else {
+          reflection->SetInt64(field, value);
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_UINT32: {
+        uint64 value;
+        if (!ConsumeUnsignedInteger(&value,
+                                    std::numeric_limits<uint32>::max())) {
+          return false;
+        }
+        if (repeated) {
+          reflection->AddUInt32(field, static_cast<uint32>(value));
+        } else {
+          reflection->SetUInt32(field, static_cast<uint32>(value));
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_UINT64: {
+        uint64 value;
+        if (!ConsumeUnsignedInteger(&value,
+                                    std::numeric_limits<uint64>::max())) {
+          return false;
+        }
+        if (repeated) {
+          reflection->AddUInt64(field, value);
+        } else {
+          reflection->SetUInt64(field, value);
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_FLOAT: {
+        double value;
+        if (!ConsumeDouble(&value)) return false;
+        // Rounds to the nearest float; beyond the largest one that is an
+        // infinity, which keeps the conversion defined.
+        const float narrowed = static_cast<float>(value);
+        if (repeated) {
+          reflection->AddFloat(field, narrowed);
+        } else {
+          reflection->SetFloat(field, narrowed);
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_DOUBLE: {
+        double value;
+        if (!ConsumeDouble(&value)) return false;
+        if (repeated) {
+          reflection->AddDouble(field, value);
+        } else {
+          reflection->SetDouble(field, value);
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_BOOL: {
+        const int line = tokenizer_.current().line;
+        const int column = tokenizer_.current().column;
+        std::string identifier;
+        if (!ConsumeIdentifier(&identifier)) return false;
+        bool value;
+        if (identifier == "true") {
+          value = true;
+        } else if (identifier == "false") {
+          value = false;
+        } else {
+          ReportError(line, column,
+                      "Invalid value for boolean field \"" + field->name() +
+                          "\". Value: \"" + identifier + "\".");
+          return false;
+        }
+        if (repeated) {
+          reflection->AddBool(field, value);
+        } else {
+          reflection->SetBool(field, value);
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_ENUM: {
+        const int line = tokenizer_.current().line;
+        const int column = tokenizer_.current().column;
+        std::string identifier;
+        if (!ConsumeIdentifier(&identifier)) return false;
+        const EnumValueDescriptor* value =
+            field->enum_type()->FindValueByName(identifier);
+        if (value == nullptr) {
+          ReportError(line, column,
+                      "Unknown enumeration value of \"" + identifier +
+                          "\" for field \"" + field->name() + "\".");
+          return false;
+        }
+        if (repeated) {
+          reflection->AddEnum(field, value);
+        } else {
+          reflection->SetEnum(field, value);
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_STRING: {
+        std::string value;
+        if (!ConsumeString(&value)) return false;
+        if (repeated) {
+          reflection->AddString(field, value);
+        } else {
+          reflection->SetString(field, value);
+        }
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        KELVANE_LOG(FATAL) << "Reached an unintended state: CPPTYPE_MESSAGE";
+        break;
+    }
+    return true;
+  }
+
+  // Token helpers. Each consumes the token it matches; a mismatch is
+  // reported at the current token, which stays unconsumed.
+
+  bool LookingAt(const std::string& text) const {
+    return tokenizer_.current().text == text;
+  }
+
+  bool LookingAtType(io::Tokenizer::TokenType type) const {
+    return tokenizer_.current().type == type;
+  }
+
+  bool TryConsume(const std::string& text) {
+    if (!LookingAt(text)) return false;
+    tokenizer_.Next();
+    return true;
+  }
+
+  bool Consume(const std::string& text) {
+    if (TryConsume(text)) return true;
+    ReportError("Expected \"" + text + "\", found \"" +
+                tokenizer_.current().text + "\".");
+    return false;
+  }
+
+  bool ConsumeIdentifier(std::string* identifier) {
+    if (!LookingAtType(io::Tokenizer::TOKEN_IDENTIFIER)) {
+      ReportError("Expected identifier.");
+      return false;
+    }
+    *identifier = tokenizer_.current().text;
+    tokenizer_.Next();
+    return true;
+  }
+
+  bool ConsumeString(std::string* text) {
+    if (!LookingAtType(io::Tokenizer::TOKEN_STRING)) {
+      ReportError("Expected string.");
+      return false;
+    }
+    io::Tokenizer::ParseString(tokenizer_.current().text, text);
+    tokenizer_.Next();
+    return true;
+  }
+
+  // An integer token of at most `max_value`, without sign.
+  bool ConsumeUnsignedInteger(uint64* value, uint64 max_value) {
+    if (!LookingAtType(io::Tokenizer::TOKEN_INTEGER)) {
+      ReportError("Expected integer.");
+      return false;
+    }
+    if (!io::Tokenizer::ParseInteger(tokenizer_.current().text, max_value,
+                                     value)) {
+      ReportError("Integer out of range.");
+      return false;
+    }
+    tokenizer_.Next();
+    return true;
+  }
+
+  // An optional '-' and an integer token of at most `max_value`, or of at
+  // most `max_value` + 1 after the '-', so that the type's minimum fits.
+  bool ConsumeSignedInteger(int64* value, uint64 max_value) {
+    const bool negative = TryConsume("-");
+    if (negative) ++max_value;
+    uint64 magnitude;
+    if (!ConsumeUnsignedInteger(&magnitude, max_value)) return false;
+    // Unsigned negation is defined for every magnitude, the type's minimum
+    // included, where negating the signed value would overflow.
+    *value = static_cast<int64>(negative ? 0 - magnitude : magnitude);
+    return true;
+  }
+
+  // An optional '-', then an integer, a float, or inf, infinity or nan in
+  // any case.
+  bool ConsumeDouble(double* value) {
+    const bool negative = TryConsume("-");
+    if (LookingAtType(io::Tokenizer::TOKEN_INTEGER)) {
+      uint64 integer_value;
+      if (!ConsumeUnsignedInteger(&integer_value,
+                                  std::numeric_limits<uint64>::max())) {
+        return false;
+      }
+      *value = static_cast<double>(integer_value);
+    } else if (LookingAtType(io::Tokenizer::TOKEN_FLOAT)) {
+      *value = io::Tokenizer::ParseFloat(tokenizer_.current().text);
+      tokenizer_.Next();
+    } else if (LookingAtType(io::Tokenizer::TOKEN_IDENTIFIER)) {
+      const std::string word = LowerAscii(tokenizer_.current().text);
+      if (word == "inf" || word == "infinity") {
+        *value = std::numeric_limits<double>::infinity();
+      } else if (word == "nan") {
+        *value = std::numeric_limits<double>::quiet_NaN();
+      } else {
+        ReportError("Expected double.");
+        return false;
+      }
+      tokenizer_.Next();
+    } else {
+      ReportError("Expected double.");
+      return false;
+    }
+    if (negative) *value = -*value;
+    return true;
+  }
+
+  // Lowercases A to Z only, whatever the locale.
+  static std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  }
+
+  io::ErrorCollector* const error_collector_;
+  ParserErrorCollector tokenizer_error_collector_;
+  io::Tokenizer tokenizer_;
+  const Descriptor* const root_message_type_;
+};
+
+TextFormat::Parser::Parser()
+    : error_collector_(nullptr), allow_partial_(false) {}
+
+bool TextFormat::Parser::Parse(io::ZeroCopyInputStream* input,
+                               Message* output) {
+  output->Clear();
+  return Merge(input, output);
+}
+
+bool TextFormat::Parser::ParseFromString(const std::string& input,
+                                         Message* output) {
+  output->Clear();
+  return MergeFromString(input, output);
+}
+
+bool TextFormat::Parser::Merge(io::ZeroCopyInputStream* input,
+                               Message* output) {
+  ParserImpl parser(input, error_collector_, output->GetDescriptor());
+  return parser.Parse(output, allow_partial_);
+}
+
+bool TextFormat::Parser::MergeFromString(const std::string& input,
+                                         Message* output) {
+  io::ArrayInputStream input_stream(input.data(),
+                                    static_cast<int>(input.size()));
+  return Merge(&input_stream, output);
+}
+
+bool TextFormat::Parser::ParseFieldValueFromString(
+    const std::string& input, const FieldDescriptor* field, Message* output) {
+  io::ArrayInputStream input_stream(input.data(),
+                                    static_cast<int>(input.size()));
+  ParserImpl parser(&input_stream, error_collector_, output->GetDescriptor());
+  return parser.ParseFieldValue(field, output);
+}
+
+bool TextFormat::Parse(io::ZeroCopyInputStream* input, Message* output) {
+  return Parser().Parse(input, output);
+}
+
+bool TextFormat::ParseFromString(const std::string& input, Message* output) {
+  return Parser().ParseFromString(input, output);
+}
+
+bool TextFormat::Merge(io::ZeroCopyInputStream* input, Message* output) {
+  return Parser().Merge(input, output);
+}
+
+bool TextFormat::MergeFromString(const std::string& input, Message* output) {
+  return Parser().MergeFromString(input, output);
+}
+
+bool TextFormat::ParseFieldValueFromString(const std::string& input,
+                                           const FieldDescriptor* field,
+                                           Message* output) {
+  return Parser().ParseFieldValueFromString(input, field, output);
 }
 
 // ---------------------------------------------------------------------------

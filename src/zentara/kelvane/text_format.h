@@ -5,6 +5,11 @@
 // and fields the type does not know by their number. Strings are quoted and
 // C-escaped, enums written by name, floating-point values in the shortest
 // form that reads back.
+//
+// The parser reads that text back, setting fields through reflection as it
+// goes. Fields need no separators; a sub-message may also be written
+// "name < ... >" or "name: { ... }". Errors carry a zero-based line and
+// column and go to an io::ErrorCollector, or to the log when none is given.
 
 #ifndef ZENTARA_KELVANE_TEXT_FORMAT_H__
 #define ZENTARA_KELVANE_TEXT_FORMAT_H__
@@ -18,6 +23,8 @@ namespace zentara {
 namespace kelvane {
 
 namespace io {
+class ErrorCollector;
+class ZeroCopyInputStream;
 class ZeroCopyOutputStream;
 }  // namespace io
 
@@ -40,8 +47,59 @@ class KELVANE_EXPORT TextFormat {
                                       const FieldDescriptor* field, int index,
                                       std::string* output);
 
+  // Parsing with a default Parser: errors are logged and missing required
+  // fields are an error. Parse clears `output` first, Merge adds to what it
+  // holds (a singular field read again is replaced, a sub-message merged).
+  // On failure `output` keeps the fields read before the error. `input` is
+  // borrowed; the string forms read the string as one block.
+  static bool Parse(io::ZeroCopyInputStream* input, Message* output);
+  static bool ParseFromString(const std::string& input, Message* output);
+  static bool Merge(io::ZeroCopyInputStream* input, Message* output);
+  static bool MergeFromString(const std::string& input, Message* output);
+
+  // Reads the whole of `input` as one value of `field`, which must belong to
+  // `output`'s type or be one of its extensions, and stores it (appends it
+  // to a repeated field). A message value is written in braces, "{ a: 1 }"
+  // or "< a: 1 >". Required fields are not checked.
+  static bool ParseFieldValueFromString(const std::string& input,
+                                        const FieldDescriptor* field,
+                                        Message* output);
+
+  // Parsing with options. A Parser holds no state between calls and may be
+  // copied and reused. Sub-messages may nest 64 levels below the message
+  // parsed, as in the binary format; deeper text is an error, so that hostile
+  // input cannot exhaust the stack.
+  class KELVANE_EXPORT Parser {
+   public:
+    // Errors go to the log and required fields are enforced.
+    Parser();
+
+    // The same operations as the static forms above.
+    bool Parse(io::ZeroCopyInputStream* input, Message* output);
+    bool ParseFromString(const std::string& input, Message* output);
+    bool Merge(io::ZeroCopyInputStream* input, Message* output);
+    bool MergeFromString(const std::string& input, Message* output);
+    bool ParseFieldValueFromString(const std::string& input,
+                                   const FieldDescriptor* field,
+                                   Message* output);
+
+    // Errors, lexical ones included, go to `error_collector` (borrowed; null
+    // sends them to the log as ERROR records).
+    void RecordErrorsTo(io::ErrorCollector* error_collector) {
+      error_collector_ = error_collector;
+    }
+
+    // When set, unset required fields do not make a parse fail.
+    void AllowPartialMessage(bool allow) { allow_partial_ = allow; }
+
+   private:
+    io::ErrorCollector* error_collector_;
+    bool allow_partial_;
+  };
+
  private:
   class TextGenerator;
+  class ParserImpl;
 
   // The whole-message, field, value and unknown-field steps; each writes
   // through `generator` at its current indentation.
