@@ -1977,10 +1977,14 @@ namespace {
 std::string Indentation(int depth) { return std::string(depth * 2, ' '); }
 
 // "name = value" for every value of every set non-message field of an
-// options message, in the order its reflection lists them.
-bool RetrieveOptions(const Message& options,
+// options message, in the order its reflection lists them. Options left at
+// the class's default instance have nothing set, so most descriptors skip
+// the reflection walk.
+template <typename OptionsT>
+bool RetrieveOptions(const OptionsT& options,
                      std::vector<std::string>* option_entries) {
   option_entries->clear();
+  if (&options == &OptionsT::default_instance()) return false;
   const Message::Reflection* reflection = options.GetReflection();
   std::vector<const FieldDescriptor*> fields;
   reflection->ListFields(&fields);
@@ -1999,7 +2003,8 @@ bool RetrieveOptions(const Message& options,
 }
 
 // The entries joined by ", ", for the brackets after a field or enum value.
-bool FormatLineOptions(const Message& options, std::string* output) {
+template <typename OptionsT>
+bool FormatLineOptions(const OptionsT& options, std::string* output) {
   std::vector<std::string> entries;
   if (!RetrieveOptions(options, &entries)) return false;
   std::string joined;
@@ -2009,7 +2014,8 @@ bool FormatLineOptions(const Message& options, std::string* output) {
 }
 
 // One "option ...;" statement per entry, at nesting `depth`.
-bool FormatBlockOptions(int depth, const Message& options,
+template <typename OptionsT>
+bool FormatBlockOptions(int depth, const OptionsT& options,
                         std::string* output) {
   std::vector<std::string> entries;
   if (!RetrieveOptions(options, &entries)) return false;
