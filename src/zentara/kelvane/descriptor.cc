@@ -1993,9 +1993,8 @@ bool RetrieveOptions(const OptionsT& options,
     const int count = field->is_repeated() ? reflection->FieldSize(field) : 1;
     for (int j = 0; j < count; ++j) {
       std::string value;
-      TextFormat::PrintFieldValueToString(options, field,
-                                          field->is_repeated() ? j : -1,
-                                          &value);
+      TextFormat::PrintFieldValueToString(
+          options, field, field->is_repeated() ? j : -1, &value);
       option_entries->push_back(field->name() + " = " + value);
     }
   }

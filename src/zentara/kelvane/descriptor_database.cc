@@ -102,14 +102,13 @@ void SimpleDescriptorDatabase::AddEnum(const std::string& prefix,
   }
 }
 
-void SimpleDescriptorDatabase::AddService(
-    const std::string& prefix, const ServiceDescriptorDrune& service,
-    const FileDescriptorDrune* file) {
+void SimpleDescriptorDatabase::AddService(const std::string& prefix,
+                                          const ServiceDescriptorDrune& service,
+                                          const FileDescriptorDrune* file) {
   const std::string full_name = prefix + service.name();
   Insert(&files_by_symbol_, full_name, file);
   for (int i = 0; i < service.method_size(); ++i) {
-    Insert(&files_by_symbol_, full_name + "." + service.method(i).name(),
-           file);
+    Insert(&files_by_symbol_, full_name + "." + service.method(i).name(), file);
   }
 }
 

@@ -1011,8 +1011,8 @@ class RandomSchema {
   static constexpr const char* kNames[] = {"A", "B", "x", "V", "", "a-b", "E"};
   static constexpr const char* kTypeNames[] = {
       "A", ".p.A", "E", "A.B", "x", "b.Base", "Base", "V", "", ".b.Base"};
-  static constexpr const char* kDefaults[] = {"", "1", "0x7", "abc", "true",
-                                              "V", "\\001", "-1"};
+  static constexpr const char* kDefaults[] = {"",     "1", "0x7",   "abc",
+                                              "true", "V", "\\001", "-1"};
   static constexpr int kNumbers[] = {0, 1, 2, 5, 100, 19000, 536870912, -1};
 
   int Below(int n) { return static_cast<int>(random_() % n); }
@@ -1392,9 +1392,9 @@ TEST(UnderlayTest, UpperPoolSeesTheUnderlayButNotTheReverse) {
 
 TEST(GeneratedFileTest, StoredSchemaBuildsIntoAFreshPool) {
   DescriptorPool pool;
-  const FileDescriptor* file = pool.InternalBuildGeneratedFile(
-      internal::kSerializedDescriptorFile,
-      internal::kSerializedDescriptorFileSize);
+  const FileDescriptor* file =
+      pool.InternalBuildGeneratedFile(internal::kSerializedDescriptorFile,
+                                      internal::kSerializedDescriptorFileSize);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->name(), "zentara/kelvane/descriptor.drune");
   EXPECT_EQ(file->package(), "zentara.kelvane");
@@ -1406,9 +1406,9 @@ TEST(GeneratedFileTest, StoredSchemaBuildsIntoAFreshPool) {
   const FieldDescriptor* label = field_type->FindFieldByName("label");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->index(), 2);
-  EXPECT_EQ(label->enum_type(),
-            pool.FindEnumTypeByName(
-                "zentara.kelvane.FieldDescriptorDrune.Label"));
+  EXPECT_EQ(
+      label->enum_type(),
+      pool.FindEnumTypeByName("zentara.kelvane.FieldDescriptorDrune.Label"));
   EXPECT_EQ(label->default_value_enum()->name(), "LABEL_OPTIONAL");
   EXPECT_EQ(field_type->FindFieldByNumber(2)->name(), "extendee");
 
@@ -1431,8 +1431,8 @@ TEST(GeneratedFileDeathTest, DataThatDoesNotParseOrBuildIsFatal) {
   AddMessage(&bad, "a-b");
   std::string bytes;
   ASSERT_TRUE(bad.SerializeToString(&bytes));
-  EXPECT_DEATH(pool.InternalBuildGeneratedFile(
-                   bytes.data(), static_cast<int>(bytes.size())),
+  EXPECT_DEATH(pool.InternalBuildGeneratedFile(bytes.data(),
+                                               static_cast<int>(bytes.size())),
                "CHECK failed: result != NULL: ");
 }
 
@@ -1704,7 +1704,8 @@ TEST(DatabasePoolTest, ConcurrentLookupsLoadEachFileOnce) {
         const int i = (round * (2 * t + 1) + t) % kFiles;
         const Descriptor* message =
             pool.FindMessageTypeByName("p.M" + std::to_string(i));
-        if (message != nullptr && message->FindFieldByName("value") != nullptr &&
+        if (message != nullptr &&
+            message->FindFieldByName("value") != nullptr &&
             message->FindFieldByNumber(1) != nullptr) {
           ++found[t];
         }
@@ -1817,13 +1818,12 @@ FileDescriptorDrune CanonicalFile() {
 
 class CopyToTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(pool_.BuildFile(RemoteFile()), nullptr);
-  }
+  void SetUp() override { ASSERT_NE(pool_.BuildFile(RemoteFile()), nullptr); }
 
   const FileDescriptor* Build(const FileDescriptorDrune& file) {
     RecordingErrorCollector errors;
-    const FileDescriptor* built = pool_.BuildFileCollectingErrors(file, &errors);
+    const FileDescriptor* built =
+        pool_.BuildFileCollectingErrors(file, &errors);
     EXPECT_THAT(errors.errors, IsEmpty());
     return built;
   }
@@ -1851,9 +1851,9 @@ TEST_F(CopyToTest, CanonicalFileCopiesBackByteForByte) {
 
 TEST_F(CopyToTest, StoredSchemaCopiesBackToItsOwnBytes) {
   DescriptorPool pool;
-  const FileDescriptor* file = pool.InternalBuildGeneratedFile(
-      internal::kSerializedDescriptorFile,
-      internal::kSerializedDescriptorFileSize);
+  const FileDescriptor* file =
+      pool.InternalBuildGeneratedFile(internal::kSerializedDescriptorFile,
+                                      internal::kSerializedDescriptorFileSize);
   FileDescriptorDrune copy;
   file->CopyTo(&copy);
   EXPECT_EQ(Serialized(copy),
@@ -1864,8 +1864,7 @@ TEST_F(CopyToTest, StoredSchemaCopiesBackToItsOwnBytes) {
 TEST_F(CopyToTest, ReferencesAndDefaultsComeOutCanonical) {
   FileDescriptorDrune file = MakeFile("loose.drune", "p");
   DescriptorDrune* m = AddMessage(&file, "M");
-  AddNamedTypeField(m, "e", 1, FD::LABEL_OPTIONAL, "E")
-      ->set_default_value("Y");
+  AddNamedTypeField(m, "e", 1, FD::LABEL_OPTIONAL, "E")->set_default_value("Y");
   AddNamedTypeField(m, "sub", 2, FD::LABEL_OPTIONAL, "M");
   AddField(m, "hex", 3, FD::LABEL_OPTIONAL, FD::TYPE_INT32)
       ->set_default_value("0x10");
@@ -1974,8 +1973,7 @@ class DebugStringTest : public ::testing::Test {
     AddField(AddNested(msg, "Inner"), "flag", 1, FD::LABEL_OPTIONAL,
              FD::TYPE_BOOL)
         ->set_default_value("true");
-    AddField(AddNested(msg, "Grp"), "x", 1, FD::LABEL_OPTIONAL,
-             FD::TYPE_INT32);
+    AddField(AddNested(msg, "Grp"), "x", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
     FillEnum(msg->add_enum_type(), "Color", {{"RED", 1}});
     AddRange(msg, 100, 200);
     AddExtension(msg->add_extension(), "ext_a", 100, "Msg");
@@ -2085,7 +2083,8 @@ TEST_F(DebugStringTest, EachElementPrintsAlone) {
        "extend .dep.Remote {\n  optional int32 ext_b = 11;\n}\n"},
       {"file extension", file_->extension(0)->DebugString(),
        "extend .pkg.Msg {\n  optional int32 e1 = 150;\n}\n"},
-      {"enum", msg->enum_type(0)->DebugString(), "enum Color {\n  RED = 1;\n}\n"},
+      {"enum", msg->enum_type(0)->DebugString(),
+       "enum Color {\n  RED = 1;\n}\n"},
       {"enum value", file_->enum_type(0)->value(1)->DebugString(), "B = 2;\n"},
       {"service", file_->service(0)->DebugString(),
        "service Svc {\n  rpc Get(.pkg.Msg) returns (.dep.Remote);\n}\n"},
@@ -2103,8 +2102,7 @@ TEST(DebugStringBareTest, FileWithoutHeaderStartsWithItsFirstElement) {
   AddMessage(&file, "M");
   const FileDescriptor* built = pool.BuildFile(file);
   ASSERT_NE(built, nullptr);
-  EXPECT_EQ(built->DebugString(),
-            "syntax = \"drune2\";\n\nmessage M {\n}\n\n");
+  EXPECT_EQ(built->DebugString(), "syntax = \"drune2\";\n\nmessage M {\n}\n\n");
 }
 
 TEST(DebugStringBareTest, DefaultsPrintByType) {
@@ -2140,8 +2138,9 @@ TEST(DebugStringBareTest, DefaultsPrintByType) {
   for (int i = 0; i < built->message_type(0)->field_count(); ++i) {
     const FieldDescriptor* field = built->message_type(0)->field(i);
     EXPECT_EQ(field->DebugString(),
-              std::string("optional ") + FieldDescriptor::kTypeToName[field->type()] +
-                  " " + field->name() + " = " + std::to_string(i + 1) +
+              std::string("optional ") +
+                  FieldDescriptor::kTypeToName[field->type()] + " " +
+                  field->name() + " = " + std::to_string(i + 1) +
                   " [default = " + cases[i].printed + "];\n")
         << cases[i].given;
   }
@@ -2178,35 +2177,35 @@ TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
   DescriptorPool pool;
   const FileDescriptor* built = pool.BuildFile(file);
   ASSERT_NE(built, nullptr);
-  EXPECT_EQ(built->DebugString(),
-            "syntax = \"drune2\";\n"
-            "\n"
-            "package p;\n"
-            "\n"
-            "option java_package = \"com.example\";\n"
-            "option optimize_for = SPEED;\n"
-            "\n"
-            "enum E {\n"
-            "  V = 1;\n"
-            "}\n"
-            "\n"
-            "message M {\n"
-            "  option message_set_wire_format = false;\n"
-            "  optional string both = 1 [default = \"d\", ctype = STRING_PIECE];\n"
-            "  repeated .p.M only = 2 [ctype = CORD, experimental_map_key = "
-            "\"both\"];\n"
-            "  optional int32 empty = 3;\n"
-            "}\n"
-            "\n");
+  EXPECT_EQ(
+      built->DebugString(),
+      "syntax = \"drune2\";\n"
+      "\n"
+      "package p;\n"
+      "\n"
+      "option java_package = \"com.example\";\n"
+      "option optimize_for = SPEED;\n"
+      "\n"
+      "enum E {\n"
+      "  V = 1;\n"
+      "}\n"
+      "\n"
+      "message M {\n"
+      "  option message_set_wire_format = false;\n"
+      "  optional string both = 1 [default = \"d\", ctype = STRING_PIECE];\n"
+      "  repeated .p.M only = 2 [ctype = CORD, experimental_map_key = "
+      "\"both\"];\n"
+      "  optional int32 empty = 3;\n"
+      "}\n"
+      "\n");
 }
 
 TEST(DebugStringOptionsTest, StoredSchemaPrintsItsOptionsAndEnumDefaults) {
   if (!OptionsHaveReflection()) {
     GTEST_SKIP() << "the schema messages have no reflection in this build";
   }
-  const FileDescriptor* file =
-      DescriptorPool::generated_pool()->FindFileByName(
-          "zentara/kelvane/descriptor.drune");
+  const FileDescriptor* file = DescriptorPool::generated_pool()->FindFileByName(
+      "zentara/kelvane/descriptor.drune");
   const std::string text = file->DebugString();
   EXPECT_EQ(text.substr(0, text.find("message ")),
             "syntax = \"drune2\";\n"
