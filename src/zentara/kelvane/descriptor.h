@@ -8,7 +8,9 @@
 // callers only ever see const pointers. The pool resolves full names and
 // numbers to descriptors through hash tables, and can load missing files on
 // demand from a fallback DescriptorDatabase or see through to an underlay
-// pool.
+// pool. Every descriptor can write itself back into its schema message
+// (CopyTo) and print itself as schema text that the schema parser reads back
+// (DebugString).
 
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_H__
 #define ZENTARA_KELVANE_DESCRIPTOR_H__
