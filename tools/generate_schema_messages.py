@@ -579,6 +579,16 @@ def data_name(schema):
                                    for part in base.split('_')) + 'File'
 
 
+# The start-up routine of the generated file: it builds the schema into the
+# generated pool and registers the classes with the generated factory.
+BUILD_FUNCTION = 'BuildSchemaDescriptors'
+
+
+def descriptor_pointer(item):
+    """The static pointer to a message or enum type's descriptor."""
+    return class_name(item) + '_descriptor_'
+
+
 def namespaces(schema):
     return schema.package.split('.') if schema.package else []
 
@@ -620,10 +630,10 @@ def emit_class_declaration(out, message):
         '  }\n'
         '\n'
         '  const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {\n'
-        '    return _unknown_fields_;\n'
+        '    return _reflection()->unknown_fields();\n'
         '  }\n'
         '  ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {\n'
-        '    return &_unknown_fields_;\n'
+        '    return _reflection()->mutable_unknown_fields();\n'
         '  }\n'
         '\n'
         '  static const ::zentara::kelvane::Descriptor* descriptor();\n'
@@ -643,9 +653,15 @@ def emit_class_declaration(out, message):
         '  bool SerializeWithCachedSizes(\n'
         '      ::zentara::kelvane::io::CodedOutputStream* output) const override;\n'
         '  int GetCachedSize() const override { return _cached_size_; }\n'
+
         '  const ::zentara::kelvane::Descriptor* GetDescriptor() const override;\n'
         '  const ::zentara::kelvane::Message::Reflection* GetReflection() const override;\n'
         '  ::zentara::kelvane::Message::Reflection* GetReflection() override;\n'
+        '\n'
+        '  // For start-up only: remakes the embedded reflection with the built\n'
+        '  // descriptor, keeping the unknown fields, for the objects made before\n'
+        '  // or during the build. Must not run while the reflection is in use.\n'
+        '  void InternalAttachReflection();\n'
         '\n'
         ' private:\n'
         '  void SetCachedSize(int size) const override { _cached_size_ = size; }\n'
@@ -683,6 +699,14 @@ def emit_class_declaration(out, message):
 
     out()
     out(' private:')
+    out('  // The embedded reflection may be remade once, by')
+    out('  // InternalAttachReflection(), so it is reached through std::launder.')
+    out('  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {')
+    out('    return ::std::launder(&_reflection_);')
+    out('  }')
+    out('  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {')
+    out('    return ::std::launder(&_reflection_);')
+    out('  }')
     out('  bool _has_bit(int index) const {')
     out('    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;')
     out('  }')
@@ -691,7 +715,8 @@ def emit_class_declaration(out, message):
     out('    _has_bits_[index / 32] &= ~(1u << (index % 32));')
     out('  }')
     out()
-    out('  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;')
+    out('  // Serves GetReflection() and owns the unknown fields.')
+    out('  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;')
     out('  mutable int _cached_size_;')
     for field in message.fields:
         out('  %s %s_;' % (storage_type(field), field.name))
@@ -699,10 +724,12 @@ def emit_class_declaration(out, message):
             out('  static const ::std::string _default_%s_;' % field.name)
     out('  ::zentara::kelvane::uint32 _has_bits_[%d];' % has_word_count(message))
     out()
-    out('  // Storage offset of each field, by field index. C++ has no empty')
-    out('  // arrays, so a type without fields keeps one unused entry.')
+    out('  // Byte offset of each field\'s storage from the start of the object, by')
+    out('  // field index, for the reflection. C++ has no empty arrays, so a type')
+    out('  // without fields keeps one unused entry.')
     out('  static const int _offsets_[%d];' % max(1, len(message.fields)))
-    out('  static const %s default_instance_;' % name)
+    out('  // Not const: start-up attaches its reflection once the schema is built.')
+    out('  static %s default_instance_;' % name)
     out('};')
     out()
 
@@ -827,7 +854,7 @@ def emit_accessor_definitions(out, message):
                 '  _clear_bit(%(index)d);\n'
                 '}\n'
                 'inline const %(sub)s& %(cls)s::%(name)s() const {\n'
-                '  return %(name)s_ != nullptr ? *%(name)s_ : *default_instance_.%(name)s_;\n'
+                '  return %(name)s_ != nullptr ? *%(name)s_ : %(sub)s::default_instance();\n'
                 '}\n'
                 'inline %(sub)s* %(cls)s::mutable_%(name)s() {\n'
                 '  _set_bit(%(index)d);\n'
@@ -886,17 +913,21 @@ def generate_header(schema, header_path, data):
     out('// the defaults held by the class\'s default instance. Objects are not')
     out('// thread-safe; default instances are constant and shared.')
     out('//')
-    out('// descriptor(), GetDescriptor(), GetReflection(), the enum descriptor')
-    out('// functions, and MergeFrom of a Message of another class need the schema')
-    out('// built into the generated pool, which this library does not do yet:')
-    out('// they end the process with a FATAL record saying so.')
+    out('// Each class also knows its descriptor in the generated pool and exposes')
+    out('// its fields through an embedded GeneratedMessageReflection that reads')
+    out('// the same storage and has-bits as the typed accessors. The schema is')
+    out('// built into the generated pool, and the default instances registered')
+    out('// with the generated factory, when the library is loaded, or earlier by')
+    out('// the first descriptor() or enum descriptor call.')
     out()
     out('#ifndef %s' % guard)
     out('#define %s' % guard)
     out()
+    out('#include <new>')
     out('#include <string>')
     out()
     out('#include "zentara/kelvane/descriptor.h"')
+    out('#include "zentara/kelvane/generated_message_reflection.h"')
     out('#include "zentara/kelvane/message.h"')
     out('#include "zentara/kelvane/repeated_field.h"')
     out('#include "zentara/kelvane/stubs/common.h"')
@@ -914,6 +945,12 @@ def generate_header(schema, header_path, data):
     out('KELVANE_EXPORT extern const char %s[];' % data_name(schema))
     out('constexpr int %sSize = %d;' % (data_name(schema), len(data)))
     out('}  // namespace internal')
+    out()
+    out('// Builds the schema into the generated pool, fills the descriptor')
+    out('// pointers and registers the default instances with the generated')
+    out('// factory. Runs once; later calls, and calls made while it runs, return')
+    out('// at once. Takes no lock: it runs during static initialisation.')
+    out('KELVANE_EXPORT void %s();' % BUILD_FUNCTION)
     out()
     for enum in all_enums(schema):
         emit_enum_declarations(out, enum)
@@ -952,15 +989,6 @@ def emit_data(out, schema, data):
 
 
 HELPERS = r'''namespace {
-
-// Descriptors and reflection of these classes come from the generated pool,
-// which this library does not build yet; until it does, asking for them ends
-// the process with this record instead of handing out a null or a stand-in.
-void ReportUnavailable(const char* operation) {
-  KELVANE_LOG(FATAL) << operation
-                     << " is not available: the schema of these messages is "
-                        "not built into the generated pool.";
-}
 
 // Embedded messages are parsed, sized and written through their own class,
 // without virtual calls.
@@ -1011,11 +1039,30 @@ bool WriteMessageNoVirtual(int field_number, const MessageType& value,
 '''
 
 
+LIBRARY_VERSION = 2000000
+
+OFFSETS_NOTE = r'''// The offsets tables use offsetof although these classes are not
+// standard-layout (they have virtual functions). C++17 makes that
+// conditionally supported, and g++ and clang++ support it for every class
+// without virtual bases, which is all these classes need; it is the only
+// means that yields compile-time constants, so the tables are constant-
+// initialised and correct before any static initialiser runs, whichever unit
+// first reaches a message. Subtracting member addresses of a live object
+// would be a dynamic initialiser, ordered against its first use only within
+// this file.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+'''
+
+
 def emit_enum_definitions(out, enum):
     name = class_name(enum)
     out('const ::zentara::kelvane::EnumDescriptor* %s_descriptor() {' % name)
-    out('  ReportUnavailable("%s_descriptor()");' % name)
-    out('  return nullptr;')
+    out('  if (%s == nullptr) %s();' % (descriptor_pointer(enum),
+                                       BUILD_FUNCTION))
+    out('  return %s;' % descriptor_pointer(enum))
     out('}')
     out()
     out('bool %s_IsValid(int value) {' % name)
@@ -1032,7 +1079,16 @@ def emit_enum_definitions(out, enum):
 
 def emit_constructor_body(out, message, for_default_instance,
                           initializers):
-    initializers = initializers + ['_cached_size_(0)']
+    # The default instances are made before the build and must not start it;
+    # they are attached to their descriptors when it ends.
+    descriptor = ('this == &default_instance_ ? %s : descriptor()'
+                  % descriptor_pointer(message) if for_default_instance
+                  else 'descriptor()')
+    initializers = initializers + [
+        '_reflection_(%s,\n'
+        '                  this, &default_instance_, _offsets_, _has_bits_, nullptr)'
+        % descriptor,
+        '_cached_size_(0)']
     for field in message.fields:
         k = kind(field)
         if repeated(field):
@@ -1058,32 +1114,37 @@ def emit_constructor_body(out, message, for_default_instance,
         out('  }')
 
 
-def emit_class_definitions(out, message):
+def emit_constants(out, message):
+    """The class constants and the offsets table: all constant-initialised,
+    so they hold their values before any dynamic initialiser runs."""
     cls = class_name(message)
-    v = dict(cls=cls)
-    out('// ' + '=' * 73)
-    out('// %s' % cls)
-    out()
-    out('const %(cls)s %(cls)s::default_instance_;', **v)
-    for field in message.fields:
-        if kind(field) == 'string' and not repeated(field):
-            out('const ::std::string %s::_default_%s_;' % (cls, field.name))
     for enum in message.enums:
         for value_name, _ in enum.values:
             out('const %s %s::%s;' % (class_name(enum), cls, value_name))
         out('const %s %s::%s_MIN;' % (class_name(enum), cls, enum.name))
         out('const %s %s::%s_MAX;' % (class_name(enum), cls, enum.name))
-    out()
     if message.fields:
-        out('const int %(cls)s::_offsets_[%(count)d] = {', cls=cls,
-            count=len(message.fields))
+        out('const int %s::_offsets_[%d] = {' % (cls, len(message.fields)))
         for field in message.fields:
-            out('    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.%s_) -'
-                % field.name)
-            out('                     reinterpret_cast<const char*>(&default_instance_)),')
+            out('    static_cast<int>(offsetof(%s, %s_)),' % (cls, field.name))
         out('};')
     else:
-        out('const int %(cls)s::_offsets_[1] = {0};', **v)
+        out('const int %s::_offsets_[1] = {0};' % cls)
+    out()
+
+
+def emit_default_strings(out, message):
+    cls = class_name(message)
+    for field in message.fields:
+        if kind(field) == 'string' and not repeated(field):
+            out('const ::std::string %s::_default_%s_;' % (cls, field.name))
+
+
+def emit_class_definitions(out, message):
+    cls = class_name(message)
+    v = dict(cls=cls)
+    out('// ' + '=' * 73)
+    out('// %s' % cls)
     out()
 
     # Life cycle.
@@ -1135,7 +1196,7 @@ def emit_class_definitions(out, message):
         if repeated(field):
             out('  %s_.Clear();' % field.name)
     out('  for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;')
-    out('  _unknown_fields_.Clear();')
+    out('  mutable_unknown_fields()->Clear();')
     out('}')
     out()
 
@@ -1143,11 +1204,12 @@ def emit_class_definitions(out, message):
     out('void %(cls)s::MergeFrom(const ::zentara::kelvane::Message& from) {\n'
         '  KELVANE_CHECK(&from != this);\n'
         '  const %(cls)s* source = dynamic_cast<const %(cls)s*>(&from);\n'
-        '  if (source == nullptr) {\n'
-        '    ReportUnavailable("%(cls)s::MergeFrom() from another class");\n'
-        '    return;\n'
+        '  if (source != nullptr) {\n'
+        '    MergeFrom(*source);\n'
+        '  } else {\n'
+        '    ::zentara::kelvane::internal::ReflectionOps::Merge(\n'
+        '        descriptor(), *from.GetReflection(), _reflection());\n'
         '  }\n'
-        '  MergeFrom(*source);\n'
         '}\n'
         '\n'
         'void %(cls)s::MergeFrom(const %(cls)s& from) {\n'
@@ -1166,7 +1228,7 @@ def emit_class_definitions(out, message):
                 out('      set_%(name)s(from.%(name)s());', name=field.name)
             out('    }')
         out('  }')
-    out('  _unknown_fields_.MergeFrom(from._unknown_fields_);')
+    out('  mutable_unknown_fields()->MergeFrom(from.unknown_fields());')
     out('}')
     out()
     out('void %(cls)s::CopyFrom(const ::zentara::kelvane::Message& from) {\n'
@@ -1187,9 +1249,11 @@ def emit_class_definitions(out, message):
     emit_byte_size(out, message)
     emit_serializer(out, message)
 
+    v['pointer'] = descriptor_pointer(message)
+    v['build'] = BUILD_FUNCTION
     out('const ::zentara::kelvane::Descriptor* %(cls)s::descriptor() {\n'
-        '  ReportUnavailable("%(cls)s::descriptor()");\n'
-        '  return nullptr;\n'
+        '  if (%(pointer)s == nullptr) %(build)s();\n'
+        '  return %(pointer)s;\n'
         '}\n'
         '\n'
         'const ::zentara::kelvane::Descriptor* %(cls)s::GetDescriptor() const {\n'
@@ -1197,13 +1261,20 @@ def emit_class_definitions(out, message):
         '}\n'
         '\n'
         'const ::zentara::kelvane::Message::Reflection* %(cls)s::GetReflection() const {\n'
-        '  ReportUnavailable("%(cls)s::GetReflection()");\n'
-        '  return nullptr;\n'
+        '  return _reflection();\n'
         '}\n'
         '\n'
         '::zentara::kelvane::Message::Reflection* %(cls)s::GetReflection() {\n'
-        '  ReportUnavailable("%(cls)s::GetReflection()");\n'
-        '  return nullptr;\n'
+        '  return _reflection();\n'
+        '}\n'
+        '\n'
+        'void %(cls)s::InternalAttachReflection() {\n'
+        '  ::zentara::kelvane::UnknownFieldSet unknown;\n'
+        '  unknown.MergeFrom(unknown_fields());\n'
+        '  _reflection()->~GeneratedMessageReflection();\n'
+        '  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(\n'
+        '      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);\n'
+        '  mutable_unknown_fields()->MergeFrom(unknown);\n'
         '}\n', **v)
 
 
@@ -1318,9 +1389,9 @@ def emit_byte_size(out, message):
             out('  for (int i = 0; i < %s_.size(); i++) {' % field.name)
             out('    total_size += %s;' % emit_value_size(field, '%s_.Get(i)' % field.name))
             out('  }')
-    out('  if (!_unknown_fields_.empty()) {')
+    out('  if (!unknown_fields().empty()) {')
     out('    total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(')
-    out('        _unknown_fields_);')
+    out('        unknown_fields());')
     out('  }')
     out('  _cached_size_ = total_size;')
     out('  return total_size;')
@@ -1352,14 +1423,110 @@ def emit_serializer(out, message):
             out('%sif (!%s%s(%d, %s, output)) return false;'
                 % (indent, wire, writer, field.number, value))
         out('  }')
-    out('  if (!_unknown_fields_.empty()) {')
-    out('    if (!%sSerializeUnknownFields(_unknown_fields_, output)) {' % wire)
+    out('  if (!unknown_fields().empty()) {')
+    out('    if (!%sSerializeUnknownFields(unknown_fields(), output)) {' % wire)
     out('      return false;')
     out('    }')
     out('  }')
     out('  return true;')
     out('}')
     out()
+
+
+def descriptor_assignments(schema):
+    """(pointer, source) pairs that take each type's descriptor from the
+    built file by position, parents before their nested types."""
+    pairs = []
+
+    def visit(message, source):
+        pointer = descriptor_pointer(message)
+        pairs.append((pointer, source))
+        for index, enum in enumerate(message.enums):
+            pairs.append((descriptor_pointer(enum),
+                          '%s->enum_type(%d)' % (pointer, index)))
+        for index, nested in enumerate(message.nested):
+            visit(nested, '%s->nested_type(%d)' % (pointer, index))
+
+    for index, message in enumerate(schema.messages):
+        visit(message, 'file->message_type(%d)' % index)
+    for index, enum in enumerate(schema.enums):
+        pairs.append((descriptor_pointer(enum), 'file->enum_type(%d)' % index))
+    return pairs
+
+
+def emit_descriptor_pointers(out, schema):
+    out('namespace {')
+    out()
+    out('// Null until the build fills them.')
+    for message in all_messages(schema.messages):
+        out('const ::zentara::kelvane::Descriptor* %s = nullptr;'
+            % descriptor_pointer(message))
+    for enum in all_enums(schema):
+        out('const ::zentara::kelvane::EnumDescriptor* %s = nullptr;'
+            % descriptor_pointer(enum))
+    out()
+    out('// Set as the build starts, so that a descriptor() call made while it')
+    out('// runs (by the objects the build itself creates) returns at once.')
+    out('bool schema_descriptors_built = false;')
+    out()
+    out('// Set once the default instances are constructed. A build started')
+    out('// earlier, from another unit\'s static initialiser, leaves them alone:')
+    out('// they are constructed after it and find their descriptors then.')
+    out('bool default_instances_constructed = false;')
+    out()
+    out('}  // namespace')
+    out()
+
+
+def emit_startup(out, schema):
+    out('void %s() {' % BUILD_FUNCTION)
+    out('  if (schema_descriptors_built) return;')
+    out('  schema_descriptors_built = true;')
+    out('  ::zentara::kelvane::internal::VerifyVersion(')
+    out('      %d, %d, "%s");' % (LIBRARY_VERSION, LIBRARY_VERSION,
+                                  os.path.splitext(schema.name)[0] + '.pb.cc'))
+    out('  const ::zentara::kelvane::FileDescriptor* file =')
+    out('      ::zentara::kelvane::DescriptorPool::internal_generated_pool()')
+    out('          ->InternalBuildGeneratedFile(internal::%s,' % data_name(schema))
+    out('                                       internal::%sSize);' % data_name(schema))
+    for pointer, source in descriptor_assignments(schema):
+        out('  %s = %s;' % (pointer, source))
+    for message in all_messages(schema.messages):
+        out('  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(')
+        out('      %s, &%s::default_instance());' % (descriptor_pointer(message),
+                                                   class_name(message)))
+    out('  // The default instances were made before the build, and the file\'s')
+    out('  // options were copied by it: their reflection has no descriptor yet.')
+    out('  if (default_instances_constructed) {')
+    for message in all_messages(schema.messages):
+        out('    const_cast<%s&>(%s::default_instance()).InternalAttachReflection();'
+            % (class_name(message), class_name(message)))
+    out('  }')
+    options_class = defined_class(schema, 'zentara.kelvane.FileOptions')
+    if schema.options and options_class is not None:
+        out('  const_cast<%s&>(file->options()).InternalAttachReflection();' % options_class)
+    out('}')
+    out()
+    out('namespace {')
+    out()
+    out('// The build runs after the default strings and default instances are')
+    out('// constructed, since the schema parsed and built reads them.')
+    out('struct StaticSchemaDescriptorsBuilder {')
+    out('  StaticSchemaDescriptorsBuilder() {')
+    out('    default_instances_constructed = true;')
+    out('    %s();' % BUILD_FUNCTION)
+    out('  }')
+    out('} static_schema_descriptors_builder;')
+    out()
+    out('}  // namespace')
+    out()
+
+
+def defined_class(schema, full_name):
+    for message in all_messages(schema.messages):
+        if message.full_name == full_name:
+            return class_name(message)
+    return None
 
 
 def generate_source(schema, header_path, data):
@@ -1369,9 +1536,13 @@ def generate_source(schema, header_path, data):
     out()
     out('#include "%s"' % header_path)
     out()
+    out('#include <cstddef>')
+    out('#include <new>')
     out('#include <string>')
     out()
+    out('#include "zentara/kelvane/descriptor.h"')
     out('#include "zentara/kelvane/io/coded_stream.h"')
+    out('#include "zentara/kelvane/reflection_ops.h"')
     out('#include "zentara/kelvane/stubs/common.h"')
     out('#include "zentara/kelvane/wire_format.h"')
     out()
@@ -1380,6 +1551,24 @@ def generate_source(schema, header_path, data):
     out()
     emit_data(out, schema, data)
     out(HELPERS)
+    out(OFFSETS_NOTE)
+    for message in all_messages(schema.messages):
+        emit_constants(out, message)
+    out('#if defined(__GNUC__)')
+    out('#pragma GCC diagnostic pop')
+    out('#endif')
+    out()
+    out('// Static objects, in the order in which they are constructed at load.')
+    out()
+    for message in all_messages(schema.messages):
+        emit_default_strings(out, message)
+    out()
+    emit_descriptor_pointers(out, schema)
+    for message in all_messages(schema.messages):
+        out('%s %s::default_instance_;' % (class_name(message),
+                                          class_name(message)))
+    out()
+    emit_startup(out, schema)
     for enum in all_enums(schema):
         emit_enum_definitions(out, enum)
     for message in all_messages(schema.messages):

@@ -3,9 +3,13 @@
 
 #include "zentara/kelvane/descriptor.pb.h"
 
+#include <cstddef>
+#include <new>
 #include <string>
 
+#include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/reflection_ops.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/wire_format.h"
 
@@ -234,15 +238,6 @@ const char kSerializedDescriptorFile[2551] = {
 
 namespace {
 
-// Descriptors and reflection of these classes come from the generated pool,
-// which this library does not build yet; until it does, asking for them ends
-// the process with this record instead of handing out a null or a stand-in.
-void ReportUnavailable(const char* operation) {
-  KELVANE_LOG(FATAL) << operation
-                     << " is not available: the schema of these messages is "
-                        "not built into the generated pool.";
-}
-
 // Embedded messages are parsed, sized and written through their own class,
 // without virtual calls.
 //
@@ -290,9 +285,308 @@ bool WriteMessageNoVirtual(int field_number, const MessageType& value,
 
 }  // namespace
 
+// The offsets tables use offsetof although these classes are not
+// standard-layout (they have virtual functions). C++17 makes that
+// conditionally supported, and g++ and clang++ support it for every class
+// without virtual bases, which is all these classes need; it is the only
+// means that yields compile-time constants, so the tables are constant-
+// initialised and correct before any static initialiser runs, whichever unit
+// first reaches a message. Subtracting member addresses of a live object
+// would be a dynamic initialiser, ordered against its first use only within
+// this file.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+
+const int FileDescriptorDrune::_offsets_[8] = {
+    static_cast<int>(offsetof(FileDescriptorDrune, name_)),
+    static_cast<int>(offsetof(FileDescriptorDrune, package_)),
+    static_cast<int>(offsetof(FileDescriptorDrune, dependency_)),
+    static_cast<int>(offsetof(FileDescriptorDrune, message_type_)),
+    static_cast<int>(offsetof(FileDescriptorDrune, enum_type_)),
+    static_cast<int>(offsetof(FileDescriptorDrune, service_)),
+    static_cast<int>(offsetof(FileDescriptorDrune, extension_)),
+    static_cast<int>(offsetof(FileDescriptorDrune, options_)),
+};
+
+const int DescriptorDrune_ExtensionRange::_offsets_[2] = {
+    static_cast<int>(offsetof(DescriptorDrune_ExtensionRange, start_)),
+    static_cast<int>(offsetof(DescriptorDrune_ExtensionRange, end_)),
+};
+
+const int DescriptorDrune::_offsets_[7] = {
+    static_cast<int>(offsetof(DescriptorDrune, name_)),
+    static_cast<int>(offsetof(DescriptorDrune, field_)),
+    static_cast<int>(offsetof(DescriptorDrune, extension_)),
+    static_cast<int>(offsetof(DescriptorDrune, nested_type_)),
+    static_cast<int>(offsetof(DescriptorDrune, enum_type_)),
+    static_cast<int>(offsetof(DescriptorDrune, extension_range_)),
+    static_cast<int>(offsetof(DescriptorDrune, options_)),
+};
+
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_DOUBLE;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_FLOAT;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_INT64;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_UINT64;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_INT32;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_FIXED64;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_FIXED32;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_BOOL;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_STRING;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_GROUP;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_MESSAGE;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_BYTES;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_UINT32;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_ENUM;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SFIXED32;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SFIXED64;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SINT32;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SINT64;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::Type_MIN;
+const FieldDescriptorDrune_Type FieldDescriptorDrune::Type_MAX;
+const FieldDescriptorDrune_Label FieldDescriptorDrune::LABEL_OPTIONAL;
+const FieldDescriptorDrune_Label FieldDescriptorDrune::LABEL_REQUIRED;
+const FieldDescriptorDrune_Label FieldDescriptorDrune::LABEL_REPEATED;
+const FieldDescriptorDrune_Label FieldDescriptorDrune::Label_MIN;
+const FieldDescriptorDrune_Label FieldDescriptorDrune::Label_MAX;
+const int FieldDescriptorDrune::_offsets_[8] = {
+    static_cast<int>(offsetof(FieldDescriptorDrune, name_)),
+    static_cast<int>(offsetof(FieldDescriptorDrune, number_)),
+    static_cast<int>(offsetof(FieldDescriptorDrune, label_)),
+    static_cast<int>(offsetof(FieldDescriptorDrune, type_)),
+    static_cast<int>(offsetof(FieldDescriptorDrune, type_name_)),
+    static_cast<int>(offsetof(FieldDescriptorDrune, extendee_)),
+    static_cast<int>(offsetof(FieldDescriptorDrune, default_value_)),
+    static_cast<int>(offsetof(FieldDescriptorDrune, options_)),
+};
+
+const int EnumDescriptorDrune::_offsets_[3] = {
+    static_cast<int>(offsetof(EnumDescriptorDrune, name_)),
+    static_cast<int>(offsetof(EnumDescriptorDrune, value_)),
+    static_cast<int>(offsetof(EnumDescriptorDrune, options_)),
+};
+
+const int EnumValueDescriptorDrune::_offsets_[3] = {
+    static_cast<int>(offsetof(EnumValueDescriptorDrune, name_)),
+    static_cast<int>(offsetof(EnumValueDescriptorDrune, number_)),
+    static_cast<int>(offsetof(EnumValueDescriptorDrune, options_)),
+};
+
+const int ServiceDescriptorDrune::_offsets_[3] = {
+    static_cast<int>(offsetof(ServiceDescriptorDrune, name_)),
+    static_cast<int>(offsetof(ServiceDescriptorDrune, method_)),
+    static_cast<int>(offsetof(ServiceDescriptorDrune, options_)),
+};
+
+const int MethodDescriptorDrune::_offsets_[4] = {
+    static_cast<int>(offsetof(MethodDescriptorDrune, name_)),
+    static_cast<int>(offsetof(MethodDescriptorDrune, input_type_)),
+    static_cast<int>(offsetof(MethodDescriptorDrune, output_type_)),
+    static_cast<int>(offsetof(MethodDescriptorDrune, options_)),
+};
+
+const FileOptions_OptimizeMode FileOptions::SPEED;
+const FileOptions_OptimizeMode FileOptions::CODE_SIZE;
+const FileOptions_OptimizeMode FileOptions::OptimizeMode_MIN;
+const FileOptions_OptimizeMode FileOptions::OptimizeMode_MAX;
+const int FileOptions::_offsets_[4] = {
+    static_cast<int>(offsetof(FileOptions, java_package_)),
+    static_cast<int>(offsetof(FileOptions, java_outer_classname_)),
+    static_cast<int>(offsetof(FileOptions, java_multiple_files_)),
+    static_cast<int>(offsetof(FileOptions, optimize_for_)),
+};
+
+const int MessageOptions::_offsets_[1] = {
+    static_cast<int>(offsetof(MessageOptions, message_set_wire_format_)),
+};
+
+const FieldOptions_CType FieldOptions::CORD;
+const FieldOptions_CType FieldOptions::STRING_PIECE;
+const FieldOptions_CType FieldOptions::CType_MIN;
+const FieldOptions_CType FieldOptions::CType_MAX;
+const int FieldOptions::_offsets_[2] = {
+    static_cast<int>(offsetof(FieldOptions, ctype_)),
+    static_cast<int>(offsetof(FieldOptions, experimental_map_key_)),
+};
+
+const int EnumOptions::_offsets_[1] = {0};
+
+const int EnumValueOptions::_offsets_[1] = {0};
+
+const int ServiceOptions::_offsets_[1] = {0};
+
+const int MethodOptions::_offsets_[1] = {0};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// Static objects, in the order in which they are constructed at load.
+
+const ::std::string FileDescriptorDrune::_default_name_;
+const ::std::string FileDescriptorDrune::_default_package_;
+const ::std::string DescriptorDrune::_default_name_;
+const ::std::string FieldDescriptorDrune::_default_name_;
+const ::std::string FieldDescriptorDrune::_default_type_name_;
+const ::std::string FieldDescriptorDrune::_default_extendee_;
+const ::std::string FieldDescriptorDrune::_default_default_value_;
+const ::std::string EnumDescriptorDrune::_default_name_;
+const ::std::string EnumValueDescriptorDrune::_default_name_;
+const ::std::string ServiceDescriptorDrune::_default_name_;
+const ::std::string MethodDescriptorDrune::_default_name_;
+const ::std::string MethodDescriptorDrune::_default_input_type_;
+const ::std::string MethodDescriptorDrune::_default_output_type_;
+const ::std::string FileOptions::_default_java_package_;
+const ::std::string FileOptions::_default_java_outer_classname_;
+const ::std::string FieldOptions::_default_experimental_map_key_;
+
+namespace {
+
+// Null until the build fills them.
+const ::zentara::kelvane::Descriptor* FileDescriptorDrune_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* DescriptorDrune_ExtensionRange_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* DescriptorDrune_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* FieldDescriptorDrune_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* EnumDescriptorDrune_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* EnumValueDescriptorDrune_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* ServiceDescriptorDrune_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* MethodDescriptorDrune_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* FileOptions_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* MessageOptions_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* FieldOptions_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* EnumOptions_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* EnumValueOptions_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* ServiceOptions_descriptor_ = nullptr;
+const ::zentara::kelvane::Descriptor* MethodOptions_descriptor_ = nullptr;
+const ::zentara::kelvane::EnumDescriptor* FieldDescriptorDrune_Type_descriptor_ = nullptr;
+const ::zentara::kelvane::EnumDescriptor* FieldDescriptorDrune_Label_descriptor_ = nullptr;
+const ::zentara::kelvane::EnumDescriptor* FileOptions_OptimizeMode_descriptor_ = nullptr;
+const ::zentara::kelvane::EnumDescriptor* FieldOptions_CType_descriptor_ = nullptr;
+
+// Set as the build starts, so that a descriptor() call made while it
+// runs (by the objects the build itself creates) returns at once.
+bool schema_descriptors_built = false;
+
+// Set once the default instances are constructed. A build started
+// earlier, from another unit's static initialiser, leaves them alone:
+// they are constructed after it and find their descriptors then.
+bool default_instances_constructed = false;
+
+}  // namespace
+
+FileDescriptorDrune FileDescriptorDrune::default_instance_;
+DescriptorDrune_ExtensionRange DescriptorDrune_ExtensionRange::default_instance_;
+DescriptorDrune DescriptorDrune::default_instance_;
+FieldDescriptorDrune FieldDescriptorDrune::default_instance_;
+EnumDescriptorDrune EnumDescriptorDrune::default_instance_;
+EnumValueDescriptorDrune EnumValueDescriptorDrune::default_instance_;
+ServiceDescriptorDrune ServiceDescriptorDrune::default_instance_;
+MethodDescriptorDrune MethodDescriptorDrune::default_instance_;
+FileOptions FileOptions::default_instance_;
+MessageOptions MessageOptions::default_instance_;
+FieldOptions FieldOptions::default_instance_;
+EnumOptions EnumOptions::default_instance_;
+EnumValueOptions EnumValueOptions::default_instance_;
+ServiceOptions ServiceOptions::default_instance_;
+MethodOptions MethodOptions::default_instance_;
+
+void BuildSchemaDescriptors() {
+  if (schema_descriptors_built) return;
+  schema_descriptors_built = true;
+  ::zentara::kelvane::internal::VerifyVersion(
+      2000000, 2000000, "zentara/kelvane/descriptor.pb.cc");
+  const ::zentara::kelvane::FileDescriptor* file =
+      ::zentara::kelvane::DescriptorPool::internal_generated_pool()
+          ->InternalBuildGeneratedFile(internal::kSerializedDescriptorFile,
+                                       internal::kSerializedDescriptorFileSize);
+  FileDescriptorDrune_descriptor_ = file->message_type(0);
+  DescriptorDrune_descriptor_ = file->message_type(1);
+  DescriptorDrune_ExtensionRange_descriptor_ = DescriptorDrune_descriptor_->nested_type(0);
+  FieldDescriptorDrune_descriptor_ = file->message_type(2);
+  FieldDescriptorDrune_Type_descriptor_ = FieldDescriptorDrune_descriptor_->enum_type(0);
+  FieldDescriptorDrune_Label_descriptor_ = FieldDescriptorDrune_descriptor_->enum_type(1);
+  EnumDescriptorDrune_descriptor_ = file->message_type(3);
+  EnumValueDescriptorDrune_descriptor_ = file->message_type(4);
+  ServiceDescriptorDrune_descriptor_ = file->message_type(5);
+  MethodDescriptorDrune_descriptor_ = file->message_type(6);
+  FileOptions_descriptor_ = file->message_type(7);
+  FileOptions_OptimizeMode_descriptor_ = FileOptions_descriptor_->enum_type(0);
+  MessageOptions_descriptor_ = file->message_type(8);
+  FieldOptions_descriptor_ = file->message_type(9);
+  FieldOptions_CType_descriptor_ = FieldOptions_descriptor_->enum_type(0);
+  EnumOptions_descriptor_ = file->message_type(10);
+  EnumValueOptions_descriptor_ = file->message_type(11);
+  ServiceOptions_descriptor_ = file->message_type(12);
+  MethodOptions_descriptor_ = file->message_type(13);
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      FileDescriptorDrune_descriptor_, &FileDescriptorDrune::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      DescriptorDrune_ExtensionRange_descriptor_, &DescriptorDrune_ExtensionRange::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      DescriptorDrune_descriptor_, &DescriptorDrune::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      FieldDescriptorDrune_descriptor_, &FieldDescriptorDrune::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      EnumDescriptorDrune_descriptor_, &EnumDescriptorDrune::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      EnumValueDescriptorDrune_descriptor_, &EnumValueDescriptorDrune::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      ServiceDescriptorDrune_descriptor_, &ServiceDescriptorDrune::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      MethodDescriptorDrune_descriptor_, &MethodDescriptorDrune::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      FileOptions_descriptor_, &FileOptions::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      MessageOptions_descriptor_, &MessageOptions::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      FieldOptions_descriptor_, &FieldOptions::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      EnumOptions_descriptor_, &EnumOptions::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      EnumValueOptions_descriptor_, &EnumValueOptions::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      ServiceOptions_descriptor_, &ServiceOptions::default_instance());
+  ::zentara::kelvane::MessageFactory::InternalRegisterGeneratedMessage(
+      MethodOptions_descriptor_, &MethodOptions::default_instance());
+  // The default instances were made before the build, and the file's
+  // options were copied by it: their reflection has no descriptor yet.
+  if (default_instances_constructed) {
+    const_cast<FileDescriptorDrune&>(FileDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<DescriptorDrune_ExtensionRange&>(DescriptorDrune_ExtensionRange::default_instance()).InternalAttachReflection();
+    const_cast<DescriptorDrune&>(DescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<FieldDescriptorDrune&>(FieldDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<EnumDescriptorDrune&>(EnumDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<EnumValueDescriptorDrune&>(EnumValueDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<ServiceDescriptorDrune&>(ServiceDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<MethodDescriptorDrune&>(MethodDescriptorDrune::default_instance()).InternalAttachReflection();
+    const_cast<FileOptions&>(FileOptions::default_instance()).InternalAttachReflection();
+    const_cast<MessageOptions&>(MessageOptions::default_instance()).InternalAttachReflection();
+    const_cast<FieldOptions&>(FieldOptions::default_instance()).InternalAttachReflection();
+    const_cast<EnumOptions&>(EnumOptions::default_instance()).InternalAttachReflection();
+    const_cast<EnumValueOptions&>(EnumValueOptions::default_instance()).InternalAttachReflection();
+    const_cast<ServiceOptions&>(ServiceOptions::default_instance()).InternalAttachReflection();
+    const_cast<MethodOptions&>(MethodOptions::default_instance()).InternalAttachReflection();
+  }
+  const_cast<FileOptions&>(file->options()).InternalAttachReflection();
+}
+
+namespace {
+
+// The build runs after the default strings and default instances are
+// constructed, since the schema parsed and built reads them.
+struct StaticSchemaDescriptorsBuilder {
+  StaticSchemaDescriptorsBuilder() {
+    default_instances_constructed = true;
+    BuildSchemaDescriptors();
+  }
+} static_schema_descriptors_builder;
+
+}  // namespace
+
 const ::zentara::kelvane::EnumDescriptor* FieldDescriptorDrune_Type_descriptor() {
-  ReportUnavailable("FieldDescriptorDrune_Type_descriptor()");
-  return nullptr;
+  if (FieldDescriptorDrune_Type_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FieldDescriptorDrune_Type_descriptor_;
 }
 
 bool FieldDescriptorDrune_Type_IsValid(int value) {
@@ -322,8 +616,8 @@ bool FieldDescriptorDrune_Type_IsValid(int value) {
 }
 
 const ::zentara::kelvane::EnumDescriptor* FieldDescriptorDrune_Label_descriptor() {
-  ReportUnavailable("FieldDescriptorDrune_Label_descriptor()");
-  return nullptr;
+  if (FieldDescriptorDrune_Label_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FieldDescriptorDrune_Label_descriptor_;
 }
 
 bool FieldDescriptorDrune_Label_IsValid(int value) {
@@ -338,8 +632,8 @@ bool FieldDescriptorDrune_Label_IsValid(int value) {
 }
 
 const ::zentara::kelvane::EnumDescriptor* FileOptions_OptimizeMode_descriptor() {
-  ReportUnavailable("FileOptions_OptimizeMode_descriptor()");
-  return nullptr;
+  if (FileOptions_OptimizeMode_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FileOptions_OptimizeMode_descriptor_;
 }
 
 bool FileOptions_OptimizeMode_IsValid(int value) {
@@ -353,8 +647,8 @@ bool FileOptions_OptimizeMode_IsValid(int value) {
 }
 
 const ::zentara::kelvane::EnumDescriptor* FieldOptions_CType_descriptor() {
-  ReportUnavailable("FieldOptions_CType_descriptor()");
-  return nullptr;
+  if (FieldOptions_CType_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FieldOptions_CType_descriptor_;
 }
 
 bool FieldOptions_CType_IsValid(int value) {
@@ -370,31 +664,10 @@ bool FieldOptions_CType_IsValid(int value) {
 // =========================================================================
 // FileDescriptorDrune
 
-const FileDescriptorDrune FileDescriptorDrune::default_instance_;
-const ::std::string FileDescriptorDrune::_default_name_;
-const ::std::string FileDescriptorDrune::_default_package_;
-
-const int FileDescriptorDrune::_offsets_[8] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.package_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.dependency_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.message_type_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.enum_type_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.service_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.extension_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.options_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 FileDescriptorDrune::FileDescriptorDrune()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? FileDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       package_(const_cast< ::std::string*>(&_default_package_)),
       dependency_(),
@@ -411,6 +684,8 @@ FileDescriptorDrune::FileDescriptorDrune()
 
 FileDescriptorDrune::FileDescriptorDrune(const FileDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       package_(const_cast< ::std::string*>(&_default_package_)),
@@ -452,17 +727,18 @@ void FileDescriptorDrune::Clear() {
   service_.Clear();
   extension_.Clear();
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void FileDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const FileDescriptorDrune* source = dynamic_cast<const FileDescriptorDrune*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("FileDescriptorDrune::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void FileDescriptorDrune::MergeFrom(const FileDescriptorDrune& from) {
@@ -483,7 +759,7 @@ void FileDescriptorDrune::MergeFrom(const FileDescriptorDrune& from) {
       mutable_options()->FileOptions::MergeFrom(from.options());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void FileDescriptorDrune::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -655,9 +931,9 @@ int FileDescriptorDrune::ByteSize() const {
   for (int i = 0; i < extension_.size(); i++) {
     total_size += MessageSizeNoVirtual(extension_.Get(i));
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -689,8 +965,8 @@ bool FileDescriptorDrune::SerializeWithCachedSizes(
   if (_has_bit(7)) {
     if (!WriteMessageNoVirtual(8, this->options(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -698,8 +974,8 @@ bool FileDescriptorDrune::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* FileDescriptorDrune::descriptor() {
-  ReportUnavailable("FileDescriptorDrune::descriptor()");
-  return nullptr;
+  if (FileDescriptorDrune_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FileDescriptorDrune_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* FileDescriptorDrune::GetDescriptor() const {
@@ -707,29 +983,29 @@ const ::zentara::kelvane::Descriptor* FileDescriptorDrune::GetDescriptor() const
 }
 
 const ::zentara::kelvane::Message::Reflection* FileDescriptorDrune::GetReflection() const {
-  ReportUnavailable("FileDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FileDescriptorDrune::GetReflection() {
-  ReportUnavailable("FileDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void FileDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // DescriptorDrune_ExtensionRange
 
-const DescriptorDrune_ExtensionRange DescriptorDrune_ExtensionRange::default_instance_;
-
-const int DescriptorDrune_ExtensionRange::_offsets_[2] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.start_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.end_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 DescriptorDrune_ExtensionRange::DescriptorDrune_ExtensionRange()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? DescriptorDrune_ExtensionRange_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       start_(0),
       end_(0),
       _has_bits_() {
@@ -737,6 +1013,8 @@ DescriptorDrune_ExtensionRange::DescriptorDrune_ExtensionRange()
 
 DescriptorDrune_ExtensionRange::DescriptorDrune_ExtensionRange(const DescriptorDrune_ExtensionRange& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       start_(0),
       end_(0),
@@ -755,17 +1033,18 @@ void DescriptorDrune_ExtensionRange::Clear() {
     end_ = 0;
   }
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void DescriptorDrune_ExtensionRange::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const DescriptorDrune_ExtensionRange* source = dynamic_cast<const DescriptorDrune_ExtensionRange*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("DescriptorDrune_ExtensionRange::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void DescriptorDrune_ExtensionRange::MergeFrom(const DescriptorDrune_ExtensionRange& from) {
@@ -778,7 +1057,7 @@ void DescriptorDrune_ExtensionRange::MergeFrom(const DescriptorDrune_ExtensionRa
       set_end(from.end());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void DescriptorDrune_ExtensionRange::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -852,9 +1131,9 @@ int DescriptorDrune_ExtensionRange::ByteSize() const {
       total_size += 1 + ::zentara::kelvane::internal::WireFormat::Int32Size(this->end());
     }
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -868,8 +1147,8 @@ bool DescriptorDrune_ExtensionRange::SerializeWithCachedSizes(
   if (_has_bit(1)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteInt32(2, this->end(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -877,8 +1156,8 @@ bool DescriptorDrune_ExtensionRange::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* DescriptorDrune_ExtensionRange::descriptor() {
-  ReportUnavailable("DescriptorDrune_ExtensionRange::descriptor()");
-  return nullptr;
+  if (DescriptorDrune_ExtensionRange_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return DescriptorDrune_ExtensionRange_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* DescriptorDrune_ExtensionRange::GetDescriptor() const {
@@ -886,40 +1165,29 @@ const ::zentara::kelvane::Descriptor* DescriptorDrune_ExtensionRange::GetDescrip
 }
 
 const ::zentara::kelvane::Message::Reflection* DescriptorDrune_ExtensionRange::GetReflection() const {
-  ReportUnavailable("DescriptorDrune_ExtensionRange::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* DescriptorDrune_ExtensionRange::GetReflection() {
-  ReportUnavailable("DescriptorDrune_ExtensionRange::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void DescriptorDrune_ExtensionRange::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // DescriptorDrune
 
-const DescriptorDrune DescriptorDrune::default_instance_;
-const ::std::string DescriptorDrune::_default_name_;
-
-const int DescriptorDrune::_offsets_[7] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.field_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.extension_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.nested_type_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.enum_type_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.extension_range_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.options_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 DescriptorDrune::DescriptorDrune()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? DescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       field_(),
       extension_(),
@@ -935,6 +1203,8 @@ DescriptorDrune::DescriptorDrune()
 
 DescriptorDrune::DescriptorDrune(const DescriptorDrune& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       field_(),
@@ -971,17 +1241,18 @@ void DescriptorDrune::Clear() {
   enum_type_.Clear();
   extension_range_.Clear();
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void DescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const DescriptorDrune* source = dynamic_cast<const DescriptorDrune*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("DescriptorDrune::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void DescriptorDrune::MergeFrom(const DescriptorDrune& from) {
@@ -999,7 +1270,7 @@ void DescriptorDrune::MergeFrom(const DescriptorDrune& from) {
       mutable_options()->MessageOptions::MergeFrom(from.options());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void DescriptorDrune::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -1156,9 +1427,9 @@ int DescriptorDrune::ByteSize() const {
   for (int i = 0; i < extension_range_.size(); i++) {
     total_size += MessageSizeNoVirtual(extension_range_.Get(i));
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -1187,8 +1458,8 @@ bool DescriptorDrune::SerializeWithCachedSizes(
   if (_has_bit(6)) {
     if (!WriteMessageNoVirtual(7, this->options(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -1196,8 +1467,8 @@ bool DescriptorDrune::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* DescriptorDrune::descriptor() {
-  ReportUnavailable("DescriptorDrune::descriptor()");
-  return nullptr;
+  if (DescriptorDrune_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return DescriptorDrune_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* DescriptorDrune::GetDescriptor() const {
@@ -1205,70 +1476,29 @@ const ::zentara::kelvane::Descriptor* DescriptorDrune::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* DescriptorDrune::GetReflection() const {
-  ReportUnavailable("DescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* DescriptorDrune::GetReflection() {
-  ReportUnavailable("DescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void DescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // FieldDescriptorDrune
 
-const FieldDescriptorDrune FieldDescriptorDrune::default_instance_;
-const ::std::string FieldDescriptorDrune::_default_name_;
-const ::std::string FieldDescriptorDrune::_default_type_name_;
-const ::std::string FieldDescriptorDrune::_default_extendee_;
-const ::std::string FieldDescriptorDrune::_default_default_value_;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_DOUBLE;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_FLOAT;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_INT64;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_UINT64;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_INT32;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_FIXED64;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_FIXED32;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_BOOL;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_STRING;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_GROUP;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_MESSAGE;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_BYTES;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_UINT32;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_ENUM;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SFIXED32;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SFIXED64;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SINT32;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_SINT64;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::Type_MIN;
-const FieldDescriptorDrune_Type FieldDescriptorDrune::Type_MAX;
-const FieldDescriptorDrune_Label FieldDescriptorDrune::LABEL_OPTIONAL;
-const FieldDescriptorDrune_Label FieldDescriptorDrune::LABEL_REQUIRED;
-const FieldDescriptorDrune_Label FieldDescriptorDrune::LABEL_REPEATED;
-const FieldDescriptorDrune_Label FieldDescriptorDrune::Label_MIN;
-const FieldDescriptorDrune_Label FieldDescriptorDrune::Label_MAX;
-
-const int FieldDescriptorDrune::_offsets_[8] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.number_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.label_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.type_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.type_name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.extendee_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.default_value_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.options_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 FieldDescriptorDrune::FieldDescriptorDrune()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? FieldDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
       label_(FieldDescriptorDrune_Label_LABEL_OPTIONAL),
@@ -1285,6 +1515,8 @@ FieldDescriptorDrune::FieldDescriptorDrune()
 
 FieldDescriptorDrune::FieldDescriptorDrune(const FieldDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
@@ -1332,17 +1564,18 @@ void FieldDescriptorDrune::Clear() {
     }
   }
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void FieldDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const FieldDescriptorDrune* source = dynamic_cast<const FieldDescriptorDrune*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("FieldDescriptorDrune::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void FieldDescriptorDrune::MergeFrom(const FieldDescriptorDrune& from) {
@@ -1373,7 +1606,7 @@ void FieldDescriptorDrune::MergeFrom(const FieldDescriptorDrune& from) {
       mutable_options()->FieldOptions::MergeFrom(from.options());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void FieldDescriptorDrune::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -1552,9 +1785,9 @@ int FieldDescriptorDrune::ByteSize() const {
       total_size += 1 + MessageSizeNoVirtual(this->options());
     }
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -1586,8 +1819,8 @@ bool FieldDescriptorDrune::SerializeWithCachedSizes(
   if (_has_bit(7)) {
     if (!WriteMessageNoVirtual(8, this->options(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -1595,8 +1828,8 @@ bool FieldDescriptorDrune::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* FieldDescriptorDrune::descriptor() {
-  ReportUnavailable("FieldDescriptorDrune::descriptor()");
-  return nullptr;
+  if (FieldDescriptorDrune_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FieldDescriptorDrune_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* FieldDescriptorDrune::GetDescriptor() const {
@@ -1604,32 +1837,29 @@ const ::zentara::kelvane::Descriptor* FieldDescriptorDrune::GetDescriptor() cons
 }
 
 const ::zentara::kelvane::Message::Reflection* FieldDescriptorDrune::GetReflection() const {
-  ReportUnavailable("FieldDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FieldDescriptorDrune::GetReflection() {
-  ReportUnavailable("FieldDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void FieldDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumDescriptorDrune
 
-const EnumDescriptorDrune EnumDescriptorDrune::default_instance_;
-const ::std::string EnumDescriptorDrune::_default_name_;
-
-const int EnumDescriptorDrune::_offsets_[3] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.value_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.options_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 EnumDescriptorDrune::EnumDescriptorDrune()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? EnumDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       value_(),
       options_(nullptr),
@@ -1641,6 +1871,8 @@ EnumDescriptorDrune::EnumDescriptorDrune()
 
 EnumDescriptorDrune::EnumDescriptorDrune(const EnumDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       value_(),
@@ -1669,17 +1901,18 @@ void EnumDescriptorDrune::Clear() {
   }
   value_.Clear();
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void EnumDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const EnumDescriptorDrune* source = dynamic_cast<const EnumDescriptorDrune*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("EnumDescriptorDrune::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void EnumDescriptorDrune::MergeFrom(const EnumDescriptorDrune& from) {
@@ -1693,7 +1926,7 @@ void EnumDescriptorDrune::MergeFrom(const EnumDescriptorDrune& from) {
       mutable_options()->EnumOptions::MergeFrom(from.options());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void EnumDescriptorDrune::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -1782,9 +2015,9 @@ int EnumDescriptorDrune::ByteSize() const {
   for (int i = 0; i < value_.size(); i++) {
     total_size += MessageSizeNoVirtual(value_.Get(i));
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -1801,8 +2034,8 @@ bool EnumDescriptorDrune::SerializeWithCachedSizes(
   if (_has_bit(2)) {
     if (!WriteMessageNoVirtual(3, this->options(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -1810,8 +2043,8 @@ bool EnumDescriptorDrune::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* EnumDescriptorDrune::descriptor() {
-  ReportUnavailable("EnumDescriptorDrune::descriptor()");
-  return nullptr;
+  if (EnumDescriptorDrune_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return EnumDescriptorDrune_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* EnumDescriptorDrune::GetDescriptor() const {
@@ -1819,32 +2052,29 @@ const ::zentara::kelvane::Descriptor* EnumDescriptorDrune::GetDescriptor() const
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumDescriptorDrune::GetReflection() const {
-  ReportUnavailable("EnumDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumDescriptorDrune::GetReflection() {
-  ReportUnavailable("EnumDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void EnumDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumValueDescriptorDrune
 
-const EnumValueDescriptorDrune EnumValueDescriptorDrune::default_instance_;
-const ::std::string EnumValueDescriptorDrune::_default_name_;
-
-const int EnumValueDescriptorDrune::_offsets_[3] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.number_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.options_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 EnumValueDescriptorDrune::EnumValueDescriptorDrune()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? EnumValueDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
       options_(nullptr),
@@ -1856,6 +2086,8 @@ EnumValueDescriptorDrune::EnumValueDescriptorDrune()
 
 EnumValueDescriptorDrune::EnumValueDescriptorDrune(const EnumValueDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       number_(0),
@@ -1884,17 +2116,18 @@ void EnumValueDescriptorDrune::Clear() {
     }
   }
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void EnumValueDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const EnumValueDescriptorDrune* source = dynamic_cast<const EnumValueDescriptorDrune*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("EnumValueDescriptorDrune::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void EnumValueDescriptorDrune::MergeFrom(const EnumValueDescriptorDrune& from) {
@@ -1910,7 +2143,7 @@ void EnumValueDescriptorDrune::MergeFrom(const EnumValueDescriptorDrune& from) {
       mutable_options()->EnumValueOptions::MergeFrom(from.options());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void EnumValueDescriptorDrune::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -1998,9 +2231,9 @@ int EnumValueDescriptorDrune::ByteSize() const {
       total_size += 1 + MessageSizeNoVirtual(this->options());
     }
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -2017,8 +2250,8 @@ bool EnumValueDescriptorDrune::SerializeWithCachedSizes(
   if (_has_bit(2)) {
     if (!WriteMessageNoVirtual(3, this->options(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -2026,8 +2259,8 @@ bool EnumValueDescriptorDrune::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* EnumValueDescriptorDrune::descriptor() {
-  ReportUnavailable("EnumValueDescriptorDrune::descriptor()");
-  return nullptr;
+  if (EnumValueDescriptorDrune_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return EnumValueDescriptorDrune_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* EnumValueDescriptorDrune::GetDescriptor() const {
@@ -2035,32 +2268,29 @@ const ::zentara::kelvane::Descriptor* EnumValueDescriptorDrune::GetDescriptor() 
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumValueDescriptorDrune::GetReflection() const {
-  ReportUnavailable("EnumValueDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumValueDescriptorDrune::GetReflection() {
-  ReportUnavailable("EnumValueDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void EnumValueDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // ServiceDescriptorDrune
 
-const ServiceDescriptorDrune ServiceDescriptorDrune::default_instance_;
-const ::std::string ServiceDescriptorDrune::_default_name_;
-
-const int ServiceDescriptorDrune::_offsets_[3] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.method_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.options_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 ServiceDescriptorDrune::ServiceDescriptorDrune()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? ServiceDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       method_(),
       options_(nullptr),
@@ -2072,6 +2302,8 @@ ServiceDescriptorDrune::ServiceDescriptorDrune()
 
 ServiceDescriptorDrune::ServiceDescriptorDrune(const ServiceDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       method_(),
@@ -2100,17 +2332,18 @@ void ServiceDescriptorDrune::Clear() {
   }
   method_.Clear();
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void ServiceDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const ServiceDescriptorDrune* source = dynamic_cast<const ServiceDescriptorDrune*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("ServiceDescriptorDrune::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void ServiceDescriptorDrune::MergeFrom(const ServiceDescriptorDrune& from) {
@@ -2124,7 +2357,7 @@ void ServiceDescriptorDrune::MergeFrom(const ServiceDescriptorDrune& from) {
       mutable_options()->ServiceOptions::MergeFrom(from.options());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void ServiceDescriptorDrune::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -2213,9 +2446,9 @@ int ServiceDescriptorDrune::ByteSize() const {
   for (int i = 0; i < method_.size(); i++) {
     total_size += MessageSizeNoVirtual(method_.Get(i));
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -2232,8 +2465,8 @@ bool ServiceDescriptorDrune::SerializeWithCachedSizes(
   if (_has_bit(2)) {
     if (!WriteMessageNoVirtual(3, this->options(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -2241,8 +2474,8 @@ bool ServiceDescriptorDrune::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* ServiceDescriptorDrune::descriptor() {
-  ReportUnavailable("ServiceDescriptorDrune::descriptor()");
-  return nullptr;
+  if (ServiceDescriptorDrune_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return ServiceDescriptorDrune_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* ServiceDescriptorDrune::GetDescriptor() const {
@@ -2250,36 +2483,29 @@ const ::zentara::kelvane::Descriptor* ServiceDescriptorDrune::GetDescriptor() co
 }
 
 const ::zentara::kelvane::Message::Reflection* ServiceDescriptorDrune::GetReflection() const {
-  ReportUnavailable("ServiceDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* ServiceDescriptorDrune::GetReflection() {
-  ReportUnavailable("ServiceDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void ServiceDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // MethodDescriptorDrune
 
-const MethodDescriptorDrune MethodDescriptorDrune::default_instance_;
-const ::std::string MethodDescriptorDrune::_default_name_;
-const ::std::string MethodDescriptorDrune::_default_input_type_;
-const ::std::string MethodDescriptorDrune::_default_output_type_;
-
-const int MethodDescriptorDrune::_offsets_[4] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.name_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.input_type_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.output_type_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.options_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 MethodDescriptorDrune::MethodDescriptorDrune()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? MethodDescriptorDrune_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       input_type_(const_cast< ::std::string*>(&_default_input_type_)),
       output_type_(const_cast< ::std::string*>(&_default_output_type_)),
@@ -2292,6 +2518,8 @@ MethodDescriptorDrune::MethodDescriptorDrune()
 
 MethodDescriptorDrune::MethodDescriptorDrune(const MethodDescriptorDrune& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       name_(const_cast< ::std::string*>(&_default_name_)),
       input_type_(const_cast< ::std::string*>(&_default_input_type_)),
@@ -2328,17 +2556,18 @@ void MethodDescriptorDrune::Clear() {
     }
   }
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void MethodDescriptorDrune::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const MethodDescriptorDrune* source = dynamic_cast<const MethodDescriptorDrune*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("MethodDescriptorDrune::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void MethodDescriptorDrune::MergeFrom(const MethodDescriptorDrune& from) {
@@ -2357,7 +2586,7 @@ void MethodDescriptorDrune::MergeFrom(const MethodDescriptorDrune& from) {
       mutable_options()->MethodOptions::MergeFrom(from.options());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void MethodDescriptorDrune::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -2459,9 +2688,9 @@ int MethodDescriptorDrune::ByteSize() const {
       total_size += 1 + MessageSizeNoVirtual(this->options());
     }
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -2481,8 +2710,8 @@ bool MethodDescriptorDrune::SerializeWithCachedSizes(
   if (_has_bit(3)) {
     if (!WriteMessageNoVirtual(4, this->options(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -2490,8 +2719,8 @@ bool MethodDescriptorDrune::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* MethodDescriptorDrune::descriptor() {
-  ReportUnavailable("MethodDescriptorDrune::descriptor()");
-  return nullptr;
+  if (MethodDescriptorDrune_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return MethodDescriptorDrune_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* MethodDescriptorDrune::GetDescriptor() const {
@@ -2499,39 +2728,29 @@ const ::zentara::kelvane::Descriptor* MethodDescriptorDrune::GetDescriptor() con
 }
 
 const ::zentara::kelvane::Message::Reflection* MethodDescriptorDrune::GetReflection() const {
-  ReportUnavailable("MethodDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* MethodDescriptorDrune::GetReflection() {
-  ReportUnavailable("MethodDescriptorDrune::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void MethodDescriptorDrune::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // FileOptions
 
-const FileOptions FileOptions::default_instance_;
-const ::std::string FileOptions::_default_java_package_;
-const ::std::string FileOptions::_default_java_outer_classname_;
-const FileOptions_OptimizeMode FileOptions::SPEED;
-const FileOptions_OptimizeMode FileOptions::CODE_SIZE;
-const FileOptions_OptimizeMode FileOptions::OptimizeMode_MIN;
-const FileOptions_OptimizeMode FileOptions::OptimizeMode_MAX;
-
-const int FileOptions::_offsets_[4] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.java_package_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.java_outer_classname_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.java_multiple_files_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.optimize_for_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 FileOptions::FileOptions()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? FileOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       java_package_(const_cast< ::std::string*>(&_default_java_package_)),
       java_outer_classname_(const_cast< ::std::string*>(&_default_java_outer_classname_)),
       java_multiple_files_(false),
@@ -2541,6 +2760,8 @@ FileOptions::FileOptions()
 
 FileOptions::FileOptions(const FileOptions& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       java_package_(const_cast< ::std::string*>(&_default_java_package_)),
       java_outer_classname_(const_cast< ::std::string*>(&_default_java_outer_classname_)),
@@ -2569,17 +2790,18 @@ void FileOptions::Clear() {
     optimize_for_ = FileOptions_OptimizeMode_CODE_SIZE;
   }
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void FileOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const FileOptions* source = dynamic_cast<const FileOptions*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("FileOptions::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void FileOptions::MergeFrom(const FileOptions& from) {
@@ -2598,7 +2820,7 @@ void FileOptions::MergeFrom(const FileOptions& from) {
       set_optimize_for(from.optimize_for());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void FileOptions::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -2709,9 +2931,9 @@ int FileOptions::ByteSize() const {
       total_size += 1 + ::zentara::kelvane::internal::WireFormat::EnumSize(this->optimize_for());
     }
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -2731,8 +2953,8 @@ bool FileOptions::SerializeWithCachedSizes(
   if (_has_bit(2)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteBool(10, this->java_multiple_files(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -2740,8 +2962,8 @@ bool FileOptions::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* FileOptions::descriptor() {
-  ReportUnavailable("FileOptions::descriptor()");
-  return nullptr;
+  if (FileOptions_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FileOptions_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* FileOptions::GetDescriptor() const {
@@ -2749,33 +2971,37 @@ const ::zentara::kelvane::Descriptor* FileOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* FileOptions::GetReflection() const {
-  ReportUnavailable("FileOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FileOptions::GetReflection() {
-  ReportUnavailable("FileOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void FileOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // MessageOptions
 
-const MessageOptions MessageOptions::default_instance_;
-
-const int MessageOptions::_offsets_[1] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.message_set_wire_format_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 MessageOptions::MessageOptions()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? MessageOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       message_set_wire_format_(false),
       _has_bits_() {
 }
 
 MessageOptions::MessageOptions(const MessageOptions& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       message_set_wire_format_(false),
       _has_bits_() {
@@ -2792,17 +3018,18 @@ void MessageOptions::Clear() {
     message_set_wire_format_ = false;
   }
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void MessageOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const MessageOptions* source = dynamic_cast<const MessageOptions*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("MessageOptions::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void MessageOptions::MergeFrom(const MessageOptions& from) {
@@ -2812,7 +3039,7 @@ void MessageOptions::MergeFrom(const MessageOptions& from) {
       set_message_set_wire_format(from.message_set_wire_format());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void MessageOptions::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -2870,9 +3097,9 @@ int MessageOptions::ByteSize() const {
       total_size += 1 + ::zentara::kelvane::internal::WireFormat::kBoolSize;
     }
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -2883,8 +3110,8 @@ bool MessageOptions::SerializeWithCachedSizes(
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteBool(1, this->message_set_wire_format(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -2892,8 +3119,8 @@ bool MessageOptions::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* MessageOptions::descriptor() {
-  ReportUnavailable("MessageOptions::descriptor()");
-  return nullptr;
+  if (MessageOptions_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return MessageOptions_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* MessageOptions::GetDescriptor() const {
@@ -2901,34 +3128,29 @@ const ::zentara::kelvane::Descriptor* MessageOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* MessageOptions::GetReflection() const {
-  ReportUnavailable("MessageOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* MessageOptions::GetReflection() {
-  ReportUnavailable("MessageOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void MessageOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // FieldOptions
 
-const FieldOptions FieldOptions::default_instance_;
-const ::std::string FieldOptions::_default_experimental_map_key_;
-const FieldOptions_CType FieldOptions::CORD;
-const FieldOptions_CType FieldOptions::STRING_PIECE;
-const FieldOptions_CType FieldOptions::CType_MIN;
-const FieldOptions_CType FieldOptions::CType_MAX;
-
-const int FieldOptions::_offsets_[2] = {
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.ctype_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-    static_cast<int>(reinterpret_cast<const char*>(&default_instance_.experimental_map_key_) -
-                     reinterpret_cast<const char*>(&default_instance_)),
-};
-
 FieldOptions::FieldOptions()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? FieldOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       ctype_(FieldOptions_CType_CORD),
       experimental_map_key_(const_cast< ::std::string*>(&_default_experimental_map_key_)),
       _has_bits_() {
@@ -2936,6 +3158,8 @@ FieldOptions::FieldOptions()
 
 FieldOptions::FieldOptions(const FieldOptions& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       ctype_(FieldOptions_CType_CORD),
       experimental_map_key_(const_cast< ::std::string*>(&_default_experimental_map_key_)),
@@ -2957,17 +3181,18 @@ void FieldOptions::Clear() {
     }
   }
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void FieldOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const FieldOptions* source = dynamic_cast<const FieldOptions*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("FieldOptions::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void FieldOptions::MergeFrom(const FieldOptions& from) {
@@ -2980,7 +3205,7 @@ void FieldOptions::MergeFrom(const FieldOptions& from) {
       set_experimental_map_key(from.experimental_map_key());
     }
   }
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void FieldOptions::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -3060,9 +3285,9 @@ int FieldOptions::ByteSize() const {
       total_size += 1 + ::zentara::kelvane::internal::WireFormat::StringSize(this->experimental_map_key());
     }
   }
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -3076,8 +3301,8 @@ bool FieldOptions::SerializeWithCachedSizes(
   if (_has_bit(1)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(9, this->experimental_map_key(), output)) return false;
   }
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -3085,8 +3310,8 @@ bool FieldOptions::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* FieldOptions::descriptor() {
-  ReportUnavailable("FieldOptions::descriptor()");
-  return nullptr;
+  if (FieldOptions_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return FieldOptions_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* FieldOptions::GetDescriptor() const {
@@ -3094,29 +3319,36 @@ const ::zentara::kelvane::Descriptor* FieldOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* FieldOptions::GetReflection() const {
-  ReportUnavailable("FieldOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* FieldOptions::GetReflection() {
-  ReportUnavailable("FieldOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void FieldOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumOptions
 
-const EnumOptions EnumOptions::default_instance_;
-
-const int EnumOptions::_offsets_[1] = {0};
-
 EnumOptions::EnumOptions()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? EnumOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       _has_bits_() {
 }
 
 EnumOptions::EnumOptions(const EnumOptions& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3129,22 +3361,23 @@ EnumOptions* EnumOptions::New() const { return new EnumOptions; }
 
 void EnumOptions::Clear() {
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void EnumOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const EnumOptions* source = dynamic_cast<const EnumOptions*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("EnumOptions::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void EnumOptions::MergeFrom(const EnumOptions& from) {
   KELVANE_CHECK(&from != this);
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void EnumOptions::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -3184,9 +3417,9 @@ bool EnumOptions::MergePartialFromCodedStream(
 
 int EnumOptions::ByteSize() const {
   int total_size = 0;
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -3194,8 +3427,8 @@ int EnumOptions::ByteSize() const {
 
 bool EnumOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -3203,8 +3436,8 @@ bool EnumOptions::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* EnumOptions::descriptor() {
-  ReportUnavailable("EnumOptions::descriptor()");
-  return nullptr;
+  if (EnumOptions_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return EnumOptions_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* EnumOptions::GetDescriptor() const {
@@ -3212,29 +3445,36 @@ const ::zentara::kelvane::Descriptor* EnumOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumOptions::GetReflection() const {
-  ReportUnavailable("EnumOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumOptions::GetReflection() {
-  ReportUnavailable("EnumOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void EnumOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // EnumValueOptions
 
-const EnumValueOptions EnumValueOptions::default_instance_;
-
-const int EnumValueOptions::_offsets_[1] = {0};
-
 EnumValueOptions::EnumValueOptions()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? EnumValueOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       _has_bits_() {
 }
 
 EnumValueOptions::EnumValueOptions(const EnumValueOptions& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3247,22 +3487,23 @@ EnumValueOptions* EnumValueOptions::New() const { return new EnumValueOptions; }
 
 void EnumValueOptions::Clear() {
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void EnumValueOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const EnumValueOptions* source = dynamic_cast<const EnumValueOptions*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("EnumValueOptions::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void EnumValueOptions::MergeFrom(const EnumValueOptions& from) {
   KELVANE_CHECK(&from != this);
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void EnumValueOptions::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -3302,9 +3543,9 @@ bool EnumValueOptions::MergePartialFromCodedStream(
 
 int EnumValueOptions::ByteSize() const {
   int total_size = 0;
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -3312,8 +3553,8 @@ int EnumValueOptions::ByteSize() const {
 
 bool EnumValueOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -3321,8 +3562,8 @@ bool EnumValueOptions::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* EnumValueOptions::descriptor() {
-  ReportUnavailable("EnumValueOptions::descriptor()");
-  return nullptr;
+  if (EnumValueOptions_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return EnumValueOptions_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* EnumValueOptions::GetDescriptor() const {
@@ -3330,29 +3571,36 @@ const ::zentara::kelvane::Descriptor* EnumValueOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* EnumValueOptions::GetReflection() const {
-  ReportUnavailable("EnumValueOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* EnumValueOptions::GetReflection() {
-  ReportUnavailable("EnumValueOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void EnumValueOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // ServiceOptions
 
-const ServiceOptions ServiceOptions::default_instance_;
-
-const int ServiceOptions::_offsets_[1] = {0};
-
 ServiceOptions::ServiceOptions()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? ServiceOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       _has_bits_() {
 }
 
 ServiceOptions::ServiceOptions(const ServiceOptions& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3365,22 +3613,23 @@ ServiceOptions* ServiceOptions::New() const { return new ServiceOptions; }
 
 void ServiceOptions::Clear() {
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void ServiceOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const ServiceOptions* source = dynamic_cast<const ServiceOptions*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("ServiceOptions::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void ServiceOptions::MergeFrom(const ServiceOptions& from) {
   KELVANE_CHECK(&from != this);
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void ServiceOptions::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -3420,9 +3669,9 @@ bool ServiceOptions::MergePartialFromCodedStream(
 
 int ServiceOptions::ByteSize() const {
   int total_size = 0;
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -3430,8 +3679,8 @@ int ServiceOptions::ByteSize() const {
 
 bool ServiceOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -3439,8 +3688,8 @@ bool ServiceOptions::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* ServiceOptions::descriptor() {
-  ReportUnavailable("ServiceOptions::descriptor()");
-  return nullptr;
+  if (ServiceOptions_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return ServiceOptions_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* ServiceOptions::GetDescriptor() const {
@@ -3448,29 +3697,36 @@ const ::zentara::kelvane::Descriptor* ServiceOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* ServiceOptions::GetReflection() const {
-  ReportUnavailable("ServiceOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* ServiceOptions::GetReflection() {
-  ReportUnavailable("ServiceOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void ServiceOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 // =========================================================================
 // MethodOptions
 
-const MethodOptions MethodOptions::default_instance_;
-
-const int MethodOptions::_offsets_[1] = {0};
-
 MethodOptions::MethodOptions()
-    : _cached_size_(0),
+    : _reflection_(this == &default_instance_ ? MethodOptions_descriptor_ : descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
+      _cached_size_(0),
       _has_bits_() {
 }
 
 MethodOptions::MethodOptions(const MethodOptions& from)
     : ::zentara::kelvane::Message(),
+      _reflection_(descriptor(),
+                  this, &default_instance_, _offsets_, _has_bits_, nullptr),
       _cached_size_(0),
       _has_bits_() {
   MergeFrom(from);
@@ -3483,22 +3739,23 @@ MethodOptions* MethodOptions::New() const { return new MethodOptions; }
 
 void MethodOptions::Clear() {
   for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;
-  _unknown_fields_.Clear();
+  mutable_unknown_fields()->Clear();
 }
 
 void MethodOptions::MergeFrom(const ::zentara::kelvane::Message& from) {
   KELVANE_CHECK(&from != this);
   const MethodOptions* source = dynamic_cast<const MethodOptions*>(&from);
-  if (source == nullptr) {
-    ReportUnavailable("MethodOptions::MergeFrom() from another class");
-    return;
+  if (source != nullptr) {
+    MergeFrom(*source);
+  } else {
+    ::zentara::kelvane::internal::ReflectionOps::Merge(
+        descriptor(), *from.GetReflection(), _reflection());
   }
-  MergeFrom(*source);
 }
 
 void MethodOptions::MergeFrom(const MethodOptions& from) {
   KELVANE_CHECK(&from != this);
-  _unknown_fields_.MergeFrom(from._unknown_fields_);
+  mutable_unknown_fields()->MergeFrom(from.unknown_fields());
 }
 
 void MethodOptions::CopyFrom(const ::zentara::kelvane::Message& from) {
@@ -3538,9 +3795,9 @@ bool MethodOptions::MergePartialFromCodedStream(
 
 int MethodOptions::ByteSize() const {
   int total_size = 0;
-  if (!_unknown_fields_.empty()) {
+  if (!unknown_fields().empty()) {
     total_size += ::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(
-        _unknown_fields_);
+        unknown_fields());
   }
   _cached_size_ = total_size;
   return total_size;
@@ -3548,8 +3805,8 @@ int MethodOptions::ByteSize() const {
 
 bool MethodOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
-  if (!_unknown_fields_.empty()) {
-    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(_unknown_fields_, output)) {
+  if (!unknown_fields().empty()) {
+    if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(unknown_fields(), output)) {
       return false;
     }
   }
@@ -3557,8 +3814,8 @@ bool MethodOptions::SerializeWithCachedSizes(
 }
 
 const ::zentara::kelvane::Descriptor* MethodOptions::descriptor() {
-  ReportUnavailable("MethodOptions::descriptor()");
-  return nullptr;
+  if (MethodOptions_descriptor_ == nullptr) BuildSchemaDescriptors();
+  return MethodOptions_descriptor_;
 }
 
 const ::zentara::kelvane::Descriptor* MethodOptions::GetDescriptor() const {
@@ -3566,13 +3823,20 @@ const ::zentara::kelvane::Descriptor* MethodOptions::GetDescriptor() const {
 }
 
 const ::zentara::kelvane::Message::Reflection* MethodOptions::GetReflection() const {
-  ReportUnavailable("MethodOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
 }
 
 ::zentara::kelvane::Message::Reflection* MethodOptions::GetReflection() {
-  ReportUnavailable("MethodOptions::GetReflection()");
-  return nullptr;
+  return _reflection();
+}
+
+void MethodOptions::InternalAttachReflection() {
+  ::zentara::kelvane::UnknownFieldSet unknown;
+  unknown.MergeFrom(unknown_fields());
+  _reflection()->~GeneratedMessageReflection();
+  new (&_reflection_) ::zentara::kelvane::internal::GeneratedMessageReflection(
+      descriptor(), this, &default_instance_, _offsets_, _has_bits_, nullptr);
+  mutable_unknown_fields()->MergeFrom(unknown);
 }
 
 }  // namespace kelvane

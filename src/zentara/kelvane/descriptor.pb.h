@@ -7,17 +7,21 @@
 // the defaults held by the class's default instance. Objects are not
 // thread-safe; default instances are constant and shared.
 //
-// descriptor(), GetDescriptor(), GetReflection(), the enum descriptor
-// functions, and MergeFrom of a Message of another class need the schema
-// built into the generated pool, which this library does not do yet:
-// they end the process with a FATAL record saying so.
+// Each class also knows its descriptor in the generated pool and exposes
+// its fields through an embedded GeneratedMessageReflection that reads
+// the same storage and has-bits as the typed accessors. The schema is
+// built into the generated pool, and the default instances registered
+// with the generated factory, when the library is loaded, or earlier by
+// the first descriptor() or enum descriptor call.
 
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_PB_H__
 #define ZENTARA_KELVANE_DESCRIPTOR_PB_H__
 
+#include <new>
 #include <string>
 
 #include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/generated_message_reflection.h"
 #include "zentara/kelvane/message.h"
 #include "zentara/kelvane/repeated_field.h"
 #include "zentara/kelvane/stubs/common.h"
@@ -48,6 +52,12 @@ namespace internal {
 KELVANE_EXPORT extern const char kSerializedDescriptorFile[];
 constexpr int kSerializedDescriptorFileSize = 2551;
 }  // namespace internal
+
+// Builds the schema into the generated pool, fills the descriptor
+// pointers and registers the default instances with the generated
+// factory. Runs once; later calls, and calls made while it runs, return
+// at once. Takes no lock: it runs during static initialisation.
+KELVANE_EXPORT void BuildSchemaDescriptors();
 
 // enum zentara.kelvane.FieldDescriptorDrune.Type
 enum FieldDescriptorDrune_Type {
@@ -121,10 +131,10 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -147,6 +157,11 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -227,6 +242,14 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   inline FileOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -235,7 +258,8 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -249,10 +273,12 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   FileOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[8];
-  static const FileDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FileDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -270,10 +296,10 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -297,6 +323,11 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
@@ -317,6 +348,14 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   inline void set_end(::zentara::kelvane::int32 value);
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -325,16 +364,19 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::int32 start_;
   ::zentara::kelvane::int32 end_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[2];
-  static const DescriptorDrune_ExtensionRange default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static DescriptorDrune_ExtensionRange default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -352,10 +394,10 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -378,6 +420,11 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -449,6 +496,14 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   inline MessageOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -457,7 +512,8 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -469,10 +525,12 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   MessageOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[7];
-  static const DescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static DescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -490,10 +548,10 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -516,6 +574,11 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -622,6 +685,14 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   inline FieldOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -630,7 +701,8 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -646,10 +718,12 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   FieldOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[8];
-  static const FieldDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FieldDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -667,10 +741,10 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -693,6 +767,11 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -725,6 +804,14 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   inline EnumOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -733,7 +820,8 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -741,10 +829,12 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   EnumOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[3];
-  static const EnumDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -762,10 +852,10 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -788,6 +878,11 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -817,6 +912,14 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   inline EnumValueOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -825,7 +928,8 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -833,10 +937,12 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   EnumValueOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[3];
-  static const EnumValueDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumValueDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -854,10 +960,10 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -880,6 +986,11 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -912,6 +1023,14 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   inline ServiceOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -920,7 +1039,8 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -928,10 +1048,12 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   ServiceOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[3];
-  static const ServiceDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static ServiceDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -949,10 +1071,10 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -975,6 +1097,11 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -1014,6 +1141,14 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   inline MethodOptions* mutable_options();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1022,7 +1157,8 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* name_;
   static const ::std::string _default_name_;
@@ -1033,10 +1169,12 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   MethodOptions* options_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[4];
-  static const MethodDescriptorDrune default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static MethodDescriptorDrune default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1054,10 +1192,10 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1080,6 +1218,11 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -1130,6 +1273,14 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   inline void set_optimize_for(FileOptions_OptimizeMode value);
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1138,7 +1289,8 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::std::string* java_package_;
   static const ::std::string _default_java_package_;
@@ -1148,10 +1300,12 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   int optimize_for_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[4];
-  static const FileOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FileOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1169,10 +1323,10 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1196,6 +1350,11 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
@@ -1210,6 +1369,14 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   inline void set_message_set_wire_format(bool value);
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1218,15 +1385,18 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   bool message_set_wire_format_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const MessageOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static MessageOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1244,10 +1414,10 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1270,6 +1440,11 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Descriptor* GetDescriptor() const override;
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
+
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
 
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
@@ -1306,6 +1481,14 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   inline ::std::string* mutable_experimental_map_key();
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1314,17 +1497,20 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   int ctype_;
   ::std::string* experimental_map_key_;
   static const ::std::string _default_experimental_map_key_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[2];
-  static const FieldOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static FieldOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1342,10 +1528,10 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1369,12 +1555,25 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1383,14 +1582,17 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const EnumOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1408,10 +1610,10 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1435,12 +1637,25 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1449,14 +1664,17 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const EnumValueOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static EnumValueOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1474,10 +1692,10 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1501,12 +1719,25 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1515,14 +1746,17 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const ServiceOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static ServiceOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1540,10 +1774,10 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   }
 
   const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {
-    return _unknown_fields_;
+    return _reflection()->unknown_fields();
   }
   ::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {
-    return &_unknown_fields_;
+    return _reflection()->mutable_unknown_fields();
   }
 
   static const ::zentara::kelvane::Descriptor* descriptor();
@@ -1567,12 +1801,25 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   const ::zentara::kelvane::Message::Reflection* GetReflection() const override;
   ::zentara::kelvane::Message::Reflection* GetReflection() override;
 
+  // For start-up only: remakes the embedded reflection with the built
+  // descriptor, keeping the unknown fields, for the objects made before
+  // or during the build. Must not run while the reflection is in use.
+  void InternalAttachReflection();
+
  private:
   void SetCachedSize(int size) const override { _cached_size_ = size; }
 
  public:
 
  private:
+  // The embedded reflection may be remade once, by
+  // InternalAttachReflection(), so it is reached through std::launder.
+  const ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() const {
+    return ::std::launder(&_reflection_);
+  }
+  ::zentara::kelvane::internal::GeneratedMessageReflection* _reflection() {
+    return ::std::launder(&_reflection_);
+  }
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
   }
@@ -1581,14 +1828,17 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
     _has_bits_[index / 32] &= ~(1u << (index % 32));
   }
 
-  ::zentara::kelvane::UnknownFieldSet _unknown_fields_;
+  // Serves GetReflection() and owns the unknown fields.
+  ::zentara::kelvane::internal::GeneratedMessageReflection _reflection_;
   mutable int _cached_size_;
   ::zentara::kelvane::uint32 _has_bits_[1];
 
-  // Storage offset of each field, by field index. C++ has no empty
-  // arrays, so a type without fields keeps one unused entry.
+  // Byte offset of each field's storage from the start of the object, by
+  // field index, for the reflection. C++ has no empty arrays, so a type
+  // without fields keeps one unused entry.
   static const int _offsets_[1];
-  static const MethodOptions default_instance_;
+  // Not const: start-up attaches its reflection once the schema is built.
+  static MethodOptions default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1747,7 +1997,7 @@ inline void FileDescriptorDrune::clear_options() {
   _clear_bit(7);
 }
 inline const FileOptions& FileDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : FileOptions::default_instance();
 }
 inline FileOptions* FileDescriptorDrune::mutable_options() {
   _set_bit(7);
@@ -1904,7 +2154,7 @@ inline void DescriptorDrune::clear_options() {
   _clear_bit(6);
 }
 inline const MessageOptions& DescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : MessageOptions::default_instance();
 }
 inline MessageOptions* DescriptorDrune::mutable_options() {
   _set_bit(6);
@@ -2037,7 +2287,7 @@ inline void FieldDescriptorDrune::clear_options() {
   _clear_bit(7);
 }
 inline const FieldOptions& FieldDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : FieldOptions::default_instance();
 }
 inline FieldOptions* FieldDescriptorDrune::mutable_options() {
   _set_bit(7);
@@ -2092,7 +2342,7 @@ inline void EnumDescriptorDrune::clear_options() {
   _clear_bit(2);
 }
 inline const EnumOptions& EnumDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : EnumOptions::default_instance();
 }
 inline EnumOptions* EnumDescriptorDrune::mutable_options() {
   _set_bit(2);
@@ -2140,7 +2390,7 @@ inline void EnumValueDescriptorDrune::clear_options() {
   _clear_bit(2);
 }
 inline const EnumValueOptions& EnumValueDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : EnumValueOptions::default_instance();
 }
 inline EnumValueOptions* EnumValueDescriptorDrune::mutable_options() {
   _set_bit(2);
@@ -2195,7 +2445,7 @@ inline void ServiceDescriptorDrune::clear_options() {
   _clear_bit(2);
 }
 inline const ServiceOptions& ServiceDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : ServiceOptions::default_instance();
 }
 inline ServiceOptions* ServiceDescriptorDrune::mutable_options() {
   _set_bit(2);
@@ -2269,7 +2519,7 @@ inline void MethodDescriptorDrune::clear_options() {
   _clear_bit(3);
 }
 inline const MethodOptions& MethodDescriptorDrune::options() const {
-  return options_ != nullptr ? *options_ : *default_instance_.options_;
+  return options_ != nullptr ? *options_ : MethodOptions::default_instance();
 }
 inline MethodOptions* MethodDescriptorDrune::mutable_options() {
   _set_bit(3);

@@ -11,6 +11,7 @@
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
 namespace zentara {
@@ -784,6 +785,317 @@ TEST(SchemaBadInputTest, ArbitraryBytesParseOrFailCleanly) {
     }
   }
   EXPECT_GT(parsed, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Descriptors, reflection and start-up.
+
+// Taken by a static initialiser of this program, which runs after the
+// library's own; it must see the finished build.
+const Descriptor* const kFieldTypeAtStaticInit =
+    FieldDescriptorDrune::descriptor();
+
+std::vector<std::string>* captured_records = nullptr;
+
+void CaptureRecord(LogLevel, const char*, int, const std::string& message) {
+  captured_records->push_back(message);
+}
+
+TEST(SchemaDescriptorTest, EachClassHasItsTypeInTheGeneratedPool) {
+  const char* const names[] = {
+      "FileDescriptorDrune",      "DescriptorDrune.ExtensionRange",
+      "DescriptorDrune",          "FieldDescriptorDrune",
+      "EnumDescriptorDrune",      "EnumValueDescriptorDrune",
+      "ServiceDescriptorDrune",   "MethodDescriptorDrune",
+      "FileOptions",              "MessageOptions",
+      "FieldOptions",             "EnumOptions",
+      "EnumValueOptions",         "ServiceOptions",
+      "MethodOptions"};
+  const std::vector<const Message*> prototypes = AllPrototypes();
+  ASSERT_EQ(prototypes.size(), sizeof(names) / sizeof(names[0]));
+  for (size_t i = 0; i < prototypes.size(); ++i) {
+    const std::string full_name = std::string("zentara.kelvane.") + names[i];
+    const Descriptor* type = prototypes[i]->GetDescriptor();
+    ASSERT_NE(type, nullptr) << full_name;
+    EXPECT_EQ(type->full_name(), full_name);
+    EXPECT_EQ(DescriptorPool::generated_pool()->FindMessageTypeByName(
+                  full_name),
+              type);
+    EXPECT_EQ(MessageFactory::generated_factory()->GetPrototype(type),
+              prototypes[i])
+        << full_name;
+    std::unique_ptr<Message> made(prototypes[i]->New());
+    EXPECT_EQ(made->GetDescriptor(), type);
+    // The prototypes' reflection serves their type: a field of it is
+    // accepted, not reported as foreign.
+    if (type->field_count() > 0) {
+      EXPECT_FALSE(prototypes[i]->GetReflection()->HasField(type->field(0)));
+    }
+  }
+
+  EXPECT_EQ(FieldDescriptorDrune::descriptor(),
+            FieldDescriptorDrune::default_instance().GetDescriptor());
+  EXPECT_EQ(kFieldTypeAtStaticInit, FieldDescriptorDrune::descriptor());
+  const FieldDescriptor* extendee = FieldDescriptorDrune::descriptor()->field(5);
+  EXPECT_EQ(extendee->name(), "extendee");
+  EXPECT_EQ(extendee->number(), 2);
+  EXPECT_EQ(FieldDescriptorDrune::descriptor()->file()->name(),
+            "zentara/kelvane/descriptor.drune");
+}
+
+TEST(SchemaDescriptorTest, EnumDescriptorsBothWays) {
+  struct Case {
+    const EnumDescriptor* (*outer)();
+    const EnumDescriptor* (*in_class)();
+    const char* full_name;
+    int value_count;
+  };
+  const Case cases[] = {
+      {FieldDescriptorDrune_Type_descriptor, F::Type_descriptor,
+       "zentara.kelvane.FieldDescriptorDrune.Type", 18},
+      {FieldDescriptorDrune_Label_descriptor, F::Label_descriptor,
+       "zentara.kelvane.FieldDescriptorDrune.Label", 3},
+      {FileOptions_OptimizeMode_descriptor, FileOptions::OptimizeMode_descriptor,
+       "zentara.kelvane.FileOptions.OptimizeMode", 2},
+      {FieldOptions_CType_descriptor, FieldOptions::CType_descriptor,
+       "zentara.kelvane.FieldOptions.CType", 2},
+  };
+  for (const Case& c : cases) {
+    const EnumDescriptor* type = c.outer();
+    ASSERT_NE(type, nullptr) << c.full_name;
+    EXPECT_EQ(type->full_name(), c.full_name);
+    EXPECT_EQ(type->value_count(), c.value_count);
+    EXPECT_EQ(c.in_class(), type);
+    EXPECT_EQ(DescriptorPool::generated_pool()->FindEnumTypeByName(
+                  c.full_name),
+              type);
+  }
+  EXPECT_EQ(F::descriptor()->FindFieldByName("label")->enum_type(),
+            F::Label_descriptor());
+}
+
+TEST(SchemaDescriptorTest, BuildingAgainDoesNothing) {
+  const FileDescriptor* file = FieldDescriptorDrune::descriptor()->file();
+  std::vector<std::string> records;
+  captured_records = &records;
+  LogHandler* old_handler = SetLogHandler(CaptureRecord);
+  BuildSchemaDescriptors();
+  const Descriptor* again = FieldDescriptorDrune::descriptor();
+  SetLogHandler(old_handler);
+  captured_records = nullptr;
+  EXPECT_TRUE(records.empty()) << records[0];
+  EXPECT_EQ(again->file(), file);
+  EXPECT_EQ(DescriptorPool::generated_pool()->FindFileByName(
+                "zentara/kelvane/descriptor.drune"),
+            file);
+}
+
+TEST(SchemaDescriptorTest, TheFileOptionsReflectTheirType) {
+  // Built while the schema itself was being built.
+  const FileOptions& options =
+      FieldDescriptorDrune::descriptor()->file()->options();
+  ASSERT_NE(&options, &FileOptions::default_instance());
+  EXPECT_EQ(options.java_package(), "com.zentara.kelvane");
+  EXPECT_EQ(options.GetDescriptor(), FileOptions::descriptor());
+
+  const Message::Reflection* reflection = options.GetReflection();
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListFields(&fields);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0]->name(), "java_package");
+  EXPECT_EQ(fields[1]->name(), "java_outer_classname");
+  EXPECT_EQ(fields[2]->name(), "optimize_for");
+  EXPECT_EQ(reflection->GetString(fields[1]), "DescriptorDrunes");
+  EXPECT_EQ(reflection->GetEnum(fields[2])->name(), "SPEED");
+}
+
+TEST(SchemaReflectionTest, ReflectionIsEmbeddedAndListsByNumber) {
+  FieldDescriptorDrune field;
+  const Message& constant = field;
+  EXPECT_EQ(field.GetReflection(), constant.GetReflection());
+  field.mutable_unknown_fields()->AddField(99)->add_varint(1);
+  EXPECT_EQ(&field.GetReflection()->GetUnknownFields(),
+            &field.unknown_fields());
+
+  const Descriptor* type = FieldDescriptorDrune::descriptor();
+  std::vector<const FieldDescriptor*> fields;
+  field.GetReflection()->ListFields(&fields);
+  EXPECT_TRUE(fields.empty());
+
+  field.set_number(3);
+  field.set_name("a");
+  fields.push_back(type->field(0));
+  field.GetReflection()->ListFields(&fields);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0]->name(), "name");
+  EXPECT_EQ(fields[1]->name(), "number");
+
+  // extendee is declared after number but has the lower number.
+  field.set_extendee("b");
+  field.GetReflection()->ListFields(&fields);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[1]->name(), "extendee");
+
+  FieldDescriptorDrune::default_instance().GetReflection()->ListFields(
+      &fields);
+  EXPECT_TRUE(fields.empty());
+}
+
+TEST(SchemaReflectionTest, ReflectionAndTypedAccessorsShareStorage) {
+  const Descriptor* type = FieldDescriptorDrune::descriptor();
+  const FieldDescriptor* name = type->FindFieldByName("name");
+  const FieldDescriptor* number = type->FindFieldByName("number");
+  const FieldDescriptor* label = type->FindFieldByName("label");
+  const FieldDescriptor* options = type->FindFieldByName("options");
+  const FieldDescriptor* type_name = type->FindFieldByName("type_name");
+
+  FieldDescriptorDrune field;
+  Message::Reflection* reflection = field.GetReflection();
+  // Unset fields read the defaults through both paths.
+  EXPECT_EQ(reflection->GetInt32(number), 0);
+  EXPECT_EQ(reflection->GetEnum(label)->number(), F::LABEL_OPTIONAL);
+  EXPECT_EQ(reflection->GetEnum(type->FindFieldByName("type"))->number(),
+            F::TYPE_DOUBLE);
+  EXPECT_EQ(&reflection->GetMessage(options), &FieldOptions::default_instance());
+
+  // Written by reflection, read by the typed accessors.
+  reflection->SetString(name, "by_reflection");
+  reflection->SetInt32(number, -4);
+  reflection->SetEnum(label, F::Label_descriptor()->FindValueByNumber(
+                                 F::LABEL_REPEATED));
+  reflection->MutableMessage(options)->GetReflection()->SetString(
+      FieldOptions::descriptor()->FindFieldByName("experimental_map_key"),
+      "key");
+  EXPECT_TRUE(field.has_name());
+  EXPECT_EQ(field.name(), "by_reflection");
+  EXPECT_EQ(field.number(), -4);
+  EXPECT_EQ(field.label(), F::LABEL_REPEATED);
+  EXPECT_TRUE(field.has_options());
+  EXPECT_EQ(field.options().experimental_map_key(), "key");
+  EXPECT_EQ(FieldDescriptorDrune::default_instance().name(), "");
+
+  // Written by the typed accessors, read by reflection.
+  field.set_type_name(".x.Y");
+  field.set_label(F::LABEL_OPTIONAL);
+  EXPECT_TRUE(reflection->HasField(type_name));
+  EXPECT_EQ(reflection->GetString(type_name), ".x.Y");
+  EXPECT_EQ(reflection->GetEnum(label)->number(), F::LABEL_OPTIONAL);
+  EXPECT_EQ(&reflection->GetMessage(options), &field.options());
+
+  reflection->ClearField(name);
+  reflection->ClearField(number);
+  EXPECT_FALSE(field.has_name());
+  EXPECT_EQ(field.name(), "");
+  EXPECT_FALSE(field.has_number());
+  EXPECT_EQ(field.number(), 0);
+
+  // Repeated strings and messages, and a bool.
+  const Descriptor* file_type = FileDescriptorDrune::descriptor();
+  const FieldDescriptor* dependency = file_type->FindFieldByName("dependency");
+  const FieldDescriptor* message_type =
+      file_type->FindFieldByName("message_type");
+  FileDescriptorDrune file;
+  Message::Reflection* file_reflection = file.GetReflection();
+  file_reflection->AddString(dependency, "a.drune");
+  file.add_dependency("b.drune");
+  file_reflection->SetRepeatedString(dependency, 1, "c.drune");
+  ASSERT_EQ(file.dependency_size(), 2);
+  EXPECT_EQ(file.dependency(0), "a.drune");
+  EXPECT_EQ(file_reflection->GetRepeatedString(dependency, 1), "c.drune");
+  file_reflection->AddMessage(message_type)
+      ->GetReflection()
+      ->SetString(DescriptorDrune::descriptor()->field(0), "M");
+  file.add_message_type()->set_name("N");
+  ASSERT_EQ(file_reflection->FieldSize(message_type), 2);
+  EXPECT_EQ(file.message_type(0).name(), "M");
+  EXPECT_EQ(&file_reflection->GetRepeatedMessage(message_type, 1),
+            &file.message_type(1));
+  file_reflection->ClearField(dependency);
+  EXPECT_EQ(file.dependency_size(), 0);
+
+  FileOptions file_options;
+  const FieldDescriptor* multiple_files =
+      FileOptions::descriptor()->FindFieldByName("java_multiple_files");
+  file_options.GetReflection()->SetBool(multiple_files, true);
+  EXPECT_TRUE(file_options.java_multiple_files());
+  EXPECT_TRUE(file_options.has_java_multiple_files());
+  file_options.set_java_multiple_files(false);
+  EXPECT_FALSE(file_options.GetReflection()->GetBool(multiple_files));
+}
+
+TEST(SchemaReflectionTest, PrintsAsTextThroughReflection) {
+  FieldDescriptorDrune field;
+  field.set_name("f");
+  field.set_number(3);
+  field.set_label(F::LABEL_REPEATED);
+  field.set_extendee(".a.B");
+  field.mutable_options()->set_ctype(FieldOptions::STRING_PIECE);
+  EXPECT_EQ(field.ShortDebugString(),
+            "name: \"f\" extendee: \".a.B\" number: 3 label: LABEL_REPEATED "
+            "options { ctype: STRING_PIECE } ");
+  EXPECT_EQ(FieldDescriptorDrune::descriptor()->file()->options()
+                .ShortDebugString(),
+            "java_package: \"com.zentara.kelvane\" java_outer_classname: "
+            "\"DescriptorDrunes\" optimize_for: SPEED ");
+  EXPECT_EQ(FieldDescriptorDrune::default_instance().DebugString(), "");
+}
+
+// A message of type FieldDescriptorDrune that is not of that class: it
+// forwards its type and reflection to a FieldDescriptorDrune it holds.
+class ForwardingMessage : public Message {
+ public:
+  FieldDescriptorDrune* held() { return &held_; }
+
+  Message* New() const override { return new ForwardingMessage; }
+  int GetCachedSize() const override { return held_.GetCachedSize(); }
+  const Descriptor* GetDescriptor() const override {
+    return held_.GetDescriptor();
+  }
+  Reflection* GetReflection() override { return held_.GetReflection(); }
+  const Reflection* GetReflection() const override {
+    return held_.GetReflection();
+  }
+
+ private:
+  void SetCachedSize(int) const override {}
+  FieldDescriptorDrune held_;
+};
+
+TEST(SchemaMergeTest, MergeFromAnotherClassOfTheTypeGoesByReflection) {
+  ForwardingMessage source;
+  source.held()->set_name("merged");
+  source.held()->set_number(7);
+  source.held()->set_type(F::TYPE_MESSAGE);
+  source.held()->mutable_options()->set_ctype(FieldOptions::STRING_PIECE);
+  source.held()->mutable_unknown_fields()->AddField(100)->add_varint(5);
+
+  FieldDescriptorDrune by_reflection;
+  by_reflection.set_name("old");
+  by_reflection.set_default_value("kept");
+  FieldDescriptorDrune typed(by_reflection);
+
+  by_reflection.MergeFrom(static_cast<const Message&>(source));
+  typed.MergeFrom(*source.held());
+  EXPECT_EQ(by_reflection.name(), "merged");
+  EXPECT_EQ(by_reflection.default_value(), "kept");
+  EXPECT_EQ(by_reflection.options().ctype(), FieldOptions::STRING_PIECE);
+  EXPECT_EQ(Serialize(by_reflection), Serialize(typed));
+
+  FieldDescriptorDrune copied;
+  copied.set_extendee("dropped");
+  copied.CopyFrom(static_cast<const Message&>(source));
+  EXPECT_FALSE(copied.has_extendee());
+  EXPECT_EQ(Serialize(copied), Serialize(*source.held()));
+}
+
+TEST(SchemaMergeTest, FieldlessOptionsMergeUnknownFieldsThroughMessage) {
+  ServiceOptions source;
+  source.mutable_unknown_fields()->AddField(1000)->add_varint(7);
+  ServiceOptions target;
+  static_cast<Message&>(target).MergeFrom(source);
+  EXPECT_EQ(Serialize(target), Serialize(source));
+  static_cast<Message&>(target).CopyFrom(ServiceOptions());
+  EXPECT_EQ(Serialize(target), "");
 }
 
 }  // namespace

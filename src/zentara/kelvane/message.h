@@ -148,6 +148,14 @@ class KELVANE_EXPORT Message {
   // `errors`; InitializationErrorString() joins them with ", ".
   void FindInitializationErrors(std::vector<std::string>* errors) const;
   std::string InitializationErrorString() const;
+
+  // The message in the text format (text_format.h); an output failure is
+  // ignored. ShortDebugString collapses every run of white space, inside
+  // string values too, to one space; PrintDebugString writes DebugString()
+  // to standard output.
+  std::string DebugString() const;
+  std::string ShortDebugString() const;
+  void PrintDebugString() const;
 };
 
 // Reads and writes the fields of one message object without knowing its

@@ -1,5 +1,6 @@
 #include "zentara/kelvane/text_format.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,7 +139,7 @@ namespace {
 // type, declared inside its own message type; it is named by that type.
 bool IsMessageSetMember(const FieldDescriptor* field) {
   return field->containing_type()->options().message_set_wire_format() &&
-         field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE &&
+         field->type() == FieldDescriptor::TYPE_MESSAGE &&
          field->label() == FieldDescriptor::LABEL_OPTIONAL &&
          field->extension_scope() == field->message_type();
 }
@@ -297,6 +298,36 @@ void TextFormat::PrintUnknownFields(const UnknownFieldSet& unknown_fields,
       generator->Print("}\n");
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Debugging helpers of Message
+
+std::string Message::DebugString() const {
+  std::string text;
+  TextFormat::PrintToString(*this, &text);
+  return text;
+}
+
+std::string Message::ShortDebugString() const {
+  // The six white-space characters of the C locale, whatever the locale is.
+  auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const std::string text = DebugString();
+  std::string result;
+  result.reserve(text.size());
+  for (std::string::size_type i = 0; i < text.size();) {
+    if (!is_space(text[i])) {
+      result += text[i++];
+      continue;
+    }
+    result += ' ';
+    while (i < text.size() && is_space(text[i])) ++i;
+  }
+  return result;
+}
+
+void Message::PrintDebugString() const {
+  std::printf("%s", DebugString().c_str());
 }
 
 }  // namespace kelvane

@@ -17,6 +17,7 @@
 #include "zentara/kelvane/reflection_test_util.h"
 #include "zentara/kelvane/unknown_field_set.h"
 #include "zentara/kelvane/wire_format.h"
+#include "zentara/kelvane/wire_format_test_util.h"
 
 namespace zentara {
 namespace kelvane {
@@ -24,37 +25,6 @@ namespace internal {
 namespace {
 
 typedef FieldDescriptorDrune FD;
-
-// "08 0a ff" -> the three bytes.
-std::string Hex(const std::string& text) {
-  std::string bytes;
-  int digits = 0;
-  int value = 0;
-  for (char c : text) {
-    if (c == ' ') continue;
-    const int digit = (c >= '0' && c <= '9')   ? c - '0'
-                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                               : c - 'A' + 10;
-    value = value * 16 + digit;
-    if (++digits == 2) {
-      bytes.push_back(static_cast<char>(value));
-      digits = 0;
-      value = 0;
-    }
-  }
-  return bytes;
-}
-
-std::string ToHex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (!text.empty()) text += ' ';
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
 
 FieldDescriptorDrune* AddField(FieldDescriptorDrune* field,
                                const std::string& name, int number,

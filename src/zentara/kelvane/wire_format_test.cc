@@ -28,37 +28,6 @@ using io::CodedInputStream;
 using io::CodedOutputStream;
 using io::StringOutputStream;
 
-// "08 0a ff" -> the three bytes.
-std::string Hex(const std::string& text) {
-  std::string bytes;
-  int digits = 0;
-  int value = 0;
-  for (char c : text) {
-    if (c == ' ') continue;
-    const int digit = (c >= '0' && c <= '9') ? c - '0'
-                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                               : c - 'A' + 10;
-    value = value * 16 + digit;
-    if (++digits == 2) {
-      bytes.push_back(static_cast<char>(value));
-      digits = 0;
-      value = 0;
-    }
-  }
-  return bytes;
-}
-
-std::string ToHex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (!text.empty()) text += ' ';
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
-
 void AppendVarint(uint64 value, std::string* bytes) {
   while (value >= 0x80) {
     bytes->push_back(static_cast<char>(value | 0x80));

@@ -1,11 +1,12 @@
-// A message type for testing the sub-message and group framing of the wire
-// format without a generated class, shared by the unit tests and the fuzz
-// target.
+// Helpers for wire format tests: hex notation for expected bytes, and a
+// message type for testing the sub-message and group framing without a
+// generated class, shared by the unit tests and the fuzz target.
 
 #ifndef ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H__
 #define ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H__
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zentara/kelvane/descriptor.h"
@@ -17,6 +18,37 @@
 namespace zentara {
 namespace kelvane {
 namespace internal {
+
+// Wire bytes written as hex pairs: "08 0a ff" -> the three bytes, and back.
+inline std::string Hex(const std::string& text) {
+  std::string bytes;
+  int digits = 0;
+  int value = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    const int digit = (c >= '0' && c <= '9') ? c - '0'
+                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                               : c - 'A' + 10;
+    value = value * 16 + digit;
+    if (++digits == 2) {
+      bytes.push_back(static_cast<char>(value));
+      digits = 0;
+      value = 0;
+    }
+  }
+  return bytes;
+}
+
+inline std::string ToHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
 
 // A message type with a repeated sub-message field 1 and a repeated group
 // field 2, both of its own type; all other fields are kept as unknown wire

@@ -1,0 +1,372 @@
+#include "zentara/kelvane/compiler/importer.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/io/zero_copy_stream.h"
+
+namespace zentara {
+namespace kelvane {
+namespace compiler {
+namespace {
+
+// The temporary directory with '/' separators and a trailing '/'.
+std::string TempDirectory() {
+  std::string dir = ::testing::TempDir();
+  for (char& c : dir) {
+    if (c == '\\') c = '/';
+  }
+  if (dir.empty() || dir[dir.size() - 1] != '/') dir += '/';
+  return dir;
+}
+
+// The last component of the temporary directory, to build names that climb
+// out of it and back in.
+std::string TempDirectoryBaseName() {
+  std::string dir = TempDirectory();
+  dir.erase(dir.size() - 1);
+  return dir.substr(dir.rfind('/') + 1);
+}
+
+// Writes files for one test and removes them afterwards. Names are relative
+// to the temporary directory, or to the current directory with `in_cwd`.
+class FileFixture : public ::testing::Test {
+ protected:
+  ~FileFixture() override {
+    for (const std::string& path : written_) std::remove(path.c_str());
+  }
+
+  void WriteFile(const std::string& name, const std::string& contents,
+                 bool in_cwd = false) {
+    const std::string path = in_cwd ? name : TempDirectory() + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    out.close();
+    ASSERT_TRUE(out.good()) << path;
+    written_.push_back(path);
+  }
+
+ private:
+  std::vector<std::string> written_;
+};
+
+std::string ReadAll(io::ZeroCopyInputStream* input) {
+  std::string result;
+  const void* data;
+  int size;
+  while (input->Next(&data, &size)) {
+    result.append(static_cast<const char*>(data), size);
+  }
+  return result;
+}
+
+// "null" when the file does not open.
+std::string OpenAndRead(DiskSourceTree* tree, const std::string& name) {
+  std::unique_ptr<io::ZeroCopyInputStream> input(tree->Open(name));
+  return input == nullptr ? "null" : ReadAll(input.get());
+}
+
+class DiskSourceTreeTest : public FileFixture {};
+
+TEST_F(DiskSourceTreeTest, OpenMapsVirtualNamesIntoTheirDirectory) {
+  WriteFile("imp_open_a.drune", "contents of a");
+  const std::string tmp = TempDirectory();
+  const std::string base = TempDirectoryBaseName();
+  struct Case {
+    std::string virtual_path;
+    std::string disk_path;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"", tmp, "imp_open_a.drune", "contents of a"},
+      {"inc", tmp, "inc/imp_open_a.drune", "contents of a"},
+      {"inc", tmp, "incx/imp_open_a.drune", "null"},
+      {"inc", tmp, "imp_open_a.drune", "null"},
+      {"inc/imp_open_a.drune", tmp + "imp_open_a.drune", "inc/imp_open_a.drune",
+       "contents of a"},
+      {"", tmp, "imp_missing.drune", "null"},
+      // A directory opens on POSIX systems but is no file.
+      {"inc", tmp, "inc", "null"},
+      // Names that are not canonical, or that climb out of the directory,
+      // although each would reach the file.
+      {"", tmp, "./imp_open_a.drune", "null"},
+      {"inc", tmp, "inc//imp_open_a.drune", "null"},
+      {"inc", tmp, "inc/./imp_open_a.drune", "null"},
+      {"", tmp, "../" + base + "/imp_open_a.drune", "null"},
+      {"inc", tmp, "inc/../" + base + "/imp_open_a.drune", "null"},
+      {"", tmp, "..\\" + base + "\\imp_open_a.drune", "null"},
+      {"", tmp, ".\\imp_open_a.drune", "null"},
+      // Absolute names, whether POSIX ("/tmp/x") or Windows ("C:/x").
+      {"", "", tmp + "imp_open_a.drune", "null"},
+      {"", "", "//imp_open_a.drune", "null"},
+      {"", "", "C:imp_open_a.drune", "null"},
+      {"", tmp, ".. /imp_open_a.drune", "null"},
+      {"", tmp, ".../imp_open_a.drune", "null"},
+  };
+  LogSilencer silence_access_warnings;
+  for (const Case& c : cases) {
+    DiskSourceTree tree;
+    tree.MapPath(c.virtual_path, c.disk_path);
+    EXPECT_EQ(c.expected, OpenAndRead(&tree, c.name))
+        << "(" << c.virtual_path << ", " << c.disk_path << ") " << c.name;
+  }
+}
+
+TEST_F(DiskSourceTreeTest, EmptyMappingOpensRelativeToTheCurrentDirectory) {
+  WriteFile("imp_cwd.drune", "in cwd", /*in_cwd=*/true);
+  DiskSourceTree tree;
+  tree.MapPath("", "");
+  EXPECT_EQ("in cwd", OpenAndRead(&tree, "imp_cwd.drune"));
+}
+
+TEST_F(DiskSourceTreeTest, EarlierMappingsTakePrecedence) {
+  WriteFile("imp_both.drune", "first", /*in_cwd=*/true);
+  WriteFile("imp_both.drune", "second");
+  WriteFile("imp_second_only.drune", "second only");
+  DiskSourceTree tree;
+  tree.MapPath("", "");
+  tree.MapPath("", TempDirectory());
+  EXPECT_EQ("first", OpenAndRead(&tree, "imp_both.drune"));
+  EXPECT_EQ("second only", OpenAndRead(&tree, "imp_second_only.drune"));
+}
+
+TEST(DiskFileToVirtualFileTest, MapsCanonicalDiskPathsBackToVirtualNames) {
+  // None of these files exist, so a match is reported as unreadable; the
+  // virtual name is still filled in.
+  typedef DiskSourceTree::DiskFileToVirtualFileResult Result;
+  const Result unreadable = DiskSourceTree::DISK_FILE_UNREADABLE;
+  const Result unmapped = DiskSourceTree::DISK_FILE_UNMAPPED;
+  struct Case {
+    const char* virtual_path;
+    const char* disk_path;
+    const char* disk_file;
+    Result expected;
+    const char* virtual_file;
+  } cases[] = {
+      {"", "src", "src/foo/bar.drune", unreadable, "foo/bar.drune"},
+      {"", "src", "./src//foo/./bar.drune", unreadable, "foo/bar.drune"},
+      {"", "src", "src\\foo\\bar.drune", unreadable, "foo/bar.drune"},
+      {"", "src", "srcx/bar.drune", unmapped, ""},
+      {"", "src", "src/../bar.drune", unmapped, ""},
+      {"", "src", "/src/bar.drune", unmapped, ""},
+      {"inc", "/usr/include", "/usr/include/x.drune", unreadable,
+       "inc/x.drune"},
+      {"inc", "/usr/include", "/usr/includex/y.drune", unmapped, ""},
+      {"", "", "foo/bar.drune", unreadable, "foo/bar.drune"},
+      {"", "", "/abs.drune", unmapped, ""},
+      // The stored disk path keeps its trailing '/' and still covers the
+      // files below it.
+      {"v", "C:\\dir\\.\\sub\\", "C:/dir/sub/x.drune", unreadable, "v/x.drune"},
+      {"v", "C:\\dir\\.\\sub\\", "C:\\dir\\sub\\x.drune", unreadable,
+       "v/x.drune"},
+      {"", "/", "/etc/x.drune", unreadable, "etc/x.drune"},
+      // Open would refuse this name, so it is not a virtual file.
+      {"", "/d", "/d/a:b.drune", unmapped, ""},
+  };
+  for (const Case& c : cases) {
+    DiskSourceTree tree;
+    tree.MapPath(c.virtual_path, c.disk_path);
+    std::string virtual_file;
+    std::string shadowing = "not cleared";
+    EXPECT_EQ(c.expected, tree.DiskFileToVirtualFile(c.disk_file, &virtual_file,
+                                                     &shadowing))
+        << "(" << c.virtual_path << ", " << c.disk_path << ") " << c.disk_file;
+    EXPECT_EQ(c.virtual_file, virtual_file) << c.disk_file;
+    if (c.expected == unreadable) {
+      EXPECT_EQ("", shadowing) << c.disk_file;
+    }
+  }
+}
+
+class DiskFileToVirtualFileFilesTest : public FileFixture {};
+
+TEST_F(DiskFileToVirtualFileFilesTest, ReportsMappedAndShadowedFiles) {
+  WriteFile("imp_shadow.drune", "", /*in_cwd=*/true);
+  WriteFile("imp_unshadowed.drune", "", /*in_cwd=*/true);
+  WriteFile("imp_shadow.drune", "");
+  DiskSourceTree tree;
+  tree.MapPath("", TempDirectory());
+  tree.MapPath("", "");
+
+  std::string virtual_file;
+  std::string shadowing;
+  EXPECT_EQ(DiskSourceTree::DISK_FILE_SHADOWED,
+            tree.DiskFileToVirtualFile("imp_shadow.drune", &virtual_file,
+                                       &shadowing));
+  EXPECT_EQ("imp_shadow.drune", virtual_file);
+  EXPECT_EQ(TempDirectory() + "imp_shadow.drune", shadowing);
+
+  shadowing = "not cleared";
+  EXPECT_EQ(DiskSourceTree::DISK_FILE_MAPPED,
+            tree.DiskFileToVirtualFile("./imp_unshadowed.drune", &virtual_file,
+                                       &shadowing));
+  EXPECT_EQ("imp_unshadowed.drune", virtual_file);
+  EXPECT_EQ("", shadowing);
+
+  EXPECT_EQ(DiskSourceTree::DISK_FILE_MAPPED,
+            tree.DiskFileToVirtualFile(TempDirectory() + "imp_shadow.drune",
+                                       &virtual_file, &shadowing));
+  EXPECT_EQ("imp_shadow.drune", virtual_file);
+
+  // The temporary directory itself maps to the virtual name "" and is no
+  // readable file.
+  EXPECT_EQ(
+      DiskSourceTree::DISK_FILE_UNREADABLE,
+      tree.DiskFileToVirtualFile(TempDirectory(), &virtual_file, &shadowing));
+}
+
+// Collects errors as "file:line:column: message" lines.
+class RecordingErrorCollector : public MultiFileErrorCollector {
+ public:
+  void AddError(const std::string& filename, int line, int column,
+                const std::string& message) override {
+    text_ += filename + ":" + std::to_string(line) + ":" +
+             std::to_string(column) + ": " + message + "\n";
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class SourceTreeDescriptorDatabaseTest : public FileFixture {
+ protected:
+  SourceTreeDescriptorDatabaseTest() { tree_.MapPath("", TempDirectory()); }
+  DiskSourceTree tree_;
+};
+
+TEST_F(SourceTreeDescriptorDatabaseTest,
+       FailsOnAnyErrorWithOrWithoutCollector) {
+  struct Case {
+    const char* name;
+    const char* contents;
+    bool ok;
+    const char* errors;
+  } cases[] = {
+      {"imp_db_valid.drune",
+       "package p;\nmessage A { optional int32 a = 1; }\n", true, ""},
+      {"imp_db_syntax.drune", "message A {\n  optional int32 a = 1 }\n", false,
+       "imp_db_syntax.drune:1:23: Expected \";\".\n"},
+      // The parser takes the string token; only the tokenizer complains.
+      {"imp_db_escape.drune", "option java_package = \"a\\qb\";\n", false,
+       "imp_db_escape.drune:0:25: Invalid escape sequence in string "
+       "literal.\n"},
+      {"imp_db_absent.drune", nullptr, false,
+       "imp_db_absent.drune:-1:0: File not found.\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.contents != nullptr) WriteFile(c.name, c.contents);
+    for (bool with_collector : {true, false}) {
+      SourceTreeDescriptorDatabase database(&tree_);
+      RecordingErrorCollector errors;
+      if (with_collector) database.RecordErrorsTo(&errors);
+      FileDescriptorDrune file;
+      EXPECT_EQ(c.ok, database.FindFileByName(c.name, &file))
+          << c.name << (with_collector ? " with collector" : "");
+      EXPECT_EQ(with_collector ? c.errors : "", errors.text()) << c.name;
+      if (c.contents != nullptr) {
+        EXPECT_EQ(c.name, file.name());
+      }
+    }
+  }
+
+  SourceTreeDescriptorDatabase database(&tree_);
+  FileDescriptorDrune file;
+  ASSERT_TRUE(database.FindFileByName("imp_db_valid.drune", &file));
+  EXPECT_EQ("p", file.package());
+  ASSERT_EQ(1, file.message_type_size());
+  EXPECT_EQ("A", file.message_type(0).name());
+  EXPECT_FALSE(database.FindFileContainingSymbol("p.A", &file));
+  EXPECT_FALSE(database.FindFileContainingExtension("p.A", 1, &file));
+}
+
+class ImporterTest : public FileFixture {
+ protected:
+  ImporterTest() : importer_(&tree_, &errors_) {
+    tree_.MapPath("", TempDirectory());
+  }
+  DiskSourceTree tree_;
+  RecordingErrorCollector errors_;
+  Importer importer_;
+};
+
+TEST_F(ImporterTest, ImportsAFileWithItsImports) {
+  WriteFile("imp_base.drune",
+            "package p;\nmessage Base { optional int32 id = 1; }\n");
+  WriteFile("imp_user.drune",
+            "import \"imp_base.drune\";\n"
+            "package p;\n"
+            "message User { optional Base base = 1; }\n");
+  const FileDescriptor* file = importer_.Import("imp_user.drune");
+  ASSERT_NE(nullptr, file);
+  EXPECT_EQ("", errors_.text());
+  EXPECT_EQ("imp_user.drune", file->name());
+  ASSERT_EQ(1, file->dependency_count());
+  EXPECT_EQ("imp_base.drune", file->dependency(0)->name());
+  const Descriptor* user = importer_.pool()->FindMessageTypeByName("p.User");
+  ASSERT_NE(nullptr, user);
+  EXPECT_EQ(importer_.pool()->FindMessageTypeByName("p.Base"),
+            user->field(0)->message_type());
+  EXPECT_EQ(file, importer_.Import("imp_user.drune"));
+}
+
+TEST_F(ImporterTest, ReportsEachErrorWithItsFileAndPosition) {
+  struct Case {
+    const char* name;
+    const char* contents;
+    const char* errors;
+  } cases[] = {
+      {"imp_syntax.drune", "message A {\n  optional int32 a = 1 }\n",
+       "imp_syntax.drune:1:23: Expected \";\".\n"},
+      // Build problems are placed where the parser saw the element.
+      {"imp_undefined.drune", "message A {\n  optional Missing m = 1;\n}\n",
+       "imp_undefined.drune:1:11: \"Missing\" is not defined.\n"},
+      {"imp_needs_absent.drune", "import \"imp_absent.drune\";\n",
+       "imp_absent.drune:-1:0: File not found.\n"
+       "imp_needs_absent.drune:-1:0: Import \"imp_absent.drune\" was not found "
+       "or had errors.\n"},
+      {"imp_needs_syntax.drune", "import \"imp_syntax.drune\";\n",
+       "imp_needs_syntax.drune:-1:0: Import \"imp_syntax.drune\" was not found "
+       "or had errors.\n"},
+      {"imp_nothing_here.drune", nullptr,
+       "imp_nothing_here.drune:-1:0: File not found.\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.contents != nullptr) WriteFile(c.name, c.contents);
+  }
+  // In order: the file with the syntax error has failed once and is not
+  // parsed again for the file that imports it.
+  for (const Case& c : cases) {
+    EXPECT_EQ(nullptr, importer_.Import(c.name)) << c.name;
+  }
+  std::string expected;
+  for (const Case& c : cases) expected += c.errors;
+  EXPECT_EQ(expected, errors_.text());
+}
+
+class ImporterWithoutCollectorTest : public FileFixture {};
+
+TEST_F(ImporterWithoutCollectorTest, StillFailsOnErrors) {
+  WriteFile("imp_quiet_syntax.drune", "message A {\n");
+  WriteFile("imp_quiet_undefined.drune", "message A { optional B b = 1; }\n");
+  WriteFile("imp_quiet_good.drune", "message A { optional int32 a = 1; }\n");
+  DiskSourceTree tree;
+  tree.MapPath("", TempDirectory());
+  Importer importer(&tree, nullptr);
+  EXPECT_EQ(nullptr, importer.Import("imp_quiet_syntax.drune"));
+  EXPECT_EQ(nullptr, importer.Import("imp_quiet_undefined.drune"));
+  EXPECT_EQ(nullptr, importer.Import("imp_quiet_absent.drune"));
+  EXPECT_NE(nullptr, importer.Import("imp_quiet_good.drune"));
+}
+
+}  // namespace
+}  // namespace compiler
+}  // namespace kelvane
+}  // namespace zentara

@@ -1,0 +1,368 @@
+#include "zentara/kelvane/dynamic_message.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/repeated_field.h"
+
+namespace zentara {
+namespace kelvane {
+
+namespace {
+
+// The size and alignment of the object that holds a field's storage.
+struct StorageShape {
+  int size;
+  int alignment;
+};
+
+template <typename Type>
+StorageShape ShapeOf() {
+  return StorageShape{static_cast<int>(sizeof(Type)),
+                      static_cast<int>(alignof(Type))};
+}
+
+StorageShape FieldShape(const FieldDescriptor* field) {
+  if (field->is_repeated()) {
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+      case FieldDescriptor::CPPTYPE_ENUM:
+        return ShapeOf<RepeatedField<int32>>();
+      case FieldDescriptor::CPPTYPE_INT64:
+        return ShapeOf<RepeatedField<int64>>();
+      case FieldDescriptor::CPPTYPE_UINT32:
+        return ShapeOf<RepeatedField<uint32>>();
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return ShapeOf<RepeatedField<uint64>>();
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        return ShapeOf<RepeatedField<double>>();
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        return ShapeOf<RepeatedField<float>>();
+      case FieldDescriptor::CPPTYPE_BOOL:
+        return ShapeOf<RepeatedField<bool>>();
+      case FieldDescriptor::CPPTYPE_STRING:
+        return ShapeOf<RepeatedPtrField<std::string>>();
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        return ShapeOf<RepeatedPtrField<Message>>();
+    }
+  } else {
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+      case FieldDescriptor::CPPTYPE_ENUM:
+        return ShapeOf<int32>();
+      case FieldDescriptor::CPPTYPE_INT64:
+        return ShapeOf<int64>();
+      case FieldDescriptor::CPPTYPE_UINT32:
+        return ShapeOf<uint32>();
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return ShapeOf<uint64>();
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        return ShapeOf<double>();
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        return ShapeOf<float>();
+      case FieldDescriptor::CPPTYPE_BOOL:
+        return ShapeOf<bool>();
+      case FieldDescriptor::CPPTYPE_STRING:
+        return ShapeOf<std::string*>();
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        return ShapeOf<Message*>();
+    }
+  }
+  KELVANE_LOG(FATAL) << "Field " << field->full_name() << " has no C++ type.";
+  return StorageShape{0, 1};
+}
+
+// Blocks come from operator new, whose alignment must suit every storage
+// object placed in them.
+static_assert(
+    alignof(RepeatedField<int64>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+        alignof(RepeatedField<double>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+        alignof(RepeatedPtrField<Message>) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+    "storage blocks would be under-aligned");
+
+int RoundUp(int value, int multiple) {
+  return (value + multiple - 1) / multiple * multiple;
+}
+
+int HasBitsWords(const Descriptor* type) {
+  return (type->field_count() + 31) / 32;
+}
+
+void* AllocateBlock(int size) {
+  void* block = ::operator new(static_cast<size_t>(size));
+  memset(block, 0, static_cast<size_t>(size));
+  return block;
+}
+
+uint32* HasBitsOf(void* base, int size, const Descriptor* type) {
+  return reinterpret_cast<uint32*>(static_cast<char*>(base) + size -
+                                   4 * HasBitsWords(type));
+}
+
+template <typename Type>
+void DestroyInPlace(void* storage) {
+  static_cast<Type*>(storage)->~Type();
+}
+
+void DestroyRepeated(const FieldDescriptor* field, void* storage) {
+  switch (field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_ENUM:
+      DestroyInPlace<RepeatedField<int32>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_INT64:
+      DestroyInPlace<RepeatedField<int64>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      DestroyInPlace<RepeatedField<uint32>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      DestroyInPlace<RepeatedField<uint64>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      DestroyInPlace<RepeatedField<double>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      DestroyInPlace<RepeatedField<float>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      DestroyInPlace<RepeatedField<bool>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_STRING:
+      DestroyInPlace<RepeatedPtrField<std::string>>(storage);
+      break;
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      DestroyInPlace<RepeatedPtrField<Message>>(storage);
+      break;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// DynamicMessage
+
+DynamicMessage::DynamicMessage(const Descriptor* type, void* base,
+                               const void* prototype_base, int size,
+                               const int* offsets, const DescriptorPool* pool,
+                               DynamicMessageFactory* factory)
+    : type_(type),
+      pool_(pool != nullptr ? pool : type->file()->pool()),
+      factory_(factory),
+      extensions_(type->extension_range_count() > 0
+                      ? new internal::ExtensionSet(type, pool_, factory)
+                      : nullptr),
+      reflection_(type, base, prototype_base, offsets,
+                  HasBitsOf(base, size, type), extensions_.get()),
+      base_(base),
+      prototype_base_(prototype_base),
+      offsets_(offsets),
+      size_(size),
+      cached_size_(0) {
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    void* storage = FieldPointer(offsets[i]);
+    if (field->is_repeated()) {
+      switch (field->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_INT32:
+        case FieldDescriptor::CPPTYPE_ENUM:
+          new (storage) RepeatedField<int32>;
+          break;
+        case FieldDescriptor::CPPTYPE_INT64:
+          new (storage) RepeatedField<int64>;
+          break;
+        case FieldDescriptor::CPPTYPE_UINT32:
+          new (storage) RepeatedField<uint32>;
+          break;
+        case FieldDescriptor::CPPTYPE_UINT64:
+          new (storage) RepeatedField<uint64>;
+          break;
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+          new (storage) RepeatedField<double>;
+          break;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+          new (storage) RepeatedField<float>;
+          break;
+        case FieldDescriptor::CPPTYPE_BOOL:
+          new (storage) RepeatedField<bool>;
+          break;
+        case FieldDescriptor::CPPTYPE_STRING:
+          new (storage) RepeatedPtrField<std::string>;
+          break;
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+          // The prototype's containers need the prototypes of other types,
+          // which may not exist yet; CrossLinkPrototypes makes them.
+          if (!is_prototype()) {
+            new (storage) RepeatedPtrField<Message>(
+                factory_->GetPrototype(field->message_type()));
+          }
+          break;
+      }
+      continue;
+    }
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        new (storage) int32(field->default_value_int32());
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        new (storage) int64(field->default_value_int64());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        new (storage) uint32(field->default_value_uint32());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        new (storage) uint64(field->default_value_uint64());
+        break;
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        new (storage) double(field->default_value_double());
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        new (storage) float(field->default_value_float());
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        new (storage) bool(field->default_value_bool());
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        new (storage) int32(field->default_value_enum()->number());
+        break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        // Every message of the type starts out sharing the pool's default
+        // string; the reflection replaces it by an owned copy on first write
+        // and never writes through it.
+        if (is_prototype()) {
+          new (storage) std::string*(
+              const_cast<std::string*>(&field->default_value_string()));
+        } else {
+          new (storage) std::string*(*static_cast<std::string* const*>(
+              PrototypeFieldPointer(offsets[i])));
+        }
+        break;
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        new (storage) Message*(nullptr);
+        break;
+    }
+  }
+}
+
+DynamicMessage::~DynamicMessage() {
+  for (int i = 0; i < type_->field_count(); ++i) {
+    const FieldDescriptor* field = type_->field(i);
+    void* storage = FieldPointer(offsets_[i]);
+    if (field->is_repeated()) {
+      DestroyRepeated(field, storage);
+    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+      std::string* value = *static_cast<std::string**>(storage);
+      if (value != nullptr && value != &field->default_value_string()) {
+        delete value;
+      }
+    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      // A prototype points at other prototypes, which the factory owns.
+      if (!is_prototype()) delete *static_cast<Message**>(storage);
+    }
+  }
+  const bool prototype = is_prototype();
+  ::operator delete(base_);
+  if (prototype) delete[] offsets_;
+}
+
+Message* DynamicMessage::New() const {
+  return new DynamicMessage(type_, AllocateBlock(size_), prototype_base_, size_,
+                            offsets_, pool_, factory_);
+}
+
+int DynamicMessage::field_offset(const FieldDescriptor* field) const {
+  return offsets_[field->index()];
+}
+
+void DynamicMessage::CrossLinkPrototypes() {
+  KELVANE_CHECK(is_prototype());
+  for (int i = 0; i < type_->field_count(); ++i) {
+    const FieldDescriptor* field = type_->field(i);
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    const Message* sub_prototype =
+        factory_->GetPrototype(field->message_type());
+    void* storage = FieldPointer(offsets_[i]);
+    if (field->is_repeated()) {
+      new (storage) RepeatedPtrField<Message>(sub_prototype);
+    } else {
+      *static_cast<Message**>(storage) = const_cast<Message*>(sub_prototype);
+    }
+  }
+}
+
+void* DynamicMessage::FieldPointer(int offset) const {
+  return static_cast<char*>(base_) + offset;
+}
+
+const void* DynamicMessage::PrototypeFieldPointer(int offset) const {
+  return static_cast<const char*>(prototype_base_) + offset;
+}
+
+// ---------------------------------------------------------------------------
+// DynamicMessageFactory
+
+DynamicMessageFactory::DynamicMessageFactory() : pool_(nullptr) {}
+
+DynamicMessageFactory::DynamicMessageFactory(const DescriptorPool* pool)
+    : pool_(pool) {}
+
+DynamicMessageFactory::~DynamicMessageFactory() {
+  for (auto& entry : prototypes_) delete entry.second;
+}
+
+const Message* DynamicMessageFactory::GetPrototype(const Descriptor* type) {
+  DynamicMessage*& slot = prototypes_[type];
+  if (slot != nullptr) return slot;
+
+  const int field_count = type->field_count();
+  int* offsets = new int[field_count];
+
+  struct Placement {
+    const FieldDescriptor* field;
+    StorageShape shape;
+  };
+  std::vector<Placement> placements;
+  placements.reserve(field_count);
+  for (int i = 0; i < field_count; ++i) {
+    placements.push_back(Placement{type->field(i), FieldShape(type->field(i))});
+  }
+  // Repeated containers first, then singular values by descending size, each
+  // group in declaration order: values of a size then share their alignment
+  // and need (almost) no padding between them.
+  std::stable_sort(placements.begin(), placements.end(),
+                   [](const Placement& a, const Placement& b) {
+                     if (a.field->is_repeated() != b.field->is_repeated()) {
+                       return a.field->is_repeated();
+                     }
+                     if (a.field->is_repeated()) return false;
+                     return a.shape.size > b.shape.size;
+                   });
+
+  // Each object starts at a multiple of its own alignment. Where a 32-bit
+  // ABI aligns 64-bit values to 8 (Windows) while containers and pointers
+  // take 4, that can mean 4 bytes of padding before a container holding
+  // 64-bit values or before the first 8-byte value.
+  int offset = 0;
+  for (const Placement& placement : placements) {
+    offset = RoundUp(offset, placement.shape.alignment);
+    offsets[placement.field->index()] = offset;
+    offset += placement.shape.size;
+  }
+  const int size = RoundUp(offset + 4 * HasBitsWords(type), 8);
+
+  void* base = AllocateBlock(size);
+  DynamicMessage* prototype =
+      new DynamicMessage(type, base, base, size, offsets, pool_, this);
+  // Registered before linking, so that a type reached again while linking
+  // (one containing itself, directly or not) finds this prototype.
+  prototypes_[type] = prototype;
+  prototype->CrossLinkPrototypes();
+  return prototype;
+}
+
+}  // namespace kelvane
+}  // namespace zentara
