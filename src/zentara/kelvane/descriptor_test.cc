@@ -15,8 +15,11 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zentara/kelvane/compiler/parser.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/descriptor_database.h"
+#include "zentara/kelvane/io/tokenizer.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
 namespace zentara {
@@ -2146,17 +2149,8 @@ TEST(DebugStringBareTest, DefaultsPrintByType) {
   }
 }
 
-// Options are read through the reflection of the options classes, which
-// needs the schema messages' own descriptors in the generated pool.
-bool OptionsHaveReflection() {
-  return DescriptorPool::generated_pool()->FindFileByName(
-             "zentara/kelvane/descriptor.drune") != nullptr;
-}
-
-TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
-  if (!OptionsHaveReflection()) {
-    GTEST_SKIP() << "the schema messages have no reflection in this build";
-  }
+// Options of every kind that has fields, set and left at the default.
+FileDescriptorDrune OptionsFile() {
   FileDescriptorDrune file = MakeFile("opts.drune", "p");
   file.mutable_options()->set_java_package("com.example");
   file.mutable_options()->set_optimize_for(FileOptions::SPEED);
@@ -2174,8 +2168,12 @@ TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
   AddField(m, "empty", 3, FD::LABEL_OPTIONAL, FD::TYPE_INT32)
       ->mutable_options();
   FillEnum(file.add_enum_type(), "E", {{"V", 1}})->mutable_options();
+  return file;
+}
+
+TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
   DescriptorPool pool;
-  const FileDescriptor* built = pool.BuildFile(file);
+  const FileDescriptor* built = pool.BuildFile(OptionsFile());
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(
       built->DebugString(),
@@ -2201,11 +2199,9 @@ TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
 }
 
 TEST(DebugStringOptionsTest, StoredSchemaPrintsItsOptionsAndEnumDefaults) {
-  if (!OptionsHaveReflection()) {
-    GTEST_SKIP() << "the schema messages have no reflection in this build";
-  }
   const FileDescriptor* file = DescriptorPool::generated_pool()->FindFileByName(
       "zentara/kelvane/descriptor.drune");
+  ASSERT_NE(file, nullptr);
   const std::string text = file->DebugString();
   EXPECT_EQ(text.substr(0, text.find("message ")),
             "syntax = \"drune2\";\n"
@@ -2230,6 +2226,74 @@ TEST(DebugStringOptionsTest, StoredSchemaPrintsItsOptionsAndEnumDefaults) {
                       "}\n"),
             std::string::npos)
       << text;
+}
+
+// The printed text is schema text: parsed and built again, it prints the
+// same, and the parsed file holds what the printed one held.
+class ErrorRecorder : public io::ErrorCollector {
+ public:
+  void AddError(int line, int column, const std::string& message) override {
+    errors.push_back(std::to_string(line) + ":" + std::to_string(column) +
+                     ": " + message);
+  }
+  std::vector<std::string> errors;
+};
+
+// Parses `text` as the schema file `name` and builds it into `pool`.
+const FileDescriptor* ParseAndBuild(const std::string& name,
+                                    const std::string& text,
+                                    DescriptorPool* pool) {
+  ErrorRecorder errors;
+  io::ArrayInputStream input(text.data(), static_cast<int>(text.size()));
+  io::Tokenizer tokenizer(&input, &errors);
+  compiler::Parser parser;
+  parser.RecordErrorsTo(&errors);
+  FileDescriptorDrune file;
+  EXPECT_TRUE(parser.Parse(&tokenizer, &file)) << text;
+  EXPECT_THAT(errors.errors, IsEmpty()) << text;
+  file.set_name(name);
+  RecordingErrorCollector build_errors;
+  const FileDescriptor* built =
+      pool->BuildFileCollectingErrors(file, &build_errors);
+  EXPECT_THAT(build_errors.errors, IsEmpty()) << text;
+  return built;
+}
+
+TEST_F(DebugStringTest, PrintedFileParsesBackToTheSameText) {
+  DescriptorPool reparsed;
+  ASSERT_NE(ParseAndBuild("dep.drune",
+                          pool_.FindFileByName("dep.drune")->DebugString(),
+                          &reparsed),
+            nullptr);
+  const FileDescriptor* file =
+      ParseAndBuild("print.drune", file_->DebugString(), &reparsed);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->DebugString(), file_->DebugString());
+}
+
+TEST(DebugStringRoundTripTest, PrintedFilesParseBackToEqualSchemaMessages) {
+  // Options present but empty print nothing, so they cannot come back.
+  FileDescriptorDrune with_options = OptionsFile();
+  with_options.mutable_message_type(0)->mutable_field(2)->clear_options();
+  with_options.mutable_enum_type(0)->clear_options();
+  DescriptorPool original;
+  const FileDescriptor* options_file = original.BuildFile(with_options);
+  ASSERT_NE(options_file, nullptr);
+  DescriptorPool stored_pool;
+  const FileDescriptor* stored = stored_pool.InternalBuildGeneratedFile(
+      internal::kSerializedDescriptorFile,
+      internal::kSerializedDescriptorFileSize);
+  for (const FileDescriptor* file : {options_file, stored}) {
+    DescriptorPool reparsed;
+    const FileDescriptor* again =
+        ParseAndBuild(file->name(), file->DebugString(), &reparsed);
+    ASSERT_NE(again, nullptr) << file->name();
+    FileDescriptorDrune expected;
+    file->CopyTo(&expected);
+    FileDescriptorDrune actual;
+    again->CopyTo(&actual);
+    EXPECT_EQ(Serialized(actual), Serialized(expected)) << file->name();
+  }
 }
 
 }  // namespace
