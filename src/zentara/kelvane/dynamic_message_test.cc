@@ -1020,7 +1020,7 @@ TEST(DynamicSchemaMessageTest, CompiledInTypesGetDynamicPrototypesToo) {
   const Descriptor* type =
       DescriptorPool::generated_pool()->FindMessageTypeByName(
           "zentara.kelvane.FileDescriptorDrune");
-  if (type == nullptr) GTEST_SKIP() << "the generated pool is not filled yet";
+  ASSERT_NE(type, nullptr);
   DynamicMessageFactory factory;
   const Message* prototype = factory.GetPrototype(type);
   ASSERT_NE(prototype, nullptr);
