@@ -1979,7 +1979,11 @@ class DebugStringTest : public ::testing::Test {
     AddField(AddNested(msg, "Grp"), "x", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
     FillEnum(msg->add_enum_type(), "Color", {{"RED", 1}});
     AddRange(msg, 100, 200);
+    AddField(AddNested(msg, "Scoped"), "z", 1, FD::LABEL_OPTIONAL,
+             FD::TYPE_INT32);
     AddExtension(msg->add_extension(), "ext_a", 100, "Msg");
+    AddExtension(msg->add_extension(), "scoped", 101, "Msg", FD::TYPE_GROUP)
+        ->set_type_name("Scoped");
     AddExtension(msg->add_extension(), "ext_b", 11, ".dep.Remote");
 
     // The type of a file-level group extension, printed with the extension.
@@ -2039,6 +2043,9 @@ TEST_F(DebugStringTest, FilePrintsEveryElementInItsPlace) {
             "  extensions 100 to 199;\n"
             "  extend .pkg.Msg {\n"
             "    optional int32 ext_a = 100;\n"
+            "    optional group Scoped = 101 {\n"
+            "      optional int32 z = 1;\n"
+            "    }\n"
             "  }\n"
             "  extend .dep.Remote {\n"
             "    optional int32 ext_b = 11;\n"
@@ -2082,8 +2089,11 @@ TEST_F(DebugStringTest, EachElementPrintsAlone) {
        "optional group Grp = 7 {\n  optional int32 x = 1;\n}\n"},
       {"field", msg->field(0)->DebugString(),
        "optional int64 count = 1 [default = -5];\n"},
-      {"scoped extension", msg->extension(1)->DebugString(),
+      {"scoped extension", msg->extension(2)->DebugString(),
        "extend .dep.Remote {\n  optional int32 ext_b = 11;\n}\n"},
+      {"group extension", msg->extension(1)->DebugString(),
+       "extend .pkg.Msg {\n  optional group Scoped = 101 {\n"
+       "    optional int32 z = 1;\n  }\n}\n"},
       {"file extension", file_->extension(0)->DebugString(),
        "extend .pkg.Msg {\n  optional int32 e1 = 150;\n}\n"},
       {"enum", msg->enum_type(0)->DebugString(),
