@@ -8,7 +8,9 @@
 // callers only ever see const pointers. The pool resolves full names and
 // numbers to descriptors through hash tables, and can load missing files on
 // demand from a fallback DescriptorDatabase or see through to an underlay
-// pool.
+// pool. Every descriptor can write itself back into its schema message
+// (CopyTo) and print itself as schema text that the schema parser reads back
+// (DebugString).
 
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_H__
 #define ZENTARA_KELVANE_DESCRIPTOR_H__
@@ -33,6 +35,12 @@ class DescriptorDatabase;
 // Defined with the message classes; descriptors only point at them.
 class Message;
 class FileDescriptorDrune;
+class DescriptorDrune;
+class FieldDescriptorDrune;
+class EnumDescriptorDrune;
+class EnumValueDescriptorDrune;
+class ServiceDescriptorDrune;
+class MethodDescriptorDrune;
 class FileOptions;
 class MessageOptions;
 class FieldOptions;
@@ -109,10 +117,24 @@ class KELVANE_EXPORT Descriptor {
   // A field (not an extension) of this type by number.
   const FieldDescriptor* FindFieldByNumber(int number) const;
 
+  // Writes this type into `output`, appending to its repeated fields; pass an
+  // empty message. Type references are written fully qualified with a
+  // leading dot, so the result builds again in any pool holding the same
+  // files.
+  void CopyTo(DescriptorDrune* output) const;
+  // The type's declaration in schema text.
+  std::string DebugString() const;
+
  private:
   friend class DescriptorPool;
   friend class PoolTables;
   friend class SchemaBuilder;
+  friend class FieldDescriptor;
+  friend class FileDescriptor;
+
+  // Appends the body (" {" to the closing brace) at nesting `depth`, after
+  // the "message Name" or group field line the caller wrote.
+  void DebugString(int depth, std::string* output) const;
 
   // Only the pool creates descriptors, in its own storage, and it never runs
   // their destructors: they are plain data freed with that storage.
@@ -253,10 +275,26 @@ class KELVANE_EXPORT FieldDescriptor {
     return default_value_enum_;
   }
 
+  // Writes this field into `output` (pass an empty message); see
+  // Descriptor::CopyTo.
+  void CopyTo(FieldDescriptorDrune* output) const;
+  // The field's declaration in schema text; an extension comes inside its
+  // extend block.
+  std::string DebugString() const;
+
  private:
   friend class DescriptorPool;
   friend class PoolTables;
   friend class SchemaBuilder;
+  friend class Descriptor;
+  friend class FileDescriptor;
+
+  // Appends the field line at nesting `depth`, and a group's body after it.
+  void DebugString(int depth, std::string* output) const;
+  // The explicit default as text: strings quoted and escaped when
+  // `quote_string_type`, else bytes escaped and strings raw. Fatal when the
+  // field has no explicit default or is a message.
+  std::string DefaultValueAsString(bool quote_string_type) const;
 
   FieldDescriptor() {}
   ~FieldDescriptor() = default;
@@ -310,10 +348,20 @@ class KELVANE_EXPORT EnumDescriptor {
   // The first declared value with this number.
   const EnumValueDescriptor* FindValueByNumber(int number) const;
 
+  // Writes this enum into `output` (pass an empty message).
+  void CopyTo(EnumDescriptorDrune* output) const;
+  // The enum's declaration in schema text.
+  std::string DebugString() const;
+
  private:
   friend class DescriptorPool;
   friend class PoolTables;
   friend class SchemaBuilder;
+  friend class Descriptor;
+  friend class FileDescriptor;
+
+  // Appends the declaration at nesting `depth`.
+  void DebugString(int depth, std::string* output) const;
 
   EnumDescriptor() {}
   ~EnumDescriptor() = default;
@@ -342,10 +390,19 @@ class KELVANE_EXPORT EnumValueDescriptor {
   // Never null: a pool-owned copy, or the shared default instance.
   const EnumValueOptions& options() const { return *options_; }
 
+  // Writes this value into `output` (pass an empty message).
+  void CopyTo(EnumValueDescriptorDrune* output) const;
+  // The value's line in schema text.
+  std::string DebugString() const;
+
  private:
   friend class DescriptorPool;
   friend class PoolTables;
   friend class SchemaBuilder;
+  friend class EnumDescriptor;
+
+  // Appends the line at nesting `depth`.
+  void DebugString(int depth, std::string* output) const;
 
   EnumValueDescriptor() {}
   ~EnumValueDescriptor() = default;
@@ -375,10 +432,19 @@ class KELVANE_EXPORT ServiceDescriptor {
   // A method of this service by short name.
   const MethodDescriptor* FindMethodByName(const std::string& name) const;
 
+  // Writes this service into `output` (pass an empty message).
+  void CopyTo(ServiceDescriptorDrune* output) const;
+  // The service's declaration in schema text.
+  std::string DebugString() const;
+
  private:
   friend class DescriptorPool;
   friend class PoolTables;
   friend class SchemaBuilder;
+  friend class FileDescriptor;
+
+  // Appends the declaration; services only appear at file level.
+  void DebugString(std::string* output) const;
 
   ServiceDescriptor() {}
   ~ServiceDescriptor() = default;
@@ -406,10 +472,19 @@ class KELVANE_EXPORT MethodDescriptor {
   // Never null: a pool-owned copy, or the shared default instance.
   const MethodOptions& options() const { return *options_; }
 
+  // Writes this method into `output` (pass an empty message).
+  void CopyTo(MethodDescriptorDrune* output) const;
+  // The method's declaration in schema text.
+  std::string DebugString() const;
+
  private:
   friend class DescriptorPool;
   friend class PoolTables;
   friend class SchemaBuilder;
+  friend class ServiceDescriptor;
+
+  // Appends the declaration at nesting `depth`.
+  void DebugString(int depth, std::string* output) const;
 
   MethodDescriptor() {}
   ~MethodDescriptor() = default;
@@ -463,6 +538,14 @@ class KELVANE_EXPORT FileDescriptor {
   const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
   const ServiceDescriptor* FindServiceByName(const std::string& name) const;
   const FieldDescriptor* FindExtensionByName(const std::string& name) const;
+
+  // Writes the whole file into `output`, appending to its repeated fields;
+  // pass an empty message. The result builds again in a pool that holds the
+  // file's imports.
+  void CopyTo(FileDescriptorDrune* output) const;
+  // The file in schema text, which the schema parser reads back: syntax
+  // line, imports, package, options, enums, messages, services, extensions.
+  std::string DebugString() const;
 
  private:
   friend class DescriptorPool;

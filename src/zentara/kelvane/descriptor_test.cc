@@ -15,8 +15,12 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "zentara/kelvane/compiler/parser.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/descriptor_database.h"
+#include "zentara/kelvane/io/tokenizer.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/unknown_field_set.h"
 
 namespace zentara {
 namespace kelvane {
@@ -1010,8 +1014,8 @@ class RandomSchema {
   static constexpr const char* kNames[] = {"A", "B", "x", "V", "", "a-b", "E"};
   static constexpr const char* kTypeNames[] = {
       "A", ".p.A", "E", "A.B", "x", "b.Base", "Base", "V", "", ".b.Base"};
-  static constexpr const char* kDefaults[] = {"", "1", "0x7", "abc", "true",
-                                              "V", "\\001", "-1"};
+  static constexpr const char* kDefaults[] = {"",     "1", "0x7",   "abc",
+                                              "true", "V", "\\001", "-1"};
   static constexpr int kNumbers[] = {0, 1, 2, 5, 100, 19000, 536870912, -1};
 
   int Below(int n) { return static_cast<int>(random_() % n); }
@@ -1391,9 +1395,9 @@ TEST(UnderlayTest, UpperPoolSeesTheUnderlayButNotTheReverse) {
 
 TEST(GeneratedFileTest, StoredSchemaBuildsIntoAFreshPool) {
   DescriptorPool pool;
-  const FileDescriptor* file = pool.InternalBuildGeneratedFile(
-      internal::kSerializedDescriptorFile,
-      internal::kSerializedDescriptorFileSize);
+  const FileDescriptor* file =
+      pool.InternalBuildGeneratedFile(internal::kSerializedDescriptorFile,
+                                      internal::kSerializedDescriptorFileSize);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->name(), "zentara/kelvane/descriptor.drune");
   EXPECT_EQ(file->package(), "zentara.kelvane");
@@ -1405,9 +1409,9 @@ TEST(GeneratedFileTest, StoredSchemaBuildsIntoAFreshPool) {
   const FieldDescriptor* label = field_type->FindFieldByName("label");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->index(), 2);
-  EXPECT_EQ(label->enum_type(),
-            pool.FindEnumTypeByName(
-                "zentara.kelvane.FieldDescriptorDrune.Label"));
+  EXPECT_EQ(
+      label->enum_type(),
+      pool.FindEnumTypeByName("zentara.kelvane.FieldDescriptorDrune.Label"));
   EXPECT_EQ(label->default_value_enum()->name(), "LABEL_OPTIONAL");
   EXPECT_EQ(field_type->FindFieldByNumber(2)->name(), "extendee");
 
@@ -1430,8 +1434,8 @@ TEST(GeneratedFileDeathTest, DataThatDoesNotParseOrBuildIsFatal) {
   AddMessage(&bad, "a-b");
   std::string bytes;
   ASSERT_TRUE(bad.SerializeToString(&bytes));
-  EXPECT_DEATH(pool.InternalBuildGeneratedFile(
-                   bytes.data(), static_cast<int>(bytes.size())),
+  EXPECT_DEATH(pool.InternalBuildGeneratedFile(bytes.data(),
+                                               static_cast<int>(bytes.size())),
                "CHECK failed: result != NULL: ");
 }
 
@@ -1703,7 +1707,8 @@ TEST(DatabasePoolTest, ConcurrentLookupsLoadEachFileOnce) {
         const int i = (round * (2 * t + 1) + t) % kFiles;
         const Descriptor* message =
             pool.FindMessageTypeByName("p.M" + std::to_string(i));
-        if (message != nullptr && message->FindFieldByName("value") != nullptr &&
+        if (message != nullptr &&
+            message->FindFieldByName("value") != nullptr &&
             message->FindFieldByNumber(1) != nullptr) {
           ++found[t];
         }
@@ -1724,6 +1729,581 @@ TEST(DatabasePoolTest, BuildFileIsRefused) {
   EXPECT_DEATH(pool.BuildFile(file),
                "CHECK failed: fallback_database_ == NULL: Cannot call "
                "BuildFile on a DescriptorPool that uses a DescriptorDatabase");
+}
+
+// -------------------------------------------------------------------
+// Copying descriptors back into schema messages.
+
+std::string Serialized(const Message& message) {
+  std::string bytes;
+  EXPECT_TRUE(message.SerializeToString(&bytes));
+  return bytes;
+}
+
+// Gives an options message content that only a byte-exact copy keeps.
+void AddUnknownVarint(UnknownFieldSet* unknown, int number, uint64 value) {
+  unknown->AddField(number)->add_varint(value);
+}
+
+// The imported file: a message with an extension range.
+FileDescriptorDrune RemoteFile() {
+  FileDescriptorDrune file = MakeFile("dep.drune", "dep");
+  AddRange(AddMessage(&file, "Remote"), 1, 1000);
+  return file;
+}
+
+// A file with every kind of element, option and default, written exactly as
+// CopyTo writes it: type references fully qualified, type always set,
+// defaults in their canonical text.
+FileDescriptorDrune CanonicalFile() {
+  FileDescriptorDrune file = MakeFile("everything.drune", "pkg");
+  file.add_dependency("dep.drune");
+
+  DescriptorDrune* msg = AddMessage(&file, "Msg");
+  AddField(msg, "i32", 1, FD::LABEL_OPTIONAL, FD::TYPE_SINT32)
+      ->set_default_value("-5");
+  AddField(msg, "i64", 2, FD::LABEL_OPTIONAL, FD::TYPE_INT64)
+      ->set_default_value("-9000000000");
+  AddField(msg, "u32", 3, FD::LABEL_OPTIONAL, FD::TYPE_FIXED32)
+      ->set_default_value("4000000000");
+  AddField(msg, "u64", 4, FD::LABEL_OPTIONAL, FD::TYPE_UINT64)
+      ->set_default_value("18000000000000000000");
+  AddField(msg, "f", 5, FD::LABEL_OPTIONAL, FD::TYPE_FLOAT)
+      ->set_default_value("1.5");
+  AddField(msg, "d", 6, FD::LABEL_OPTIONAL, FD::TYPE_DOUBLE)
+      ->set_default_value("2.25");
+  AddField(msg, "b", 7, FD::LABEL_REQUIRED, FD::TYPE_BOOL)
+      ->set_default_value("true");
+  FieldDescriptorDrune* s =
+      AddField(msg, "s", 8, FD::LABEL_OPTIONAL, FD::TYPE_STRING);
+  s->set_default_value("a\"b\n");
+  s->mutable_options()->set_ctype(FieldOptions::STRING_PIECE);
+  AddField(msg, "by", 9, FD::LABEL_OPTIONAL, FD::TYPE_BYTES)
+      ->set_default_value("\\001x");
+  FieldDescriptorDrune* e =
+      AddField(msg, "e", 10, FD::LABEL_OPTIONAL, FD::TYPE_ENUM);
+  e->set_type_name(".pkg.Msg.Color");
+  e->set_default_value("BLUE");
+  AddField(msg, "r", 11, FD::LABEL_REPEATED, FD::TYPE_MESSAGE)
+      ->set_type_name(".dep.Remote");
+  AddField(msg, "grp", 12, FD::LABEL_OPTIONAL, FD::TYPE_GROUP)
+      ->set_type_name(".pkg.Msg.Grp");
+  AddField(msg, "plain", 13, FD::LABEL_REPEATED, FD::TYPE_INT32);
+  AddField(AddNested(msg, "Grp"), "x", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+  EnumDescriptorDrune* color =
+      FillEnum(msg->add_enum_type(), "Color", {{"RED", 1}, {"BLUE", 2}});
+  AddUnknownVarint(color->mutable_options()->mutable_unknown_fields(), 50, 1);
+  AddUnknownVarint(
+      color->mutable_value(0)->mutable_options()->mutable_unknown_fields(), 51,
+      2);
+  AddRange(msg, 100, 200);
+  AddRange(msg, 300, 301);
+  AddExtension(msg->add_extension(), "scoped", 100, ".pkg.Msg");
+  msg->mutable_options()->set_message_set_wire_format(false);
+
+  FillEnum(file.add_enum_type(), "Top", {{"ZERO", 0}});
+  ServiceDescriptorDrune* service = file.add_service();
+  service->set_name("Svc");
+  AddMethod(service, "Get", ".pkg.Msg", ".dep.Remote");
+  AddMethod(service, "Put", ".dep.Remote", ".pkg.Msg")
+      ->mutable_options()
+      ->mutable_unknown_fields()
+      ->AddField(52)
+      ->add_varint(3);
+  AddUnknownVarint(service->mutable_options()->mutable_unknown_fields(), 53, 4);
+  AddExtension(file.add_extension(), "file_ext", 150, ".pkg.Msg",
+               FD::TYPE_MESSAGE, FD::LABEL_REPEATED)
+      ->set_type_name(".dep.Remote");
+  file.mutable_options()->set_java_package("com.example");
+  file.mutable_options()->set_optimize_for(FileOptions::SPEED);
+  return file;
+}
+
+class CopyToTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(pool_.BuildFile(RemoteFile()), nullptr); }
+
+  const FileDescriptor* Build(const FileDescriptorDrune& file) {
+    RecordingErrorCollector errors;
+    const FileDescriptor* built =
+        pool_.BuildFileCollectingErrors(file, &errors);
+    EXPECT_THAT(errors.errors, IsEmpty());
+    return built;
+  }
+
+  DescriptorPool pool_;
+};
+
+TEST_F(CopyToTest, CanonicalFileCopiesBackByteForByte) {
+  const FileDescriptorDrune original = CanonicalFile();
+  const FileDescriptor* file = Build(original);
+  ASSERT_NE(file, nullptr);
+  FileDescriptorDrune copy;
+  file->CopyTo(&copy);
+  EXPECT_EQ(Serialized(copy), Serialized(original));
+
+  // The copy builds again in a pool holding the same imports.
+  DescriptorPool other;
+  ASSERT_NE(other.BuildFile(RemoteFile()), nullptr);
+  const FileDescriptor* rebuilt = other.BuildFile(copy);
+  ASSERT_NE(rebuilt, nullptr);
+  FileDescriptorDrune second_copy;
+  rebuilt->CopyTo(&second_copy);
+  EXPECT_EQ(Serialized(second_copy), Serialized(original));
+}
+
+TEST_F(CopyToTest, StoredSchemaCopiesBackToItsOwnBytes) {
+  DescriptorPool pool;
+  const FileDescriptor* file =
+      pool.InternalBuildGeneratedFile(internal::kSerializedDescriptorFile,
+                                      internal::kSerializedDescriptorFileSize);
+  FileDescriptorDrune copy;
+  file->CopyTo(&copy);
+  EXPECT_EQ(Serialized(copy),
+            std::string(internal::kSerializedDescriptorFile,
+                        internal::kSerializedDescriptorFileSize));
+}
+
+TEST_F(CopyToTest, ReferencesAndDefaultsComeOutCanonical) {
+  FileDescriptorDrune file = MakeFile("loose.drune", "p");
+  DescriptorDrune* m = AddMessage(&file, "M");
+  AddNamedTypeField(m, "e", 1, FD::LABEL_OPTIONAL, "E")->set_default_value("Y");
+  AddNamedTypeField(m, "sub", 2, FD::LABEL_OPTIONAL, "M");
+  AddField(m, "hex", 3, FD::LABEL_OPTIONAL, FD::TYPE_INT32)
+      ->set_default_value("0x10");
+  AddField(m, "octal", 4, FD::LABEL_OPTIONAL, FD::TYPE_UINT64)
+      ->set_default_value("010");
+  AddField(m, "nl_bytes", 5, FD::LABEL_OPTIONAL, FD::TYPE_BYTES)
+      ->set_default_value("\\n\\x41");
+  AddField(m, "small", 6, FD::LABEL_OPTIONAL, FD::TYPE_DOUBLE)
+      ->set_default_value("1e-3");
+  AddRange(m, 10, 20);
+  FillEnum(file.add_enum_type(), "E", {{"X", 1}, {"Y", 2}});
+  AddExtension(file.add_extension(), "ext", 10, "M");
+  ServiceDescriptorDrune* service = file.add_service();
+  service->set_name("S");
+  AddMethod(service, "Call", "M", "p.M");
+  const FileDescriptor* built = Build(file);
+  ASSERT_NE(built, nullptr);
+
+  FileDescriptorDrune copy;
+  built->CopyTo(&copy);
+  const DescriptorDrune& cm = copy.message_type(0);
+  EXPECT_EQ(cm.field(0).type(), FD::TYPE_ENUM);
+  EXPECT_EQ(cm.field(0).type_name(), ".p.E");
+  EXPECT_EQ(cm.field(0).default_value(), "Y");
+  EXPECT_EQ(cm.field(1).type(), FD::TYPE_MESSAGE);
+  EXPECT_EQ(cm.field(1).type_name(), ".p.M");
+  EXPECT_FALSE(cm.field(1).has_default_value());
+  EXPECT_EQ(cm.field(2).default_value(), "16");
+  EXPECT_EQ(cm.field(3).default_value(), "8");
+  EXPECT_EQ(cm.field(4).default_value(), "\\nA");
+  EXPECT_EQ(cm.field(5).default_value(), "0.001");
+  EXPECT_FALSE(cm.field(2).has_type_name());
+  EXPECT_FALSE(cm.field(2).has_extendee());
+  EXPECT_FALSE(cm.has_options());
+  EXPECT_EQ(copy.extension(0).extendee(), ".p.M");
+  EXPECT_EQ(copy.service(0).method(0).input_type(), ".p.M");
+  EXPECT_EQ(copy.service(0).method(0).output_type(), ".p.M");
+  EXPECT_FALSE(copy.has_options());
+  EXPECT_EQ(cm.extension_range(0).end(), 20);
+}
+
+TEST_F(CopyToTest, FileWithoutPackageLeavesPackageUnset) {
+  FileDescriptorDrune file = MakeFile("bare.drune");
+  AddMessage(&file, "M");
+  const FileDescriptor* built = Build(file);
+  ASSERT_NE(built, nullptr);
+  FileDescriptorDrune copy;
+  built->CopyTo(&copy);
+  EXPECT_FALSE(copy.has_package());
+  EXPECT_EQ(Serialized(copy), Serialized(file));
+}
+
+TEST_F(CopyToTest, CopyingIntoAFilledMessageAppendsToItsLists) {
+  const FileDescriptor* built = Build(CanonicalFile());
+  ASSERT_NE(built, nullptr);
+  FileDescriptorDrune output = MakeFile("old.drune", "old");
+  output.add_dependency("old_dep.drune");
+  AddMessage(&output, "Old");
+  built->CopyTo(&output);
+  EXPECT_EQ(output.name(), "everything.drune");
+  EXPECT_EQ(output.package(), "pkg");
+  ASSERT_EQ(output.dependency_size(), 2);
+  EXPECT_EQ(output.dependency(0), "old_dep.drune");
+  EXPECT_EQ(output.dependency(1), "dep.drune");
+  ASSERT_EQ(output.message_type_size(), 2);
+  EXPECT_EQ(output.message_type(0).name(), "Old");
+  EXPECT_EQ(output.message_type(1).name(), "Msg");
+
+  // The element-level copies append in the same way.
+  DescriptorDrune message;
+  AddField(&message, "first", 99, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+  built->message_type(0)->CopyTo(&message);
+  ASSERT_EQ(message.field_size(), 14);
+  EXPECT_EQ(message.field(0).name(), "first");
+  EXPECT_EQ(message.field(1).name(), "i32");
+}
+
+// -------------------------------------------------------------------
+// Printing descriptors as schema text.
+
+// What the printed file declares: the imported file, then a file using every
+// construct of the schema text.
+class DebugStringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(pool_.BuildFile(RemoteFile()), nullptr);
+    FileDescriptorDrune file = MakeFile("print.drune", "pkg");
+    file.add_dependency("dep.drune");
+    FillEnum(file.add_enum_type(), "Top", {{"A", 1}, {"B", 2}});
+
+    DescriptorDrune* msg = AddMessage(&file, "Msg");
+    AddField(msg, "count", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT64)
+        ->set_default_value("-5");
+    AddField(msg, "label", 2, FD::LABEL_OPTIONAL, FD::TYPE_STRING)
+        ->set_default_value("a\"b");
+    AddField(msg, "raw", 3, FD::LABEL_OPTIONAL, FD::TYPE_BYTES)
+        ->set_default_value("\\001");
+    AddField(msg, "ratio", 4, FD::LABEL_OPTIONAL, FD::TYPE_FLOAT)
+        ->set_default_value("1.5");
+    AddNamedTypeField(msg, "remote", 5, FD::LABEL_REPEATED, "dep.Remote");
+    AddNamedTypeField(msg, "top", 6, FD::LABEL_REQUIRED, "Top")
+        ->set_default_value("B");
+    AddField(msg, "grp", 7, FD::LABEL_OPTIONAL, FD::TYPE_GROUP)
+        ->set_type_name("Grp");
+    AddNamedTypeField(msg, "inner", 8, FD::LABEL_REPEATED, "Inner");
+    AddField(AddNested(msg, "Inner"), "flag", 1, FD::LABEL_OPTIONAL,
+             FD::TYPE_BOOL)
+        ->set_default_value("true");
+    AddField(AddNested(msg, "Grp"), "x", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+    FillEnum(msg->add_enum_type(), "Color", {{"RED", 1}});
+    AddRange(msg, 100, 200);
+    AddField(AddNested(msg, "Scoped"), "z", 1, FD::LABEL_OPTIONAL,
+             FD::TYPE_INT32);
+    AddExtension(msg->add_extension(), "ext_a", 100, "Msg");
+    AddExtension(msg->add_extension(), "scoped", 101, "Msg", FD::TYPE_GROUP)
+        ->set_type_name("Scoped");
+    AddExtension(msg->add_extension(), "ext_b", 11, ".dep.Remote");
+
+    // The type of a file-level group extension, printed with the extension.
+    AddField(AddMessage(&file, "Ext"), "y", 1, FD::LABEL_OPTIONAL,
+             FD::TYPE_INT32);
+    AddMessage(&file, "Other");
+
+    ServiceDescriptorDrune* service = file.add_service();
+    service->set_name("Svc");
+    AddMethod(service, "Get", "Msg", "dep.Remote");
+
+    AddExtension(file.add_extension(), "e1", 150, "Msg");
+    AddExtension(file.add_extension(), "e2", 10, "dep.Remote");
+    AddExtension(file.add_extension(), "e3", 151, "Msg");
+    AddExtension(file.add_extension(), "ext", 160, "Msg", FD::TYPE_GROUP)
+        ->set_type_name("Ext");
+
+    RecordingErrorCollector errors;
+    file_ = pool_.BuildFileCollectingErrors(file, &errors);
+    ASSERT_THAT(errors.errors, IsEmpty());
+    ASSERT_NE(file_, nullptr);
+  }
+
+  DescriptorPool pool_;
+  const FileDescriptor* file_ = nullptr;
+};
+
+TEST_F(DebugStringTest, FilePrintsEveryElementInItsPlace) {
+  EXPECT_EQ(file_->DebugString(),
+            "syntax = \"drune2\";\n"
+            "\n"
+            "import \"dep.drune\";\n"
+            "package pkg;\n"
+            "\n"
+            "enum Top {\n"
+            "  A = 1;\n"
+            "  B = 2;\n"
+            "}\n"
+            "\n"
+            "message Msg {\n"
+            "  message Inner {\n"
+            "    optional bool flag = 1 [default = true];\n"
+            "  }\n"
+            "  enum Color {\n"
+            "    RED = 1;\n"
+            "  }\n"
+            "  optional int64 count = 1 [default = -5];\n"
+            "  optional string label = 2 [default = \"a\\\"b\"];\n"
+            "  optional bytes raw = 3 [default = \"\\001\"];\n"
+            "  optional float ratio = 4 [default = 1.5];\n"
+            "  repeated .dep.Remote remote = 5;\n"
+            "  required .pkg.Top top = 6 [default = B];\n"
+            "  optional group Grp = 7 {\n"
+            "    optional int32 x = 1;\n"
+            "  }\n"
+            "  repeated .pkg.Msg.Inner inner = 8;\n"
+            "  extensions 100 to 199;\n"
+            "  extend .pkg.Msg {\n"
+            "    optional int32 ext_a = 100;\n"
+            "    optional group Scoped = 101 {\n"
+            "      optional int32 z = 1;\n"
+            "    }\n"
+            "  }\n"
+            "  extend .dep.Remote {\n"
+            "    optional int32 ext_b = 11;\n"
+            "  }\n"
+            "}\n"
+            "\n"
+            "message Other {\n"
+            "}\n"
+            "\n"
+            "service Svc {\n"
+            "  rpc Get(.pkg.Msg) returns (.dep.Remote);\n"
+            "}\n"
+            "\n"
+            "extend .pkg.Msg {\n"
+            "  optional int32 e1 = 150;\n"
+            "}\n"
+            "\n"
+            "extend .dep.Remote {\n"
+            "  optional int32 e2 = 10;\n"
+            "}\n"
+            "\n"
+            "extend .pkg.Msg {\n"
+            "  optional int32 e3 = 151;\n"
+            "  optional group Ext = 160 {\n"
+            "    optional int32 y = 1;\n"
+            "  }\n"
+            "}\n"
+            "\n");
+}
+
+TEST_F(DebugStringTest, EachElementPrintsAlone) {
+  const Descriptor* msg = file_->message_type(0);
+  const struct {
+    const char* element;
+    std::string printed;
+    const char* expected;
+  } cases[] = {
+      {"nested message", msg->nested_type(0)->DebugString(),
+       "message Inner {\n  optional bool flag = 1 [default = true];\n}\n"},
+      {"group field", msg->field(6)->DebugString(),
+       "optional group Grp = 7 {\n  optional int32 x = 1;\n}\n"},
+      {"field", msg->field(0)->DebugString(),
+       "optional int64 count = 1 [default = -5];\n"},
+      {"scoped extension", msg->extension(2)->DebugString(),
+       "extend .dep.Remote {\n  optional int32 ext_b = 11;\n}\n"},
+      {"group extension", msg->extension(1)->DebugString(),
+       "extend .pkg.Msg {\n  optional group Scoped = 101 {\n"
+       "    optional int32 z = 1;\n  }\n}\n"},
+      {"file extension", file_->extension(0)->DebugString(),
+       "extend .pkg.Msg {\n  optional int32 e1 = 150;\n}\n"},
+      {"enum", msg->enum_type(0)->DebugString(),
+       "enum Color {\n  RED = 1;\n}\n"},
+      {"enum value", file_->enum_type(0)->value(1)->DebugString(), "B = 2;\n"},
+      {"service", file_->service(0)->DebugString(),
+       "service Svc {\n  rpc Get(.pkg.Msg) returns (.dep.Remote);\n}\n"},
+      {"method", file_->service(0)->method(0)->DebugString(),
+       "rpc Get(.pkg.Msg) returns (.dep.Remote);\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.printed, c.expected) << c.element;
+  }
+}
+
+TEST(DebugStringBareTest, FileWithoutHeaderStartsWithItsFirstElement) {
+  DescriptorPool pool;
+  FileDescriptorDrune file = MakeFile("bare.drune");
+  AddMessage(&file, "M");
+  const FileDescriptor* built = pool.BuildFile(file);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->DebugString(), "syntax = \"drune2\";\n\nmessage M {\n}\n\n");
+}
+
+TEST(DebugStringBareTest, DefaultsPrintByType) {
+  const struct {
+    FD::Type type;
+    const char* given;
+    const char* printed;
+  } cases[] = {
+      {FD::TYPE_INT32, "0x10", "16"},
+      {FD::TYPE_SFIXED32, "-2147483648", "-2147483648"},
+      {FD::TYPE_SINT64, "-9223372036854775808", "-9223372036854775808"},
+      {FD::TYPE_UINT32, "4294967295", "4294967295"},
+      {FD::TYPE_FIXED64, "18446744073709551615", "18446744073709551615"},
+      {FD::TYPE_FLOAT, "0.1", "0.1"},
+      {FD::TYPE_DOUBLE, "0.1", "0.1"},
+      {FD::TYPE_DOUBLE, "-1e100", "-1e+100"},
+      {FD::TYPE_BOOL, "false", "false"},
+      {FD::TYPE_STRING, "tab\there", "\"tab\\there\""},
+      {FD::TYPE_BYTES, "\\377\\000", "\"\\377\\000\""},
+  };
+  FileDescriptorDrune file = MakeFile("defaults.drune");
+  DescriptorDrune* m = AddMessage(&file, "M");
+  int number = 0;
+  for (const auto& c : cases) {
+    ++number;
+    AddField(m, "f" + std::to_string(number), number, FD::LABEL_OPTIONAL,
+             c.type)
+        ->set_default_value(c.given);
+  }
+  DescriptorPool pool;
+  const FileDescriptor* built = pool.BuildFile(file);
+  ASSERT_NE(built, nullptr);
+  for (int i = 0; i < built->message_type(0)->field_count(); ++i) {
+    const FieldDescriptor* field = built->message_type(0)->field(i);
+    EXPECT_EQ(field->DebugString(),
+              std::string("optional ") +
+                  FieldDescriptor::kTypeToName[field->type()] + " " +
+                  field->name() + " = " + std::to_string(i + 1) +
+                  " [default = " + cases[i].printed + "];\n")
+        << cases[i].given;
+  }
+}
+
+// Options of every kind that has fields, set and left at the default.
+FileDescriptorDrune OptionsFile() {
+  FileDescriptorDrune file = MakeFile("opts.drune", "p");
+  file.mutable_options()->set_java_package("com.example");
+  file.mutable_options()->set_optimize_for(FileOptions::SPEED);
+  DescriptorDrune* m = AddMessage(&file, "M");
+  m->mutable_options()->set_message_set_wire_format(false);
+  FieldDescriptorDrune* both =
+      AddField(m, "both", 1, FD::LABEL_OPTIONAL, FD::TYPE_STRING);
+  both->set_default_value("d");
+  both->mutable_options()->set_ctype(FieldOptions::STRING_PIECE);
+  FieldDescriptorDrune* only =
+      AddNamedTypeField(m, "only", 2, FD::LABEL_REPEATED, "M");
+  only->mutable_options()->set_ctype(FieldOptions::CORD);
+  only->mutable_options()->set_experimental_map_key("both");
+  // Present but empty options print nothing at all.
+  AddField(m, "empty", 3, FD::LABEL_OPTIONAL, FD::TYPE_INT32)
+      ->mutable_options();
+  FillEnum(file.add_enum_type(), "E", {{"V", 1}})->mutable_options();
+  return file;
+}
+
+TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
+  DescriptorPool pool;
+  const FileDescriptor* built = pool.BuildFile(OptionsFile());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(
+      built->DebugString(),
+      "syntax = \"drune2\";\n"
+      "\n"
+      "package p;\n"
+      "\n"
+      "option java_package = \"com.example\";\n"
+      "option optimize_for = SPEED;\n"
+      "\n"
+      "enum E {\n"
+      "  V = 1;\n"
+      "}\n"
+      "\n"
+      "message M {\n"
+      "  option message_set_wire_format = false;\n"
+      "  optional string both = 1 [default = \"d\", ctype = STRING_PIECE];\n"
+      "  repeated .p.M only = 2 [ctype = CORD, experimental_map_key = "
+      "\"both\"];\n"
+      "  optional int32 empty = 3;\n"
+      "}\n"
+      "\n");
+}
+
+TEST(DebugStringOptionsTest, StoredSchemaPrintsItsOptionsAndEnumDefaults) {
+  const FileDescriptor* file = DescriptorPool::generated_pool()->FindFileByName(
+      "zentara/kelvane/descriptor.drune");
+  ASSERT_NE(file, nullptr);
+  const std::string text = file->DebugString();
+  EXPECT_EQ(text.substr(0, text.find("message ")),
+            "syntax = \"drune2\";\n"
+            "\n"
+            "package zentara.kelvane;\n"
+            "\n"
+            "option java_package = \"com.zentara.kelvane\";\n"
+            "option java_outer_classname = \"DescriptorDrunes\";\n"
+            "option optimize_for = SPEED;\n"
+            "\n");
+  EXPECT_NE(text.find("\nmessage FileOptions {\n"
+                      "  enum OptimizeMode {\n"
+                      "    SPEED = 1;\n"
+                      "    CODE_SIZE = 2;\n"
+                      "  }\n"
+                      "  optional string java_package = 1;\n"
+                      "  optional string java_outer_classname = 8;\n"
+                      "  optional bool java_multiple_files = 10 "
+                      "[default = false];\n"
+                      "  optional .zentara.kelvane.FileOptions.OptimizeMode "
+                      "optimize_for = 9 [default = CODE_SIZE];\n"
+                      "}\n"),
+            std::string::npos)
+      << text;
+}
+
+// The printed text is schema text: parsed and built again, it prints the
+// same, and the parsed file holds what the printed one held.
+class ErrorRecorder : public io::ErrorCollector {
+ public:
+  void AddError(int line, int column, const std::string& message) override {
+    errors.push_back(std::to_string(line) + ":" + std::to_string(column) +
+                     ": " + message);
+  }
+  std::vector<std::string> errors;
+};
+
+// Parses `text` as the schema file `name` and builds it into `pool`.
+const FileDescriptor* ParseAndBuild(const std::string& name,
+                                    const std::string& text,
+                                    DescriptorPool* pool) {
+  ErrorRecorder errors;
+  io::ArrayInputStream input(text.data(), static_cast<int>(text.size()));
+  io::Tokenizer tokenizer(&input, &errors);
+  compiler::Parser parser;
+  parser.RecordErrorsTo(&errors);
+  FileDescriptorDrune file;
+  EXPECT_TRUE(parser.Parse(&tokenizer, &file)) << text;
+  EXPECT_THAT(errors.errors, IsEmpty()) << text;
+  file.set_name(name);
+  RecordingErrorCollector build_errors;
+  const FileDescriptor* built =
+      pool->BuildFileCollectingErrors(file, &build_errors);
+  EXPECT_THAT(build_errors.errors, IsEmpty()) << text;
+  return built;
+}
+
+TEST_F(DebugStringTest, PrintedFileParsesBackToTheSameText) {
+  DescriptorPool reparsed;
+  ASSERT_NE(ParseAndBuild("dep.drune",
+                          pool_.FindFileByName("dep.drune")->DebugString(),
+                          &reparsed),
+            nullptr);
+  const FileDescriptor* file =
+      ParseAndBuild("print.drune", file_->DebugString(), &reparsed);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->DebugString(), file_->DebugString());
+}
+
+TEST(DebugStringRoundTripTest, PrintedFilesParseBackToEqualSchemaMessages) {
+  // Options present but empty print nothing, so they cannot come back.
+  FileDescriptorDrune with_options = OptionsFile();
+  with_options.mutable_message_type(0)->mutable_field(2)->clear_options();
+  with_options.mutable_enum_type(0)->clear_options();
+  DescriptorPool original;
+  const FileDescriptor* options_file = original.BuildFile(with_options);
+  ASSERT_NE(options_file, nullptr);
+  DescriptorPool stored_pool;
+  const FileDescriptor* stored = stored_pool.InternalBuildGeneratedFile(
+      internal::kSerializedDescriptorFile,
+      internal::kSerializedDescriptorFileSize);
+  for (const FileDescriptor* file : {options_file, stored}) {
+    DescriptorPool reparsed;
+    const FileDescriptor* again =
+        ParseAndBuild(file->name(), file->DebugString(), &reparsed);
+    ASSERT_NE(again, nullptr) << file->name();
+    FileDescriptorDrune expected;
+    file->CopyTo(&expected);
+    FileDescriptorDrune actual;
+    again->CopyTo(&actual);
+    EXPECT_EQ(Serialized(actual), Serialized(expected)) << file->name();
+  }
 }
 
 }  // namespace
