@@ -25,11 +25,11 @@ cmake -S examples/consumer -B "$consumer_build" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$consumer_build"
 log "consumer (find_package)"
-LD_LIBRARY_PATH="$prefix/lib" "$consumer_build/kelvane_consumer"
+LD_LIBRARY_PATH="$prefix/lib" "$consumer_build/kelvane_consumer" examples/consumer
 
 log "consumer (pkg-config)"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046
 g++ -std=c++17 -o "$consumer_build/kelvane_consumer_pc" examples/consumer/consumer.cc \
   $(pkg-config --cflags --libs kelvane) -Wl,-rpath,"$prefix/lib"
-"$consumer_build/kelvane_consumer_pc"
+"$consumer_build/kelvane_consumer_pc" examples/consumer
