@@ -351,6 +351,27 @@ TEST_F(ImporterTest, ReportsEachErrorWithItsFileAndPosition) {
   EXPECT_EQ(expected, errors_.text());
 }
 
+TEST_F(ImporterTest, ImportCyclesFailWithoutEndlessRecursion) {
+  WriteFile("imp_cycle_a.drune", "import \"imp_cycle_b.drune\";\n");
+  WriteFile("imp_cycle_b.drune", "import \"imp_cycle_a.drune\";\n");
+  WriteFile("imp_cycle_self.drune", "import \"imp_cycle_self.drune\";\n");
+  EXPECT_EQ(nullptr, importer_.Import("imp_cycle_a.drune"));
+  EXPECT_EQ(nullptr, importer_.Import("imp_cycle_self.drune"));
+  EXPECT_EQ(
+      "imp_cycle_a.drune:-1:0: File recursively imports itself: "
+      "imp_cycle_a.drune -> imp_cycle_b.drune -> imp_cycle_a.drune\n"
+      "imp_cycle_b.drune:-1:0: Import \"imp_cycle_a.drune\" was not found or "
+      "had errors.\n"
+      "imp_cycle_a.drune:-1:0: Import \"imp_cycle_b.drune\" was not found or "
+      "had errors.\n"
+      "imp_cycle_self.drune:-1:0: File recursively imports itself: "
+      "imp_cycle_self.drune -> imp_cycle_self.drune\n"
+      "imp_cycle_self.drune:-1:0: Import \"imp_cycle_self.drune\" was not "
+      "found or had errors.\n",
+      errors_.text());
+  EXPECT_EQ(nullptr, importer_.pool()->FindFileByName("imp_cycle_b.drune"));
+}
+
 class ImporterWithoutCollectorTest : public FileFixture {};
 
 TEST_F(ImporterWithoutCollectorTest, StillFailsOnErrors) {
