@@ -297,6 +297,9 @@ bool WireFormat::ParseAndMergePartial(const Descriptor* descriptor,
     // The end of input or of a limit, an error, or the end of the group this
     // message is read from: the caller knows which end it expected.
     if (tag == 0 || GetTagWireType(tag) == WIRE_END_GROUP) return true;
+    // Number 0 is no field number. Kept as unknown it would not survive a
+    // message set, whose items of type id 0 are refused.
+    if (GetTagFieldNumber(tag) == 0) return false;
 
     const FieldDescriptor* field = nullptr;
     if (descriptor != nullptr) {

@@ -390,8 +390,9 @@ class KELVANE_EXPORT WireFormat {
   // end-group tag (the caller tells which with ConsumedEntireMessage() or
   // LastTagWas()). Numbers the type does not know, values with the wrong
   // wire type and unknown enum numbers go to the unknown fields; with a null
-  // `descriptor` every field is unknown. False on malformed input; what was
-  // merged before stays in the message. Required fields are not checked.
+  // `descriptor` every field is unknown. False on malformed input, a tag of
+  // field number 0 included; what was merged before stays in the message.
+  // Required fields are not checked.
   static bool ParseAndMergePartial(const Descriptor* descriptor,
                                    io::CodedInputStream* input,
                                    Message::Reflection* message_reflection);

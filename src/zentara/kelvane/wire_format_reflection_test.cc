@@ -589,6 +589,26 @@ TEST_F(ReflectionCodecTest, MalformedMessageSetItemsFail) {
   }
 }
 
+// Number 0 names no field. Kept as unknown, it would come back out of a
+// message set as an item of type id 0, which no reader accepts.
+TEST_F(ReflectionCodecTest, FieldNumberZeroIsMalformed) {
+  struct Case {
+    const char* type;
+    const char* input;
+  };
+  const Case kCases[] = {
+      {"MSet", "02 02 08 01"},
+      {"MSet", "0b 10 05 1a 00 0c 02 00"},
+      {"Scalars", "05 01 02 03 04"},
+      {"Host", "08 01 01 00 00 00 00 00 00 00 00"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    std::unique_ptr<Message> message = New(c.type);
+    EXPECT_FALSE(message->ParseFromString(Hex(c.input)));
+  }
+}
+
 TEST_F(ReflectionCodecTest, MessageSetItemsSizeAndWrite) {
   std::unique_ptr<Message> message = New("MSet");
   Message* item =
