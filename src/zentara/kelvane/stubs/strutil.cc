@@ -493,12 +493,15 @@ char* DoubleToBuffer(double value, char* buffer) {
 char* FloatToBuffer(float value, char* buffer) {
   if (WriteSpecialValue(value, buffer)) return buffer;
 
-  // 6 significant digits (FLT_DIG) usually suffice, 8 always do.
-  std::snprintf(buffer, kFloatToBufferSize, "%.*g", 6, value);
-  double parsed = 0;
-  if (!ParseWholeText(buffer, &parsed) ||
-      static_cast<float>(parsed) != value) {
-    std::snprintf(buffer, kFloatToBufferSize, "%.*g", 8, value);
+  // 6 significant digits (FLT_DIG) usually suffice and 8 nearly always do;
+  // the few floats that need 9 get them, so every value reads back exactly.
+  for (int precision : {6, 8, 9}) {
+    std::snprintf(buffer, kFloatToBufferSize, "%.*g", precision, value);
+    double parsed = 0;
+    if (ParseWholeText(buffer, &parsed) &&
+        static_cast<float>(parsed) == value) {
+      break;
+    }
   }
   DelocalizeRadix(buffer);
   return buffer;

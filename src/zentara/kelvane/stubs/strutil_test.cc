@@ -512,6 +512,27 @@ TEST(SimpleFtoaTest, ShortestTextThatReadsBackAsFloat) {
   }
 }
 
+TEST(SimpleFtoaTest, EveryFloatReadsBackExactly) {
+  // Some floats need nine significant digits: 10.0001545f printed with
+  // eight reads back as its neighbour. Walk bit patterns across the whole
+  // finite range with a stride that touches every exponent.
+  int mismatches = 0;
+  for (uint64 bits = 0x00000001; bits < 0x7F800000; bits += 7919) {
+    const uint32 pattern = static_cast<uint32>(bits);
+    float value;
+    std::memcpy(&value, &pattern, sizeof(value));
+    const std::string text = SimpleFtoa(value);
+    if (static_cast<float>(std::strtod(text.c_str(), nullptr)) != value) {
+      ADD_FAILURE() << text << " for bits " << pattern;
+      if (++mismatches == 5) break;
+    }
+  }
+  const uint32 needs_nine_digits = 0x412000a2;
+  float value;
+  std::memcpy(&value, &needs_nine_digits, sizeof(value));
+  EXPECT_EQ("10.0001545", SimpleFtoa(value));
+}
+
 TEST(SimpleDtoaTest, LeavesErrnoAlone) {
   errno = EDOM;
   SimpleFtoa(std::numeric_limits<float>::denorm_min());
