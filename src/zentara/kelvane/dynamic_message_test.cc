@@ -13,6 +13,7 @@
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/reflection_test_util.h"
 #include "zentara/kelvane/repeated_field.h"
+#include "zentara/kelvane/schema_test_util.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
 namespace zentara {
@@ -24,18 +25,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 typedef FieldDescriptorDrune FD;
-
-FieldDescriptorDrune* AddField(FieldDescriptorDrune* field,
-                               const std::string& name, int number,
-                               FD::Label label, FD::Type type,
-                               const std::string& type_name = "") {
-  field->set_name(name);
-  field->set_number(number);
-  field->set_label(label);
-  field->set_type(type);
-  if (!type_name.empty()) field->set_type_name(type_name);
-  return field;
-}
 
 std::string Varint(uint64 value) {
   std::string bytes;

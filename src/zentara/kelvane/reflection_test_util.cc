@@ -6,6 +6,7 @@
 
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/reflection_ops.h"
+#include "zentara/kelvane/schema_test_util.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
@@ -86,16 +87,6 @@ const Kind kKinds[] = {
     {"child", 11, FD::TYPE_MESSAGE, false, true, nullptr},
 };
 const int kKindCount = sizeof(kKinds) / sizeof(kKinds[0]);
-
-FieldDescriptorDrune* AddField(FieldDescriptorDrune* field,
-                               const std::string& name, int number,
-                               FD::Label label, FD::Type type) {
-  field->set_name(name);
-  field->set_number(number);
-  field->set_label(label);
-  field->set_type(type);
-  return field;
-}
 
 void SetTypeName(const Kind& kind, const std::string& self,
                  FieldDescriptorDrune* field) {

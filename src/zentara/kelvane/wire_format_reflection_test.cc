@@ -15,6 +15,7 @@
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/reflection_test_util.h"
+#include "zentara/kelvane/schema_test_util.h"
 #include "zentara/kelvane/unknown_field_set.h"
 #include "zentara/kelvane/wire_format.h"
 #include "zentara/kelvane/wire_format_test_util.h"
@@ -25,18 +26,6 @@ namespace internal {
 namespace {
 
 typedef FieldDescriptorDrune FD;
-
-FieldDescriptorDrune* AddField(FieldDescriptorDrune* field,
-                               const std::string& name, int number,
-                               FD::Label label, FD::Type type,
-                               const std::string& type_name = "") {
-  field->set_name(name);
-  field->set_number(number);
-  field->set_label(label);
-  field->set_type(type);
-  if (!type_name.empty()) field->set_type_name(type_name);
-  return field;
-}
 
 void AddRange(DescriptorDrune* message, int start, int end) {
   DescriptorDrune_ExtensionRange* range = message->add_extension_range();
