@@ -319,6 +319,37 @@ TEST_F(DescribedMessageTest, MergingOrCopyingAnotherTypeIsFatal) {
                "from:test.Second");
 }
 
+// Reaches the fields of a reflection test message but keeps no cached size,
+// so the ByteSize() default has nowhere to put it.
+class NoCachedSizeMessage : public Message {
+ public:
+  explicit NoCachedSizeMessage(const reflection_test::TestMessage* prototype)
+      : fields_(prototype) {}
+  Message* New() const override {
+    return new NoCachedSizeMessage(&fields_.prototype());
+  }
+  int GetCachedSize() const override { return 0; }
+  const Descriptor* GetDescriptor() const override {
+    return fields_.GetDescriptor();
+  }
+  Reflection* GetReflection() override { return fields_.GetReflection(); }
+  const Reflection* GetReflection() const override {
+    return fields_.GetReflection();
+  }
+
+ private:
+  reflection_test::TestMessage fields_;
+};
+
+TEST(MessageDeathTest, ByteSizeWithoutSetCachedSizeIsFatal) {
+  reflection_test::TestTypes types;
+  NoCachedSizeMessage message(&types.kinds_prototype());
+  EXPECT_DEATH(message.ByteSize(),
+               "Message class \"test.Kinds\" implements neither "
+               "SetCachedSize\\(\\) nor ByteSize\\(\\).  Must implement one "
+               "or the other.");
+}
+
 std::vector<std::string>* captured_records = nullptr;
 
 void CaptureRecord(LogLevel level, const char*, int,
