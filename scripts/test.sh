@@ -10,10 +10,12 @@
 #   windows  32-bit DLL cross-compiled with MinGW-w64, unoptimised so that
 #            every inline member a caller needs must really be linkable;
 #            tests run under Wine
+#   tsan     clang++ with ThreadSanitizer; only the tests that use threads
+#            (the *_thread_test.cc files), where any report is a failure
 # Every configuration replays the fuzz corpora through the fuzz entry points
 # as ordinary tests.
 #
-# Usage: scripts/test.sh [linux|asan|windows ...]   (default: all three)
+# Usage: scripts/test.sh [linux|asan|windows|tsan ...]   (default: all four)
 # Installs missing Debian packages with apt-get first. Every step of every
 # configuration runs even when an earlier configuration failed; the exit
 # status is non-zero when any step failed, and the last lines name each
@@ -23,12 +25,12 @@ source "$(dirname "$0")/lib.sh"
 cd "$KELVANE_ROOT"
 
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows)
+[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows tsan)
 
 packages=("${KELVANE_BUILD_PACKAGES[@]}" "${KELVANE_TEST_PACKAGES[@]}" locales)
 for config in "${configs[@]}"; do
   case "$config" in
-    asan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
+    asan | tsan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
     windows) packages+=("${KELVANE_WINDOWS_PACKAGES[@]}") ;;
     linux) ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
@@ -188,6 +190,23 @@ build_windows() {
   step windows build build "$dir"
   [ "$step_status" -eq 0 ] || return 0
   step windows tests run_ctest "$dir"
+}
+
+build_tsan() {
+  local dir="$out/tsan" targets=() source name
+  export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
+  while IFS= read -r source; do
+    name=${source#src/zentara/kelvane/}
+    name=${name%.cc}
+    targets+=("${name//\//_}")
+  done < <(find src/zentara/kelvane -name '*_thread_test.cc' | sort)
+  step tsan configure configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=-fsanitize=thread"
+  [ "$step_status" -eq 0 ] || return 0
+  step tsan build cmake --build "$dir" -j "$KELVANE_JOBS" --target "${targets[@]}"
+  [ "$step_status" -eq 0 ] || return 0
+  step tsan tests ctest --test-dir "$dir" --output-on-failure -j "$KELVANE_JOBS" \
+    --timeout 600 --no-tests=error -R '_thread_test$'
 }
 
 for config in "${configs[@]}"; do
