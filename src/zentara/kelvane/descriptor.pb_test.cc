@@ -725,6 +725,12 @@ TEST(SchemaBadInputTest, MalformedEmbeddedMessagesFail) {
        Bytes({0x22, 0x04, 0x1a, 0x05, 0x0a, 0x00, 0x0a, 0x01, 'c'})},
       {"end-group tag inside the embedded message", Bytes({0x22, 0x01, 0x0c})},
       {"length of 2^31", Bytes({0x22, 0x80, 0x80, 0x80, 0x80, 0x08})},
+      {"nested length of 2^31",
+       Bytes({0x22, 0x06, 0x1a, 0x80, 0x80, 0x80, 0x80, 0x08})},
+      {"nested length one past the enclosing message",
+       Bytes({0x22, 0x04, 0x1a, 0x03, 0x0a, 0x00, 0x0a, 0x00})},
+      {"nested length at an enclosing limit already reached",
+       Bytes({0x22, 0x02, 0x1a, 0x01, 0x0a, 0x00})},
       {"truncated string", Bytes({0x0a, 0x05, 'a', 'b'})},
       {"truncated varint", Bytes({0x3a, 0x02, 0x10, 0x80})},
       {"overlong varint",
@@ -738,6 +744,15 @@ TEST(SchemaBadInputTest, MalformedEmbeddedMessagesFail) {
     EXPECT_FALSE(file.ParseFromString(c.input)) << c.what;
     EXPECT_FALSE(file.ParsePartialFromString(c.input)) << c.what;
   }
+}
+
+TEST(SchemaBadInputTest, AnEmbeddedMessageMayEndExactlyWithItsEnclosingOne) {
+  FileDescriptorDrune file;
+  ASSERT_TRUE(file.ParseFromString(
+      Bytes({0x22, 0x06, 0x1a, 0x04, 0x0a, 0x02, 'n', 't'})));
+  ASSERT_EQ(file.message_type_size(), 1);
+  ASSERT_EQ(file.message_type(0).nested_type_size(), 1);
+  EXPECT_EQ(file.message_type(0).nested_type(0).name(), "nt");
 }
 
 TEST(SchemaBadInputTest, AFailedParseKeepsWhatWasMerged) {
