@@ -433,6 +433,17 @@ TEST_F(ExtensionSetTest, IsInitializedLooksIntoPresentMessagesOnly) {
   static_cast<FakeMessage*>(set_->MutableMessage(110))->initialized = false;
   set_->ClearExtension(110);
   EXPECT_TRUE(set_->IsInitialized());
+  // The check skips a cleared record even when its message would fail it, as
+  // a cleared message with required fields does; set again, the record
+  // counts once more.
+  FakeMessage* item = static_cast<FakeMessage*>(set_->MutableMessage(110));
+  set_->ClearExtension(110);
+  item->initialized = false;
+  EXPECT_TRUE(set_->IsInitialized());
+  EXPECT_EQ(set_->MutableMessage(110), item);
+  EXPECT_FALSE(set_->IsInitialized());
+  item->initialized = true;
+  EXPECT_TRUE(set_->IsInitialized());
 
   set_->AddMessage(210);
   FakeMessage* second = static_cast<FakeMessage*>(set_->AddMessage(210));
