@@ -2224,6 +2224,16 @@ TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
       "\n");
 }
 
+TEST(MapKeyTest, AMapFieldNamesTheKeyFieldOfItsItems) {
+  DescriptorPool pool;
+  const FileDescriptor* built = pool.BuildFile(OptionsFile());
+  ASSERT_NE(built, nullptr);
+  const Descriptor* m = built->message_type(0);
+  EXPECT_EQ(m->FindFieldByName("only")->experimental_map_key(),
+            m->FindFieldByName("both"));
+  EXPECT_EQ(m->FindFieldByName("both")->experimental_map_key(), nullptr);
+}
+
 TEST(DebugStringOptionsTest, StoredSchemaPrintsItsOptionsAndEnumDefaults) {
   const FileDescriptor* file = DescriptorPool::generated_pool()->FindFileByName(
       "zentara/kelvane/descriptor.drune");

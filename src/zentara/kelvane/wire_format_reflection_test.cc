@@ -229,6 +229,32 @@ TEST_F(ReflectionCodecTest, EachFieldTypeEncodesAndParsesBack) {
   }
 }
 
+TEST_F(ReflectionCodecTest, TheTagOfAFieldCarriesTheWireTypeOfItsType) {
+  struct Case {
+    const char* message;
+    const char* field;
+    uint32 tag;
+  };
+  const Case kCases[] = {
+      {"Scalars", "f1", 0x09},     // double: fixed64
+      {"Scalars", "f2", 0x15},     // float: fixed32
+      {"Scalars", "f8", 0x40},     // bool: varint
+      {"Scalars", "f11", 0x5a},    // message: length-delimited
+      {"Scalars", "f12", 0x62},    // bytes: length-delimited
+      {"Scalars", "f14", 0x70},    // enum: varint
+      {"Scalars", "f16", 0x81},    // sfixed64: fixed64
+      {"Scalars", "f18", 0x90},    // sint64: varint
+      {"Repeats", "rgroup", 0x2b}, // group: start-group
+      {"Repeats", "rm", 0x22},     // repeated message: length-delimited
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.field);
+    std::unique_ptr<Message> message = New(c.message);
+    EXPECT_EQ(WireFormat::MakeTag(Field(*message, c.field)), c.tag);
+  }
+  EXPECT_EQ(WireFormat::MakeTag(Extension("e150")), (150u << 3) | 2);
+}
+
 TEST_F(ReflectionCodecTest, KnownFieldsGoOutInNumberOrderThenUnknownOnes) {
   // Unknown field 40 first, then known fields out of order.
   const std::string input = Hex("c0 02 07 68 ff ff ff ff 0f 40 01 28 05");
