@@ -1038,6 +1038,63 @@ TEST(SchemaReflectionTest, ReflectionAndTypedAccessorsShareStorage) {
   EXPECT_FALSE(file_options.GetReflection()->GetBool(multiple_files));
 }
 
+// Every repeated field of every schema class, reached through reflection:
+// the element lands in that field's own storage, so the class's own
+// serializer writes it under that field's number and nothing else, and the
+// parsed copy holds it there too.
+TEST(SchemaReflectionTest, EachRepeatedFieldReachesItsOwnStorage) {
+  const Message* const kPrototypes[] = {
+      &FileDescriptorDrune::default_instance(),
+      &DescriptorDrune::default_instance(),
+      &EnumDescriptorDrune::default_instance(),
+      &ServiceDescriptorDrune::default_instance(),
+  };
+  int repeated_fields = 0;
+  for (const Message* prototype : kPrototypes) {
+    const Descriptor* type = prototype->GetDescriptor();
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* field = type->field(i);
+      if (!field->is_repeated()) continue;
+      ++repeated_fields;
+      SCOPED_TRACE(field->full_name());
+      const bool is_message =
+          field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+      ASSERT_TRUE(is_message ||
+                  field->cpp_type() == FieldDescriptor::CPPTYPE_STRING);
+      std::unique_ptr<Message> message(prototype->New());
+      Message::Reflection* reflection = message->GetReflection();
+      std::string expected(1, static_cast<char>(field->number() << 3 | 2));
+      if (is_message) {
+        Message* element = reflection->AddMessage(field);
+        EXPECT_EQ(element->GetDescriptor(), field->message_type());
+        EXPECT_EQ(reflection->MutableRepeatedMessage(field, 0), element);
+        EXPECT_EQ(&reflection->GetRepeatedMessage(field, 0), element);
+        expected += '\0';
+      } else {
+        reflection->AddString(field, "x");
+        reflection->SetRepeatedString(field, 0, "y");
+        EXPECT_EQ(reflection->GetRepeatedString(field, 0), "y");
+        expected += "\x01y";
+      }
+      EXPECT_EQ(reflection->FieldSize(field), 1);
+      EXPECT_EQ(Serialize(*message), expected);
+
+      std::unique_ptr<Message> parsed(prototype->New());
+      ASSERT_TRUE(parsed->ParseFromString(expected));
+      std::vector<const FieldDescriptor*> listed;
+      parsed->GetReflection()->ListFields(&listed);
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0], field);
+      EXPECT_EQ(parsed->GetReflection()->FieldSize(field), 1);
+
+      reflection->ClearField(field);
+      EXPECT_EQ(reflection->FieldSize(field), 0);
+      EXPECT_EQ(Serialize(*message), "");
+    }
+  }
+  EXPECT_EQ(repeated_fields, 12);
+}
+
 TEST(SchemaReflectionTest, PrintsAsTextThroughReflection) {
   FieldDescriptorDrune field;
   field.set_name("f");
