@@ -236,16 +236,16 @@ TEST_F(ReflectionCodecTest, TheTagOfAFieldCarriesTheWireTypeOfItsType) {
     uint32 tag;
   };
   const Case kCases[] = {
-      {"Scalars", "f1", 0x09},     // double: fixed64
-      {"Scalars", "f2", 0x15},     // float: fixed32
-      {"Scalars", "f8", 0x40},     // bool: varint
-      {"Scalars", "f11", 0x5a},    // message: length-delimited
-      {"Scalars", "f12", 0x62},    // bytes: length-delimited
-      {"Scalars", "f14", 0x70},    // enum: varint
-      {"Scalars", "f16", 0x81},    // sfixed64: fixed64
-      {"Scalars", "f18", 0x90},    // sint64: varint
-      {"Repeats", "rgroup", 0x2b}, // group: start-group
-      {"Repeats", "rm", 0x22},     // repeated message: length-delimited
+      {"Scalars", "f1", 0x09},      // double: fixed64
+      {"Scalars", "f2", 0x15},      // float: fixed32
+      {"Scalars", "f8", 0x40},      // bool: varint
+      {"Scalars", "f11", 0x5a},     // message: length-delimited
+      {"Scalars", "f12", 0x62},     // bytes: length-delimited
+      {"Scalars", "f14", 0x70},     // enum: varint
+      {"Scalars", "f16", 0x81},     // sfixed64: fixed64
+      {"Scalars", "f18", 0x90},     // sint64: varint
+      {"Repeats", "rgroup", 0x2b},  // group: start-group
+      {"Repeats", "rm", 0x22},      // repeated message: length-delimited
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.field);

@@ -738,8 +738,9 @@ TEST(CodedInputStreamTest, SkipExactlyToTheEndOrALimit) {
         EXPECT_EQ(6 - c.position, coded.BytesUntilLimit());
       }
       coded.PopLimit(limit);
-      const bool more = c.bound == kPushedLimit || c.position < 6 ||
-                        (c.bound == kEndOfInput && c.position < 10);
+      // Past a popped limit the input goes on; the total bytes limit stays.
+      const int end = c.bound == kTotalBytesLimit ? 6 : 10;
+      const bool more = c.position < end;
       ASSERT_EQ(more, coded.ReadRaw(&next, 1));
       if (more) {
         EXPECT_EQ(data[c.position], next);
