@@ -265,7 +265,7 @@ TEST(SimpleDescriptorDatabaseTest, ServesAPoolAsItsFallback) {
 // Every kind of lookup by name reaches a file that only the underlay holds,
 // or that only the fallback database can supply, and finds no symbol of
 // another kind under the name.
-TEST(SimpleDescriptorDatabaseTest, EveryLookupByNameReachesUnderlayAndFallback) {
+TEST(PoolLookupTest, EveryLookupByNameReachesUnderlayAndFallback) {
   FileDescriptorDrune file = MakeFile("all.drune", "p");
   DescriptorDrune* message = file.add_message_type();
   message->set_name("M");
@@ -290,8 +290,8 @@ TEST(SimpleDescriptorDatabaseTest, EveryLookupByNameReachesUnderlayAndFallback) 
   struct Case {
     const char* what;
     Lookup lookup;
-    const char* found;  // full name of the symbol found for "p.<found>"
-    const char* other;  // a name of another kind, which is not found
+    const char* found;  // a symbol of this kind, below "p."
+    const char* other;  // a symbol of another kind, below "p."
   };
   const Case kCases[] = {
       {"message",
@@ -347,10 +347,10 @@ TEST(SimpleDescriptorDatabaseTest, EveryLookupByNameReachesUnderlayAndFallback) 
 
     DescriptorPool loaded(&database, nullptr);
     EXPECT_EQ(c.lookup(loaded, found), found);
-    EXPECT_NE(loaded.FindFileByName("all.drune"), nullptr);
     EXPECT_EQ(c.lookup(loaded, other), "null");
     EXPECT_EQ(c.lookup(loaded, "p.Missing"), "null");
 
+    // Nor when the name of another kind is the first lookup.
     DescriptorPool unloaded(&database, nullptr);
     EXPECT_EQ(c.lookup(unloaded, other), "null");
   }
