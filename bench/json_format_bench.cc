@@ -37,9 +37,9 @@ const char kNumbersSchema[] =
 class Messages {
  public:
   Messages() {
-    KELVANE_CHECK(schema_.ParseFromArray(
-        internal::kSerializedDescriptorFile,
-        internal::kSerializedDescriptorFileSize));
+    KELVANE_CHECK(
+        schema_.ParseFromArray(internal::kSerializedDescriptorFile,
+                               internal::kSerializedDescriptorFileSize));
 
     io::ArrayInputStream stream(kNumbersSchema, sizeof(kNumbersSchema) - 1);
     io::Tokenizer tokenizer(&stream, nullptr);
@@ -87,7 +87,8 @@ void BM_JsonPrint(benchmark::State& state) {
   JsonFormat::PrintOptions options;
   std::string output;
   for (auto _ : state) {
-    KELVANE_CHECK(JsonFormat::PrintToString(message, options, &output, nullptr));
+    KELVANE_CHECK(
+        JsonFormat::PrintToString(message, options, &output, nullptr));
     benchmark::DoNotOptimize(output.data());
   }
   state.SetBytesProcessed(static_cast<int64>(state.iterations()) *

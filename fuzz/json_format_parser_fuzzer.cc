@@ -109,10 +109,10 @@ bool Parse(const std::string& json, bool ignore_unknown, bool partial,
   kv::JsonFormat::ParseOptions options;
   options.ignore_unknown = ignore_unknown;
   std::string error;
-  return partial ? kv::JsonFormat::ParsePartialFromString(json, options,
-                                                          message, &error)
-                 : kv::JsonFormat::ParseFromString(json, options, message,
-                                                   &error);
+  return partial
+             ? kv::JsonFormat::ParsePartialFromString(json, options, message,
+                                                      &error)
+             : kv::JsonFormat::ParseFromString(json, options, message, &error);
 }
 
 void Check(uint8_t flags, const std::string& json) {
@@ -149,14 +149,14 @@ void Check(uint8_t flags, const std::string& json) {
     options.indent = indent;
     options.enums_as_numbers = (flags & 16) != 0;
     std::string printed;
-    Require(kv::JsonFormat::PrintToString(*message, options, &printed,
-                                          nullptr));
+    Require(
+        kv::JsonFormat::PrintToString(*message, options, &printed, nullptr));
     std::unique_ptr<kv::Message> reparsed(prototype->New());
     Require(Parse(printed, false, true, reparsed.get()));
     Require(Bytes(*reparsed) == bytes);
     std::string reprinted;
-    Require(kv::JsonFormat::PrintToString(*reparsed, options, &reprinted,
-                                          nullptr));
+    Require(
+        kv::JsonFormat::PrintToString(*reparsed, options, &reprinted, nullptr));
     Require(printed == reprinted);
   }
 }
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  Check(data[0], std::string(reinterpret_cast<const char*>(data) + 1,
-                             size - 1));
+  Check(data[0],
+        std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   return 0;
 }

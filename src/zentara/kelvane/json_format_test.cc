@@ -39,12 +39,12 @@ using FD = FieldDescriptor;
 // declared defaults.
 std::string Schema() {
   const char* const kinds[][2] = {
-      {"int32", "i32"},     {"int64", "i64"},       {"uint32", "u32"},
-      {"uint64", "u64"},    {"sint32", "si32"},     {"sint64", "si64"},
-      {"fixed32", "fx32"},  {"fixed64", "fx64"},    {"sfixed32", "sfx32"},
-      {"sfixed64", "sfx64"}, {"float", "f"},        {"double", "d"},
-      {"bool", "b"},        {"string", "s"},        {"bytes", "by"},
-      {"Color", "color"},   {"Node", "child"},
+      {"int32", "i32"},      {"int64", "i64"},    {"uint32", "u32"},
+      {"uint64", "u64"},     {"sint32", "si32"},  {"sint64", "si64"},
+      {"fixed32", "fx32"},   {"fixed64", "fx64"}, {"sfixed32", "sfx32"},
+      {"sfixed64", "sfx64"}, {"float", "f"},      {"double", "d"},
+      {"bool", "b"},         {"string", "s"},     {"bytes", "by"},
+      {"Color", "color"},    {"Node", "child"},
   };
   std::string node = "message Node {\n";
   int number = 1;
@@ -55,7 +55,8 @@ std::string Schema() {
             std::to_string(number++) + ";\n";
   }
   node +=
-      "  optional group Grp = 40 { optional int32 a = 1; optional Node n = 2; }\n"
+      "  optional group Grp = 40 { optional int32 a = 1; optional Node n = 2; "
+      "}\n"
       "  repeated group RGrp = 41 { optional string t = 1; }\n"
       "  optional Set set = 42;\n"
       "  extensions 100 to 199;\n"
@@ -194,7 +195,8 @@ class RandomFiller {
     Message::Reflection* reflection = message->GetReflection();
     for (const FieldDescriptor* field : fields) {
       const bool is_message = field->cpp_type() == FD::CPPTYPE_MESSAGE;
-      if (!field->is_required() && (Below(2) == 0 || (is_message && depth >= 3))) {
+      if (!field->is_required() &&
+          (Below(2) == 0 || (is_message && depth >= 3))) {
         continue;
       }
       const int count = field->is_repeated() ? static_cast<int>(Below(4)) : 1;
@@ -208,10 +210,14 @@ class RandomFiller {
   template <typename T>
   T Integer() {
     switch (Below(4)) {
-      case 0: return std::numeric_limits<T>::min();
-      case 1: return std::numeric_limits<T>::max();
-      case 2: return static_cast<T>(Below(3)) - static_cast<T>(1);
-      default: return static_cast<T>(random_());
+      case 0:
+        return std::numeric_limits<T>::min();
+      case 1:
+        return std::numeric_limits<T>::max();
+      case 2:
+        return static_cast<T>(Below(3)) - static_cast<T>(1);
+      default:
+        return static_cast<T>(random_());
     }
   }
 
@@ -243,13 +249,18 @@ class RandomFiller {
     for (uint64 i = 0; i < length; ++i) {
       uint32 c;
       switch (Below(4)) {
-        case 0: c = static_cast<uint32>(Below(0x80)); break;
-        case 1: c = static_cast<uint32>(0x80 + Below(0x800 - 0x80)); break;
+        case 0:
+          c = static_cast<uint32>(Below(0x80));
+          break;
+        case 1:
+          c = static_cast<uint32>(0x80 + Below(0x800 - 0x80));
+          break;
         case 2:
           c = static_cast<uint32>(0x800 + Below(0x10000 - 0x800));
           if (c >= 0xD800 && c <= 0xDFFF) c = '"';
           break;
-        default: c = static_cast<uint32>(0x10000 + Below(0x110000 - 0x10000));
+        default:
+          c = static_cast<uint32>(0x10000 + Below(0x110000 - 0x10000));
       }
       AppendUtf8(c, &text);
     }
@@ -303,8 +314,8 @@ class RandomFiller {
       }
       case FD::CPPTYPE_ENUM: {
         const EnumDescriptor* e = f->enum_type();
-        const EnumValueDescriptor* v =
-            e->value(static_cast<int>(Below(static_cast<uint64>(e->value_count()))));
+        const EnumValueDescriptor* v = e->value(
+            static_cast<int>(Below(static_cast<uint64>(e->value_count()))));
         rep ? r->AddEnum(f, v) : r->SetEnum(f, v);
         break;
       }
@@ -352,7 +363,8 @@ TEST(JsonRoundTripTest, RandomMessagesKeepEveryValue) {
       std::unique_ptr<Message> parsed(prototype->New());
       std::string error;
       ASSERT_TRUE(JsonFormat::ParseFromString(json, {}, parsed.get(), &error))
-          << error << "\n" << json;
+          << error << "\n"
+          << json;
       ASSERT_EQ(bytes, Serialized(*parsed)) << json;
       ASSERT_EQ(json, Print(*parsed, options));
     }
@@ -378,8 +390,8 @@ TEST(JsonRoundTripTest, ExtremeNumbersAndSpecialValuesReadBack) {
       Print(*message));
   std::unique_ptr<Message> parsed = types().New("Node");
   std::string error;
-  ASSERT_TRUE(JsonFormat::ParseFromString(Print(*message), {}, parsed.get(),
-                                          &error))
+  ASSERT_TRUE(
+      JsonFormat::ParseFromString(Print(*message), {}, parsed.get(), &error))
       << error;
   EXPECT_EQ(Serialized(*message), Serialized(*parsed));
 }
@@ -512,8 +524,10 @@ TEST(JsonParseTest, AcceptedForms) {
       {"{\"color\": -2, \"r_color\": [\"GREEN\", 0]}",
        "color: BLUE\nr_color: GREEN\nr_color: RED\n"},
       {"{\"s\": \"\\u00e9\\ud83d\\ude00\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\"}",
-       "s: \"\\303\\251\\360\\237\\230\\200\\\"\\\\/\\010\\014\\n\\r\\t\\000\"\n"},
-      {"{\"by\": \"AP9hYg==\", \"r_by\": [\"AP9hYg\", \"-_8\", \"+/8=\", \"\"]}",
+       "s: "
+       "\"\\303\\251\\360\\237\\230\\200\\\"\\\\/\\010\\014\\n\\r\\t\\000\"\n"},
+      {"{\"by\": \"AP9hYg==\", \"r_by\": [\"AP9hYg\", \"-_8\", \"+/8=\", "
+       "\"\"]}",
        "by: \"\\000\\377ab\"\nr_by: \"\\000\\377ab\"\nr_by: \"\\373\\377\"\n"
        "r_by: \"\\373\\377\"\nr_by: \"\"\n"},
       {"{\"child\": null, \"i32\": null, \"r_i32\": null, \"grp\": {\"a\": 1}}",
@@ -531,7 +545,8 @@ TEST(JsonParseTest, AcceptedForms) {
     std::unique_ptr<Message> message = types().New("Node");
     std::string error;
     EXPECT_TRUE(JsonFormat::ParseFromString(c.json, {}, message.get(), &error))
-        << c.json << "\n" << error;
+        << c.json << "\n"
+        << error;
     EXPECT_EQ(c.text, message->DebugString()) << c.json;
   }
 }
@@ -544,8 +559,9 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
     const char* error;
   } kCases[] = {
       {"", "1:1: expected a value, found the end of the input"},
-      {"  [1]", "1:3: expected an object for message type \"jt.Node\", "
-                "found an array"},
+      {"  [1]",
+       "1:3: expected an object for message type \"jt.Node\", "
+       "found an array"},
       {"{\"i32\": 1,}", "1:11: expected a string key, found '}'"},
       {"{,}", "1:2: expected a string key or '}', found ','"},
       {"{\"i32\" 1}", "1:8: expected ':' after the key, found '1'"},
@@ -554,29 +570,34 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
       {"{\"r_i32\": [1 2]}",
        "1:14: expected ',' or ']' after an array element, found '2'"},
       {"{\"r_i32\": [1,]}", "1:14: expected a value, found ']'"},
-      {"{\"i32\": 1", "1:10: expected ',' or '}' after an object member, "
-                     "found the end of the input"},
+      {"{\"i32\": 1",
+       "1:10: expected ',' or '}' after an object member, "
+       "found the end of the input"},
       {"{\n  \"i32\": 1,\n  \"nope\": 2\n}",
        "3:3: message type \"jt.Node\" has no field named \"nope\""},
-      {"{\"Grp\": {}}", "1:2: message type \"jt.Node\" has no field named "
-                        "\"Grp\""},
-      {"{\"[jt.nope]\": 1}", "1:2: message type \"jt.Node\" has no field "
-                             "named \"[jt.nope]\""},
+      {"{\"Grp\": {}}",
+       "1:2: message type \"jt.Node\" has no field named "
+       "\"Grp\""},
+      {"{\"[jt.nope]\": 1}",
+       "1:2: message type \"jt.Node\" has no field "
+       "named \"[jt.nope]\""},
       {"{\"child\": {\"a\\nb\": 1}}",
        "1:12: message type \"jt.Node\" has no field named \"a\\nb\""},
       {"{\"i32\": 1, \"i32\": 2}",
        "1:12: field \"i32\" appears twice in one object"},
       {"{\"set\": {\"[jt.Item]\": {}, \"[jt.Item.item]\": {}}}",
        "1:27: field \"[jt.Item.item]\" appears twice in one object"},
-      {"{\"i32\": \"1\"}", "1:9: expected an integer for int32 field \"i32\", "
-                         "found a string"},
+      {"{\"i32\": \"1\"}",
+       "1:9: expected an integer for int32 field \"i32\", "
+       "found a string"},
       {"{\"i32\": 2147483648}",
        "1:9: integer 2147483648 is out of range for int32 field \"i32\""},
       {"{\"sfx32\": -2147483649}",
        "1:11: integer -2147483649 is out of range for sfixed32 field "
        "\"sfx32\""},
-      {"{\"u32\": -1}", "1:9: integer -1 is out of range for uint32 field "
-                        "\"u32\""},
+      {"{\"u32\": -1}",
+       "1:9: integer -1 is out of range for uint32 field "
+       "\"u32\""},
       {"{\"u64\": \"18446744073709551616\"}",
        "1:9: integer 18446744073709551616 is out of range for uint64 field "
        "\"u64\""},
@@ -585,22 +606,27 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
       {"{\"fx64\": 1e999999999999}",
        "1:10: integer 1e999999999999 is out of range for fixed64 field "
        "\"fx64\""},
-      {"{\"i32\": 1.5}", "1:9: expected an integer for field \"i32\", found "
-                         "1.5"},
-      {"{\"i64\": \" 1\"}", "1:9: expected an integer in the string for "
-                          "field \"i64\""},
-      {"{\"d\": 1e400}", "1:7: number 1e400 is out of range for double field "
-                         "\"d\""},
-      {"{\"f\": -3.5e38}", "1:7: number -3.5e38 is out of range for float "
-                           "field \"f\""},
+      {"{\"i32\": 1.5}",
+       "1:9: expected an integer for field \"i32\", found "
+       "1.5"},
+      {"{\"i64\": \" 1\"}",
+       "1:9: expected an integer in the string for "
+       "field \"i64\""},
+      {"{\"d\": 1e400}",
+       "1:7: number 1e400 is out of range for double field "
+       "\"d\""},
+      {"{\"f\": -3.5e38}",
+       "1:7: number -3.5e38 is out of range for float "
+       "field \"f\""},
       {"{\"d\": \"nan\"}",
        "1:7: expected a number or one of the strings \"NaN\", \"Infinity\", "
        "\"-Infinity\" for field \"d\""},
       {"{\"f\": true}",
        "1:7: expected a number or one of the strings \"NaN\", \"Infinity\", "
        "\"-Infinity\" for float field \"f\", found true"},
-      {"{\"b\": 1}", "1:7: expected true or false for bool field \"b\", "
-                     "found a number"},
+      {"{\"b\": 1}",
+       "1:7: expected true or false for bool field \"b\", "
+       "found a number"},
       {"{\"b\": tru}", "1:7: expected a value, found \"tru\""},
       {"{\"color\": \"PURPLE\"}",
        "1:11: enum type \"jt.Color\" has no value \"PURPLE\" (field "
@@ -609,18 +635,24 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
        "1:17: enum type \"jt.Color\" has no value 5 (field \"r_color\")"},
       {"{\"color\": 1.5}",
        "1:11: enum type \"jt.Color\" has no value 1.5 (field \"color\")"},
-      {"{\"color\": {}}", "1:11: expected an enum value's name or number for "
-                          "enum field \"color\", found an object"},
-      {"{\"s\": 1}", "1:7: expected a string for string field \"s\", found a "
-                     "number"},
-      {"{\"by\": \"QR==\"}", "1:8: expected base64 (standard or URL-safe "
-                             "alphabet) for bytes field \"by\""},
-      {"{\"by\": \"a+_a\"}", "1:8: expected base64 (standard or URL-safe "
-                             "alphabet) for bytes field \"by\""},
-      {"{\"by\": \"abcde\"}", "1:8: expected base64 (standard or URL-safe "
-                              "alphabet) for bytes field \"by\""},
-      {"{\"by\": \"YQ=\"}", "1:8: expected base64 (standard or URL-safe "
-                            "alphabet) for bytes field \"by\""},
+      {"{\"color\": {}}",
+       "1:11: expected an enum value's name or number for "
+       "enum field \"color\", found an object"},
+      {"{\"s\": 1}",
+       "1:7: expected a string for string field \"s\", found a "
+       "number"},
+      {"{\"by\": \"QR==\"}",
+       "1:8: expected base64 (standard or URL-safe "
+       "alphabet) for bytes field \"by\""},
+      {"{\"by\": \"a+_a\"}",
+       "1:8: expected base64 (standard or URL-safe "
+       "alphabet) for bytes field \"by\""},
+      {"{\"by\": \"abcde\"}",
+       "1:8: expected base64 (standard or URL-safe "
+       "alphabet) for bytes field \"by\""},
+      {"{\"by\": \"YQ=\"}",
+       "1:8: expected base64 (standard or URL-safe "
+       "alphabet) for bytes field \"by\""},
       {"{\"s\": \"\\x41\"}",
        "1:8: invalid escape; expected one of \\\" \\\\ \\/ \\b \\f \\n \\r \\t "
        "\\uXXXX"},
@@ -635,34 +667,43 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
       {"{\"s\": \"\\uDC00\"}",
        "1:8: unpaired surrogate \\uDC00: a low surrogate must follow a high "
        "one"},
-      {"{\"s\": \"a\tb\"}", "1:9: control characters must be escaped in "
-                          "strings, found byte 0x09"},
+      {"{\"s\": \"a\tb\"}",
+       "1:9: control characters must be escaped in "
+       "strings, found byte 0x09"},
       {"{\"s\": \"\xc3\x28\"}",
        "1:8: expected UTF-8 text in the string, found byte 0xc3"},
       {"{\"s\": \"\xed\xa0\x80\"}",
        "1:8: expected UTF-8 text in the string, found byte 0xed"},
-      {"{\"s\": \"abc", "1:11: expected '\"' to close the string, found the end "
-                      "of the input"},
+      {"{\"s\": \"abc",
+       "1:11: expected '\"' to close the string, found the end "
+       "of the input"},
       {"{\"s\": 'x'}", "1:7: expected a value, found '''"},
-      {"{\"i32\": 01}", "1:10: leading zeros are not allowed in numbers, "
-                        "found '1'"},
+      {"{\"i32\": 01}",
+       "1:10: leading zeros are not allowed in numbers, "
+       "found '1'"},
       {"{\"i32\": -}", "1:10: expected a digit, found '}'"},
-      {"{\"i32\": 1.}", "1:11: expected a digit after the decimal point, "
-                        "found '}'"},
+      {"{\"i32\": 1.}",
+       "1:11: expected a digit after the decimal point, "
+       "found '}'"},
       {"{\"i32\": 1e+}", "1:12: expected a digit in the exponent, found '}'"},
       {"{\"i32\": +1}", "1:9: expected a value, found '+'"},
-      {"{\"i32\": 1} x", "1:12: expected the end of the input after the "
-                         "top-level value, found 'x'"},
-      {"{}{}", "1:3: expected the end of the input after the top-level "
-               "value, found '{'"},
-      {"{\"r_i32\": 1}", "1:11: expected an array for repeated field "
-                         "\"r_i32\", found a number"},
+      {"{\"i32\": 1} x",
+       "1:12: expected the end of the input after the "
+       "top-level value, found 'x'"},
+      {"{}{}",
+       "1:3: expected the end of the input after the top-level "
+       "value, found '{'"},
+      {"{\"r_i32\": 1}",
+       "1:11: expected an array for repeated field "
+       "\"r_i32\", found a number"},
       {"{\"r_child\": [{}, null]}",
        "1:18: expected an element of repeated field \"r_child\", found null"},
-      {"{\"child\": []}", "1:11: expected an object for message field "
-                          "\"child\", found an array"},
-      {"{\"grp\": 1}", "1:9: expected an object for group field \"grp\", "
-                       "found a number"},
+      {"{\"child\": []}",
+       "1:11: expected an object for message field "
+       "\"child\", found an array"},
+      {"{\"grp\": 1}",
+       "1:9: expected an object for group field \"grp\", "
+       "found a number"},
       {"{\"[jt.ext_i32]\": \"x\"}",
        "1:18: expected an integer for int32 field \"[jt.ext_i32]\", found a "
        "string"},
@@ -673,7 +714,8 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
     for (bool start_empty : {true, false}) {
       std::unique_ptr<Message> message =
           start_empty ? types().New("Node")
-                      : types().FromText("Node", "i32: 5 r_s: \"keep\" child { b: true }");
+                      : types().FromText(
+                            "Node", "i32: 5 r_s: \"keep\" child { b: true }");
       const std::string before = Serialized(*message);
       std::string error;
       EXPECT_FALSE(JsonFormat::ParseFromString(json, {}, message.get(), &error))
@@ -689,9 +731,10 @@ TEST(JsonParseTest, NulInsideTheInputIsAnError) {
   std::unique_ptr<Message> message = types().New("Node");
   std::string error;
   EXPECT_FALSE(JsonFormat::ParseFromString(json, {}, message.get(), &error));
-  EXPECT_EQ("1:10: expected ',' or '}' after an object member, found byte "
-            "0x00",
-            error);
+  EXPECT_EQ(
+      "1:10: expected ',' or '}' after an object member, found byte "
+      "0x00",
+      error);
 }
 
 TEST(JsonParseTest, ASuccessfulParseReplacesTheContent) {
@@ -726,12 +769,13 @@ TEST(JsonParseTest, IgnoringUnknownSkipsKeysAndUndeclaredEnumValues) {
       {"{\"nope\": [1,]}", "1:13: expected a value, found ']'"},
       {"{\"nope\": 1, \"i32\": \"2\"}",
        "1:20: expected an integer for int32 field \"i32\", found a string"},
-      {"{\"color\": true}", "1:11: expected an enum value's name or number "
-                            "for enum field \"color\", found true"},
+      {"{\"color\": true}",
+       "1:11: expected an enum value's name or number "
+       "for enum field \"color\", found true"},
   };
   for (const auto& c : kCases) {
-    EXPECT_FALSE(JsonFormat::ParseFromString(c.json, options, message.get(),
-                                             &error));
+    EXPECT_FALSE(
+        JsonFormat::ParseFromString(c.json, options, message.get(), &error));
     EXPECT_EQ(c.error, error);
   }
 }
@@ -743,7 +787,8 @@ TEST(JsonParseTest, RequiredFieldsAreCheckedUnlessPartial) {
   } kCases[] = {
       {"{}", "id"},
       {"{\"id\": 1, \"next\": {}}", "next.id"},
-      {" {\"id\": 1, \"items\": [{\"id\": 2}, {}], \"next\": {\"id\": 3}}", "items[1].id"},
+      {" {\"id\": 1, \"items\": [{\"id\": 2}, {}], \"next\": {\"id\": 3}}",
+       "items[1].id"},
   };
   for (const auto& c : kCases) {
     std::unique_ptr<Message> message = types().FromText("Req", "id: 9");
@@ -751,12 +796,14 @@ TEST(JsonParseTest, RequiredFieldsAreCheckedUnlessPartial) {
     EXPECT_FALSE(
         JsonFormat::ParseFromString(c.json, {}, message.get(), &error));
     const std::string position = c.json[0] == ' ' ? "1:2: " : "1:1: ";
-    EXPECT_EQ(position + "message of type \"jt.Req\" is missing required "
-                         "fields: " + c.missing,
+    EXPECT_EQ(position +
+                  "message of type \"jt.Req\" is missing required "
+                  "fields: " +
+                  c.missing,
               error);
     EXPECT_EQ("id: 9\n", message->DebugString());
-    EXPECT_TRUE(JsonFormat::ParsePartialFromString(c.json, {}, message.get(),
-                                                   &error))
+    EXPECT_TRUE(
+        JsonFormat::ParsePartialFromString(c.json, {}, message.get(), &error))
         << error;
     EXPECT_FALSE(message->IsInitialized());
   }
@@ -779,7 +826,8 @@ TEST(JsonParseTest, NestingIsLimitedAsInTheBinaryFormat) {
     const char* error;
   } kForms[] = {
       {"\"child\": {", "}", ": messages nest deeper than 64 levels"},
-      {"\"r_child\": [{", "}]", ": objects and arrays nest deeper than 130 levels"},
+      {"\"r_child\": [{", "}]",
+       ": objects and arrays nest deeper than 130 levels"},
   };
   for (const auto& form : kForms) {
     std::unique_ptr<Message> message = types().New("Node");
@@ -789,8 +837,8 @@ TEST(JsonParseTest, NestingIsLimitedAsInTheBinaryFormat) {
         message.get(), &error))
         << error;
     // Printed and read again, the deepest message still fits.
-    EXPECT_TRUE(JsonFormat::ParseFromString(Print(*message), {},
-                                            message.get(), &error))
+    EXPECT_TRUE(
+        JsonFormat::ParseFromString(Print(*message), {}, message.get(), &error))
         << error;
     EXPECT_FALSE(JsonFormat::ParseFromString(
         nested(JsonFormat::kMaxMessageDepth + 1, form.open, form.close), {},
@@ -809,8 +857,8 @@ TEST(JsonParseTest, NestingIsLimitedAsInTheBinaryFormat) {
   EXPECT_TRUE(JsonFormat::ParseFromString("{\"x\": " + arrays + "}", options,
                                           message.get(), &error))
       << error;
-  EXPECT_FALSE(JsonFormat::ParseFromString("{\"x\": [" + arrays + "]}",
-                                           options, message.get(), &error));
+  EXPECT_FALSE(JsonFormat::ParseFromString("{\"x\": [" + arrays + "]}", options,
+                                           message.get(), &error));
   EXPECT_EQ("1:136: objects and arrays nest deeper than 130 levels", error);
   EXPECT_FALSE(JsonFormat::ValidateJson(std::string(100000, '['), &error));
   EXPECT_EQ("1:131: objects and arrays nest deeper than 130 levels", error);
@@ -943,7 +991,7 @@ TEST(JsonConformanceTest, TransformFiles) {
       << "the JSON test files are missing: " << directory.string();
   const struct {
     const char* file;
-    const char* field;  // the file is its value; null: the file is the object
+    const char* field;   // the file is its value; null: the file is the object
     const char* result;  // text format, or "error" and the error's end
   } kCases[] = {
       {"number_-9223372036854775808.json", "r_i64",
@@ -1024,9 +1072,9 @@ TEST(JsonConformanceTest, TransformFiles) {
     if (result.compare(0, 7, "error: ") == 0) {
       EXPECT_FALSE(parsed) << c.file;
       const std::string tail = result.substr(7);
-      EXPECT_TRUE(error.size() >= tail.size() &&
-                  error.compare(error.size() - tail.size(), tail.size(),
-                                tail) == 0)
+      EXPECT_TRUE(
+          error.size() >= tail.size() &&
+          error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
           << c.file << ": " << error;
     } else {
       EXPECT_TRUE(parsed) << c.file << ": " << error;
@@ -1078,8 +1126,8 @@ TEST(JsonPrintSamples, ReadBackAndExport) {
       const std::string json = Print(*message, options);
       std::unique_ptr<Message> parsed(message->New());
       std::string error;
-      EXPECT_TRUE(JsonFormat::ParsePartialFromString(json, {}, parsed.get(),
-                                                     &error))
+      EXPECT_TRUE(
+          JsonFormat::ParsePartialFromString(json, {}, parsed.get(), &error))
           << error;
       EXPECT_TRUE(JsonFormat::ValidateJson(json, &error)) << error;
       if (directory == nullptr) continue;
