@@ -991,9 +991,9 @@ class JsonPrinter {
 // Parsing
 
 // Reads one JSON object into a message through its reflection. A field
-// seen once in an object may not appear again in it; fields are stored as
-// they are read, so the caller hands in an empty message and throws it away
-// if the parse fails.
+// seen once in an object may not appear again in it. Fields are stored as
+// they are read, so the caller hands in an empty message, and clears or
+// discards it if the parse fails.
 class JsonMessageParser {
  public:
   JsonMessageParser(const std::string& input,
