@@ -867,8 +867,8 @@ TEST(JsonParseTest, NestingIsLimitedAsInTheBinaryFormat) {
 // Numbers are written and read with '.' whatever the C locale says.
 TEST(JsonParseTest, NumbersIgnoreTheLocale) {
   bool switched = false;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8",
-                           "ps_AF.UTF-8", "ps_AF.utf8"}) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252",
+                           "fr_FR.UTF-8", "ps_AF.UTF-8", "ps_AF.utf8"}) {
     if (std::setlocale(LC_NUMERIC, name) != nullptr) {
       switched = true;
       break;
