@@ -102,8 +102,10 @@ std::vector<std::string> ClassScopeNames(const Descriptor* type) {
   std::vector<std::string> names(std::begin(kGeneratedMemberNames),
                                  std::end(kGeneratedMemberNames));
   names.push_back(type->name());
+  names.push_back(ClassName(type));
   for (int i = 0; i < type->nested_type_count(); ++i) {
     names.push_back(type->nested_type(i)->name());
+    names.push_back(NestedTypeName(type->nested_type(i)));
   }
   for (int i = 0; i < type->enum_type_count(); ++i) {
     const EnumDescriptor* nested = type->enum_type(i);
