@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <set>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -10,6 +12,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/stubs/port.h"
 
@@ -381,6 +385,203 @@ bool SchemaLoader::Load(const std::vector<std::string>& names,
   return ok;
 }
 
+void InputErrorPrinter::AddError(int line, int column,
+                                 const std::string& message) {
+  ++count_;
+  if (line < 0) {
+    PrintError(name_, message);
+  } else {
+    PrintError(name_ + ":" + std::to_string(line + 1) + ":" +
+                   std::to_string(column + 1),
+               message);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Schema containers
+
+namespace {
+
+// Appends `file` after everything it imports, each file once.
+void AddWithImports(const FileDescriptor* file,
+                    std::set<const FileDescriptor*>* seen,
+                    std::vector<const FileDescriptor*>* ordered) {
+  if (!seen->insert(file).second) return;
+  for (int i = 0; i < file->dependency_count(); ++i) {
+    AddWithImports(file->dependency(i), seen, ordered);
+  }
+  ordered->push_back(file);
+}
+
+// Prints the problems of building one file of a container.
+class ContainerErrors : public DescriptorPool::ErrorCollector {
+ public:
+  explicit ContainerErrors(const std::string& container)
+      : container_(container) {}
+
+  void AddError(const std::string& filename, const std::string& element_name,
+                const Message*, ErrorLocation,
+                const std::string& message) override {
+    std::string where = container_ + ": " + filename;
+    if (!element_name.empty() && element_name != filename) {
+      where += ": " + element_name;
+    }
+    PrintError(where, message);
+  }
+
+ private:
+  std::string container_;
+};
+
+}  // namespace
+
+bool WriteSchemaContainer(const std::vector<const FileDescriptor*>& files,
+                          io::ZeroCopyOutputStream* output) {
+  std::set<const FileDescriptor*> seen;
+  std::vector<const FileDescriptor*> ordered;
+  for (const FileDescriptor* file : files) AddWithImports(file, &seen, &ordered);
+  io::CodedOutputStream encoder(output);
+  for (const FileDescriptor* file : ordered) {
+    FileDescriptorDrune drune;
+    file->CopyTo(&drune);
+    std::string bytes;
+    if (!drune.SerializeToString(&bytes) ||
+        !encoder.WriteVarint32(static_cast<uint32>(bytes.size())) ||
+        !encoder.WriteString(bytes)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool) {
+  const std::string display_name = name == "-" ? "<stdin>" : name;
+  std::string contents;
+  std::string error;
+  if (!ReadInput(name, &contents, &error)) {
+    PrintError(error);
+    return false;
+  }
+  if (contents.size() > static_cast<size_t>(INT_MAX)) {
+    PrintError(display_name, "larger than 2 GiB; not a schema container");
+    return false;
+  }
+  ContainerErrors errors(display_name);
+  size_t position = 0;
+  for (int record = 1; position < contents.size(); ++record) {
+    const std::string where =
+        display_name + ": record " + std::to_string(record);
+    // The length: a varint of at most five bytes.
+    uint64 length = 0;
+    bool length_complete = false;
+    for (int shift = 0; shift < 35 && position < contents.size(); shift += 7) {
+      const uint8 byte = static_cast<uint8>(contents[position++]);
+      length |= static_cast<uint64>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) {
+        length_complete = true;
+        break;
+      }
+    }
+    if (!length_complete || length > contents.size() - position) {
+      PrintError(where, "truncated or malformed; not a schema container?");
+      return false;
+    }
+    const std::string bytes = contents.substr(position, length);
+    position += length;
+    FileDescriptorDrune drune;
+    if (!drune.ParsePartialFromString(bytes) || !drune.IsInitialized()) {
+      PrintError(where,
+                 "not a serialized FileDescriptorDrune; not a schema "
+                 "container?");
+      return false;
+    }
+    if (pool->BuildFileCollectingErrors(drune, &errors) == nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int TotalBytesLimitFor(int64 size) {
+  if (size < 0 || size > INT_MAX) return INT_MAX;
+  return std::max(static_cast<int>(size), 64 << 20);
+}
+
+// ---------------------------------------------------------------------------
+// MessageTypeOptions
+
+const char MessageTypeOptions::kHelp[] =
+    "The type comes from the schema files given (looked up through -I, as\n"
+    "imports are) or from a schema container written by 'kelvane schema'\n"
+    "(--in-schema=FILE).";
+
+MessageTypeOptions::MessageTypeOptions() = default;
+MessageTypeOptions::~MessageTypeOptions() = default;
+
+void MessageTypeOptions::AddTo(CommandLine* line) {
+  line->AddImportPath(&import_dirs_);
+  line->AddValue("--type", "T",
+                 "the message type, by its full name (package.Message)",
+                 &type_name_);
+  line->AddValue("--in-schema", "FILE",
+                 "take the types from a schema container written by 'kelvane "
+                 "schema' instead of from .drune files",
+                 &schema_container_);
+}
+
+bool MessageTypeOptions::Load(const CommandLine& line,
+                              const std::vector<std::string>& files,
+                              int* status) {
+  if (type_name_.empty()) {
+    *status = line.UsageError("missing --type=T");
+    return false;
+  }
+  const DescriptorPool* pool;
+  std::string source;
+  if (!schema_container_.empty()) {
+    if (!files.empty()) {
+      *status = line.UsageError(
+          "give either schema files or --in-schema, not both");
+      return false;
+    }
+    container_pool_.reset(new DescriptorPool);
+    if (!LoadSchemaContainer(schema_container_, container_pool_.get())) {
+      *status = kExitFailure;
+      return false;
+    }
+    pool = container_pool_.get();
+    source = schema_container_ == "-" ? "<stdin>" : schema_container_;
+  } else {
+    if (files.empty()) {
+      *status = line.UsageError("no schema file given (or --in-schema=FILE)");
+      return false;
+    }
+    loader_.reset(new SchemaLoader(import_dirs_));
+    std::vector<const FileDescriptor*> built;
+    if (!loader_->Load(files, &built)) {
+      *status = kExitFailure;
+      return false;
+    }
+    pool = loader_->pool();
+    for (const std::string& file : files) {
+      source += (source.empty() ? "" : ", ") + file;
+    }
+  }
+  type_ = FindMessageType(*pool, type_name_);
+  if (type_ == nullptr) {
+    PrintError("kelvane", "no message type \"" + type_name_ + "\" in " +
+                              source);
+    *status = kExitFailure;
+    return false;
+  }
+  factory_.reset(new DynamicMessageFactory(pool));
+  return true;
+}
+
+std::unique_ptr<Message> MessageTypeOptions::NewMessage() {
+  return std::unique_ptr<Message>(factory_->GetPrototype(type_)->New());
+}
+
 const Descriptor* FindMessageType(const DescriptorPool& pool,
                                   const std::string& name) {
   return pool.FindMessageTypeByName(
@@ -589,6 +790,38 @@ bool Output::Commit(std::string* error) {
   return true;
 }
 
+bool WriteBytes(const std::string& data, io::ZeroCopyOutputStream* output) {
+  void* buffer;
+  int size;
+  size_t written = 0;
+  while (written < data.size()) {
+    if (!output->Next(&buffer, &size)) return false;
+    const size_t count =
+        std::min(static_cast<size_t>(size), data.size() - written);
+    std::memcpy(buffer, data.data() + written, count);
+    written += count;
+    if (count < static_cast<size_t>(size)) {
+      output->BackUp(static_cast<int>(static_cast<size_t>(size) - count));
+    }
+  }
+  return true;
+}
+
+int WriteOutput(const std::string& name, const std::string& data) {
+  Output output;
+  std::string error;
+  if (!output.Open(name, &error)) {
+    PrintError(error);
+    return kExitFailure;
+  }
+  WriteBytes(data, output.stream());
+  if (!output.Commit(&error)) {
+    PrintError(error);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 bool WriteFiles(const std::string& directory,
                 const std::vector<std::pair<std::string, std::string>>& files,
                 std::string* error) {
@@ -608,18 +841,7 @@ bool WriteFiles(const std::string& directory,
     outputs.emplace_back(new Output);
     Output& output = *outputs.back();
     if (!output.Open(target.string(), error)) return false;
-    void* data;
-    int size;
-    size_t written = 0;
-    while (written < file.second.size() && output.stream()->Next(&data, &size)) {
-      const size_t count =
-          std::min(static_cast<size_t>(size), file.second.size() - written);
-      std::memcpy(data, file.second.data() + written, count);
-      written += count;
-      if (count < static_cast<size_t>(size)) {
-        output.stream()->BackUp(static_cast<int>(size - count));
-      }
-    }
+    WriteBytes(file.second, output.stream());
     if (!output.Close(error)) return false;
   }
   for (const auto& output : outputs) {

@@ -29,6 +29,8 @@
 
 #include "zentara/kelvane/compiler/importer.h"
 #include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/dynamic_message.h"
+#include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/stubs/common.h"
 
@@ -222,6 +224,14 @@ class Output {
   std::unique_ptr<io::CopyingOutputStreamAdaptor> stream_;
 };
 
+// Writes all of `data` to `output`; false if the output refused space (the
+// Output that owns the stream then says why on Close()).
+bool WriteBytes(const std::string& data, io::ZeroCopyOutputStream* output);
+
+// Writes `data` to the output named `name` ("-" for standard output) and
+// commits it; returns kExitSuccess, or kExitFailure after printing why.
+int WriteOutput(const std::string& name, const std::string& data);
+
 // Writes each (path, contents) pair under `directory`, creating the
 // directories it needs. Every file is first written completely to a
 // temporary beside its target; the targets are replaced only once all of
@@ -230,6 +240,79 @@ class Output {
 bool WriteFiles(const std::string& directory,
                 const std::vector<std::pair<std::string, std::string>>& files,
                 std::string* error);
+
+// Prints the errors of parsing one textual input as "NAME:LINE:COLUMN:
+// MESSAGE" (1-based; "NAME: MESSAGE" when the line is negative) and counts
+// them.
+class InputErrorPrinter : public io::ErrorCollector {
+ public:
+  explicit InputErrorPrinter(const std::string& name) : name_(name) {}
+  void AddError(int line, int column, const std::string& message) override;
+  int count() const { return count_; }
+
+ private:
+  std::string name_;
+  int count_ = 0;
+};
+
+// Schema containers: the built files with everything they import, each as a
+// serialized FileDescriptorDrune preceded by its length as a varint, every
+// file after the files it imports and each file once. Programs load them at
+// run time with no schema parser: parse each record and BuildFile() it in
+// order.
+//
+// Writes the container of `files` and their imports to `output`; false if
+// the output refused a write.
+bool WriteSchemaContainer(const std::vector<const FileDescriptor*>& files,
+                          io::ZeroCopyOutputStream* output);
+// Reads the container named `name` ("-" for standard input) and builds its
+// files into `pool`, which must be empty and have no fallback database.
+// False after printing every problem, each naming the container (and the
+// file inside it).
+bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool);
+
+// The message type that encode, decode and convert work with: found by
+// --type=T in the schema files given as operands (looked up through -I) or
+// in a schema container given with --in-schema=FILE.
+class MessageTypeOptions {
+ public:
+  MessageTypeOptions();
+  ~MessageTypeOptions();
+  MessageTypeOptions(const MessageTypeOptions&) = delete;
+  MessageTypeOptions& operator=(const MessageTypeOptions&) = delete;
+
+  // A paragraph for the --help text of commands that use these options.
+  static const char kHelp[];
+
+  // Declares -I, --in-schema and --type on `line`.
+  void AddTo(CommandLine* line);
+
+  // After line->Parse(): loads the schemas (`files` are the schema-file
+  // operands) and finds the type. True on success; otherwise false with
+  // *status set and every problem printed.
+  bool Load(const CommandLine& line, const std::vector<std::string>& files,
+            int* status);
+
+  // The type found by Load().
+  const Descriptor* type() const { return type_; }
+  // A new empty message of that type, owned by the caller; it must be
+  // destroyed before this object.
+  std::unique_ptr<Message> NewMessage();
+
+ private:
+  std::vector<std::string> import_dirs_;
+  std::string schema_container_;
+  std::string type_name_;
+  std::unique_ptr<SchemaLoader> loader_;
+  std::unique_ptr<DescriptorPool> container_pool_;
+  std::unique_ptr<DynamicMessageFactory> factory_;
+  const Descriptor* type_ = nullptr;
+};
+
+// The coded-stream total bytes limit for reading an input of `size` bytes
+// (-1: unknown): its size when above the default limit, up to the largest
+// the stream's counters can hold (2 GiB - 1).
+int TotalBytesLimitFor(int64 size);
 
 // The message type of full name `name` (a leading '.' is allowed) in `pool`;
 // null if there is none.
