@@ -319,6 +319,37 @@ class MessageTypeOptions {
 // for unknown sizes).
 int TotalBytesLimitFor(int64 size);
 
+// The encodings a message is read and written in.
+enum class MessageFormat { kBinary, kText, kJson };
+
+// How messages are read and written; the defaults are the plain forms.
+struct MessageFormatOptions {
+  // Reading: accept unset required fields (otherwise an error naming them).
+  bool partial = false;
+  // Reading JSON: skip keys naming no field and unknown enum values.
+  bool ignore_unknown = false;
+  // Writing text: the whole message on one line.
+  bool single_line = false;
+  // Writing JSON: indented, enums as numbers, unset fields with defaults.
+  bool indent = false;
+  bool enum_numbers = false;
+  bool print_defaults = false;
+};
+
+// "binary", "text" or "json" to the format; false for anything else.
+bool ParseMessageFormat(const std::string& name, MessageFormat* format);
+
+// Reads all of `input` as one message in `format` into `message`. False after
+// printing every problem, each naming the input ("NAME:LINE:COLUMN: ..." for
+// the text formats).
+bool ReadMessage(Input* input, MessageFormat format,
+                 const MessageFormatOptions& options, Message* message);
+
+// Writes `message` in `format` to `output` and commits it. False after
+// printing why.
+bool WriteMessage(const Message& message, MessageFormat format,
+                  const MessageFormatOptions& options, Output* output);
+
 // The message type of full name `name` (a leading '.' is allowed) in `pool`;
 // null if there is none.
 const Descriptor* FindMessageType(const DescriptorPool& pool,

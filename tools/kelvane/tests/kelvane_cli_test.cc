@@ -285,7 +285,7 @@ std::vector<Case> Cases() {
       {"EncodeMissingRequired",
        {"encode", "-I", "$DEMO", type, "addressbook.drune"}, "name: \"Ada\"",
        1, kNothing,
-       Exactly("<stdin>: Message missing required fields: id\n")},
+       Exactly("<stdin>: missing required fields: id\n")},
       {"EncodePartial",
        {"encode", "-I", "$DEMO", type, "addressbook.drune", "--partial"},
        "name: \"Ada\"", 0, Exactly(Bytes("\x0a\x03" "Ada", 5)), kNothing},
@@ -366,6 +366,48 @@ std::vector<Case> Cases() {
       {"InspectNoOperands", {"inspect", "x.bin"}, "", 2, kNothing,
        Contains("unexpected argument 'x.bin'")},
 
+      // JSON, and convert between all three formats
+      {"EncodeJson",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--json"},
+       "{\"name\": \"Ada\", \"id\": 7}", 0, Exactly(kPerson), kNothing},
+      {"EncodeJsonError",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--json"},
+       "{\"name\": 5}", 1, kNothing,
+       Exactly("<stdin>:1:10: expected a string for string field \"name\", "
+               "found a number\n")},
+      {"DecodeJson",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--json"},
+       kPerson + "\x22\x05\x0a\x01\x31\x10\x02", 0,
+       Exactly("{\"name\":\"Ada\",\"id\":7,\"phones\":[{\"number\":\"1\","
+               "\"type\":\"WORK\"}]}\n"),
+       kNothing},
+      {"ConvertTextToJson",
+       {"convert", "--from=text", "--to=json", "--indent", "--enum-numbers",
+        "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"Ada\" id: 7 phones { number: \"1\" type: WORK }", 0,
+       Exactly("{\n  \"name\": \"Ada\",\n  \"id\": 7,\n  \"phones\": [\n"
+               "    {\n      \"number\": \"1\",\n      \"type\": 2\n    }\n"
+               "  ]\n}\n"),
+       kNothing},
+      {"ConvertJsonToText",
+       {"convert", "--from=json", "--to=text", "--ignore-unknown", "-I",
+        "$DEMO", type, "addressbook.drune"},
+       "{\"name\": \"Ada\", \"id\": 7, \"age\": 36}", 0,
+       Exactly(kPersonText), kNothing},
+      {"ConvertJsonUnknownKey",
+       {"convert", "--from=json", "--to=binary", "-I", "$DEMO", type,
+        "addressbook.drune"},
+       "{\"name\": \"Ada\", \"id\": 7, \"age\": 36}", 1, kNothing,
+       Contains("<stdin>:1:")},
+      {"ConvertJsonDefaults",
+       {"convert", "--from=binary", "--to=json", "--print-defaults", "-I",
+        "$DEMO", "--type=demo.Timestamp", "common.drune"},
+       Bytes("\x08\x05", 2), 0,
+       Exactly("{\"seconds\":\"5\",\"nanos\":0}\n"), kNothing},
+      {"ConvertUnknownFormat",
+       {"convert", "--from=xml", "--to=json", type, "addressbook.drune"}, "",
+       2, kNothing, Contains("kelvane convert: unknown format 'xml'\n")},
+
       // schema and --in-schema
       {"Schema",
        {"schema", "-I", "$DEMO", "addressbook.drune", "-o", "$WORK/book.schema"},
@@ -389,6 +431,9 @@ std::vector<Case> Cases() {
        {{"$WORK/broken.schema", kAbsent}}},
   };
 }
+
+// Names the case in failure reports.
+void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
 
 class KelvaneTest : public testing::TestWithParam<Case> {};
 
