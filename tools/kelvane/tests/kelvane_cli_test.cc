@@ -149,13 +149,14 @@ struct Case {
   Expect out;
   Expect err;
   // Files checked after the run: (path, expected contents); the contents
-  // "<absent>" means the file must not exist.
+  // "<absent>" means the file must not exist, "<present>" that it must.
   std::vector<std::pair<std::string, std::string>> files = {};
   // Files written before the run.
   std::vector<std::pair<std::string, std::string>> setup = {};
 };
 
 const char kAbsent[] = "<absent>";
+const char kPresent[] = "<present>";
 
 const std::string kPerson("\x0a\x03" "Ada" "\x10\x07", 7);
 const std::string kPersonText = "name: \"Ada\"\nid: 7\n";
@@ -408,6 +409,27 @@ std::vector<Case> Cases() {
        {"convert", "--from=xml", "--to=json", type, "addressbook.drune"}, "",
        2, kNothing, Contains("kelvane convert: unknown format 'xml'\n")},
 
+      // compile
+      {"Compile",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/gen", "addressbook.drune",
+        "common.drune"},
+       "", 0, kNothing, kNothing,
+       {{"$WORK/gen/addressbook.pb.h", kPresent},
+        {"$WORK/gen/addressbook.pb.cc", kPresent},
+        {"$WORK/gen/common.pb.h", kPresent},
+        {"$WORK/gen/common.pb.cc", kPresent}}},
+      {"CompileBrokenWritesNothing",
+       {"compile", "-I", "$DEMO", "-I", "$DATA", "-o", "$WORK/gen2",
+        "common.drune", "syntax_error.drune"},
+       "", 1, kNothing, Exactly(kSyntaxErrors),
+       {{"$WORK/gen2/common.pb.h", kAbsent}}},
+      {"CompileUnwritableDirectory",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/plain/gen", "common.drune"}, "",
+       1, kNothing, Contains("$WORK/plain/gen: cannot create directory: "),
+       {}, {{"$WORK/plain", "a file, not a directory"}}},
+      {"CompileNeedsOutput", {"compile", "-I", "$DEMO", "common.drune"}, "", 2,
+       kNothing, Contains("kelvane compile: missing -o OUTDIR\n")},
+
       // schema and --in-schema
       {"Schema",
        {"schema", "-I", "$DEMO", "addressbook.drune", "-o", "$WORK/book.schema"},
@@ -450,6 +472,8 @@ TEST_P(KelvaneTest, Runs) {
     const std::string path = Expand(file.first);
     if (file.second == kAbsent) {
       EXPECT_FALSE(FileExists(path)) << path;
+    } else if (file.second == kPresent) {
+      EXPECT_TRUE(FileExists(path)) << path;
     } else {
       EXPECT_EQ(file.second, ReadFile(path)) << path;
     }
