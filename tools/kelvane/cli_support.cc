@@ -855,7 +855,7 @@ Output::~Output() {
   stream_.reset();
   if (!to_stdout_ && file_ != nullptr) {
     if (!closed_) std::fclose(file_);
-    if (!committed_) {
+    if (replace_ && !committed_) {
       std::error_code ignored;
       fs::remove(temporary_, ignored);
     }
@@ -889,13 +889,17 @@ bool Output::Open(const std::string& name, std::string* error) {
   } else {
     name_ = name;
     std::error_code code;
-    if (fs::is_directory(name, code)) {
+    const fs::file_status status = fs::status(name, code);
+    if (fs::is_directory(status)) {
       *error = name + ": is a directory";
       return false;
     }
-    temporary_ = TemporaryNameFor(name);
+    // Devices and pipes (/dev/null, a named pipe) are written as they are:
+    // they cannot be replaced, and hold no file to protect.
+    replace_ = !fs::exists(status) || fs::is_regular_file(status);
+    if (replace_) temporary_ = TemporaryNameFor(name);
     errno = 0;
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = std::fopen(replace_ ? temporary_.c_str() : name.c_str(), "wb");
     if (file_ == nullptr) {
       *error = name + ": cannot write: " + ErrnoText(errno);
       return false;
@@ -926,7 +930,7 @@ bool Output::Close(std::string* error) {
 
 bool Output::Commit(std::string* error) {
   if (!Close(error)) return false;
-  if (to_stdout_ || committed_) return true;
+  if (!replace_ || committed_) return true;
   std::error_code code;
   fs::rename(temporary_, name_, code);
   if (code) {

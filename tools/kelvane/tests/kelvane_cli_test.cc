@@ -197,7 +197,7 @@ const char kUsesBrokenErrors[] =
 std::vector<Case> Cases() {
   const std::string type = "--type=demo.Person";
   const std::string book = "--type=demo.AddressBook";
-  return {
+  std::vector<Case> cases = {
       // The program and its usage errors.
       {"Help", {"--help"}, "", 0, Contains("commands:\n"), kNothing},
       {"NoCommand", {}, "", 2, kNothing, Contains("usage: kelvane COMMAND")},
@@ -452,6 +452,14 @@ std::vector<Case> Cases() {
        "", 1, kNothing, Exactly(kSyntaxErrors),
        {{"$WORK/broken.schema", kAbsent}}},
   };
+#if !defined(_WIN32)
+  // A device is written in place, not replaced by a renamed file.
+  cases.push_back({"OutputToDevice",
+                   {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+                    "/dev/null"},
+                   "name: \"Ada\" id: 7", 0, kNothing, kNothing});
+#endif
+  return cases;
 }
 
 // Names the case in failure reports.
