@@ -315,6 +315,16 @@ std::vector<Case> Cases() {
        {"decode", "-I", "$DEMO", book, "addressbook.drune", "--in",
         "$WORK/book.bin"},
        "", 0, SameAsFile("$DATA/addressbook.decoded.txt"), kNothing},
+      // Line ends and ^Z pass through standard input and output unchanged
+      // on Windows too.
+      {"EncodeBinarySafe",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"a\\r\\n\\032\" id: 7", 0,
+       Exactly(Bytes("\x0a\x04" "a\r\n\x1a" "\x10\x07", 8)), kNothing},
+      {"DecodeBinarySafe",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       Bytes("\x0a\x04" "a\r\n\x1a" "\x10\x07", 8), 0,
+       Exactly("name: \"a\\r\\n\\032\"\nid: 7\n"), kNothing},
       {"DecodeShort",
        {"decode", "-I", "$DEMO", type, "addressbook.drune", "--short"},
        kPerson + "\x22\x05\x0a\x01\x31\x10\x02", 0,
