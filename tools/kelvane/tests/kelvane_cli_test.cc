@@ -77,11 +77,13 @@ int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
           const std::string& out_path, const std::string& err_path) {
   std::fflush(stdout);
   std::fflush(stderr);
+  // In text mode, as a shell hands them over: the child inherits the mode,
+  // so the program must switch its streams to binary itself.
   const int files[3] = {
-      _open(in_path.c_str(), _O_RDONLY | _O_BINARY),
-      _open(out_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+      _open(in_path.c_str(), _O_RDONLY | _O_TEXT),
+      _open(out_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
             _S_IREAD | _S_IWRITE),
-      _open(err_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+      _open(err_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
             _S_IREAD | _S_IWRITE)};
   int saved[3];
   for (int fd = 0; fd < 3; ++fd) {
