@@ -260,6 +260,20 @@ std::vector<Case> Cases() {
        kNothing, kNothing},
       {"CheckByDiskPath", {"check", "-I", "$DEMO", "$DEMO/addressbook.drune"},
        "", 0, kNothing, kNothing},
+      {"CheckRelativeDiskPath",
+       {"check", "-I", "$DEMO/../demo", "$DATA/../../../examples/demo/addressbook.drune"},
+       "", 0, kNothing, kNothing},
+      {"CheckOutsideImportDirectories",
+       {"check", "-I", "$DATA", "$DEMO/common.drune"}, "", 1, kNothing,
+       Exactly("$DEMO/common.drune: Not inside any import directory; add its "
+               "directory with -I, or name it by its path inside one.\n")},
+      {"CheckShadowed",
+       {"check", "-I", "$WORK", "-I", "$DEMO", "$DEMO/common.drune"}, "", 1,
+       kNothing,
+       Exactly("$DEMO/common.drune: Shadowed by \"$WORK/common.drune\", which "
+               "an earlier -I directory holds under the same import name "
+               "\"common.drune\".\n"),
+       {}, {{"$WORK/common.drune", "syntax = \"drune2\";\n"}}},
       {"CheckJoinedImportPath", {"check", "-I$DEMO", "common.drune"}, "", 0,
        kNothing, kNothing},
       {"CheckNeedsImportPath", {"check", "addressbook.drune"}, "", 1, kNothing,
