@@ -448,6 +448,14 @@ std::vector<Case> Cases() {
        Exactly("{\"name\":\"Ada\",\"id\":7,\"phones\":[{\"number\":\"1\","
                "\"type\":\"WORK\"}]}\n"),
        kNothing},
+      {"DecodeJsonOfInvalidUtf8",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--json", "--out",
+        "$WORK/name.json"},
+       Bytes("\x0a\x02\xff\xfe\x10\x07", 6), 1, kNothing,
+       Exactly("$WORK/name.json: cannot write as JSON: field \"name\" holds a "
+               "string that is not valid UTF-8; binary data belongs in a bytes "
+               "field\n"),
+       {{"$WORK/name.json", kAbsent}}},
       {"ConvertTextToJson",
        {"convert", "--from=text", "--to=json", "--indent", "--enum-numbers",
         "-I", "$DEMO", type, "addressbook.drune"},
@@ -524,6 +532,11 @@ std::vector<Case> Cases() {
                    {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
                     "/dev/null"},
                    "name: \"Ada\" id: 7", 0, kNothing, kNothing});
+  cases.push_back({"OutputDeviceFull",
+                   {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+                    "/dev/full"},
+                   kPerson, 1, kNothing,
+                   Exactly("/dev/full: write failed: No space left on device\n")});
 #endif
   return cases;
 }
