@@ -1,0 +1,74 @@
+// kelvane encode: converts a text-format (or JSON) message to the binary wire
+// format.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "command.h"
+
+namespace zentara {
+namespace kelvane {
+namespace cli {
+namespace {
+
+int RunEncode(const std::vector<std::string>& args) {
+  CommandLine line(
+      "encode",
+      "encode --type=T [-I DIR]... FILE.drune... [--in FILE] [--out FILE]\n"
+      "       kelvane encode --type=T --in-schema=FILE [--in FILE] [--out FILE]",
+      std::string(
+          "Reads one message of type T in the text format (or JSON, with\n"
+          "--json) and writes its binary encoding. Parse errors are printed\n"
+          "as <stdin>:LINE:COLUMN: MESSAGE (or with the input file's name).\n"
+          "Unset required fields are an error unless --partial is given.\n") +
+          MessageTypeOptions::kHelp);
+  MessageTypeOptions types;
+  types.AddTo(&line);
+  std::string input_name;
+  std::string output_name;
+  MessageFormatOptions options;
+  bool json = false;
+  line.AddInputOutput(&input_name, &output_name);
+  line.AddFlag("--partial", "accept a message with unset required fields",
+               &options.partial);
+  line.AddFlag("--json", "read JSON instead of the text format", &json);
+  line.AddFlag("--ignore-unknown",
+               "with --json: skip keys that name no field and unknown enum "
+               "values",
+               &options.ignore_unknown);
+  std::vector<std::string> files;
+  int status;
+  if (!line.Parse(args, &files, &status)) return status;
+  if (!types.Load(line, files, &status)) return status;
+
+  Input input;
+  std::string error;
+  if (!input.Open(input_name, &error)) {
+    PrintError(error);
+    return kExitFailure;
+  }
+  std::unique_ptr<Message> message = types.NewMessage();
+  if (!ReadMessage(&input,
+                   json ? MessageFormat::kJson : MessageFormat::kText, options,
+                   message.get())) {
+    return kExitFailure;
+  }
+  Output output;
+  if (!output.Open(output_name, &error)) {
+    PrintError(error);
+    return kExitFailure;
+  }
+  return WriteMessage(*message, MessageFormat::kBinary, options, &output)
+             ? kExitSuccess
+             : kExitFailure;
+}
+
+const CommandRegistrar registrar(
+    "encode", "convert a text-format or JSON message to binary", RunEncode);
+
+}  // namespace
+}  // namespace cli
+}  // namespace kelvane
+}  // namespace zentara
