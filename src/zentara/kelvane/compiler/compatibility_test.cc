@@ -834,7 +834,6 @@ TEST(CompatibilityPropertyTest, NoErrorMeansOldDataSurvivesTheNewSchema) {
       EXPECT_EQ(old_bytes, new_bytes);
     }
   }
-  printf("compatible %d without warnings %d\n", compatible, without_warnings);
   // Enough pairs on each side of the line for the property to mean something.
   EXPECT_GT(compatible, 200);
   EXPECT_GT(without_warnings, 50);
