@@ -15,7 +15,6 @@
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/tokenizer.h"
-#include "zentara/kelvane/stubs/port.h"
 
 namespace zentara {
 namespace kelvane {
@@ -250,12 +249,14 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
  public:
   explicit Collector(compiler::SourceTree* tree) : tree_(tree) {}
 
-  // Problems reported from now on belong to command-line file `index`
-  // unless they are in another command-line file.
-  void BeginFile(int index, const std::string& name) {
-    current_root_ = index;
+  // Problems in file `name` belong to command-line file `index` (the first
+  // one, if it is named twice).
+  void AddRoot(int index, const std::string& name) {
     roots_.emplace(name, index);
   }
+  // Problems reported from now on in files that are no command-line file
+  // belong to command-line file `index`, which imports them.
+  void BeginFile(int index) { current_root_ = index; }
 
   void AddError(const std::string& filename, int line, int column,
                 const std::string& message) override {
@@ -287,8 +288,6 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     }
     problems_.push_back(problem);
   }
-
-  size_t size() const { return problems_.size(); }
 
   // Prints and forgets every problem collected.
   void Flush() {
@@ -339,42 +338,47 @@ SchemaLoader::~SchemaLoader() = default;
 
 const DescriptorPool* SchemaLoader::pool() const { return importer_->pool(); }
 
+std::string SchemaLoader::ImportNameOf(const std::string& name,
+                                       std::string* problem) {
+  std::error_code error;
+  if (!fs::is_regular_file(name, error)) return name;
+  std::string virtual_name;
+  std::string shadowing;
+  switch (source_tree_.DiskFileToVirtualFile(name, &virtual_name, &shadowing)) {
+    case compiler::DiskSourceTree::DISK_FILE_MAPPED:
+      return virtual_name;
+    case compiler::DiskSourceTree::DISK_FILE_SHADOWED:
+      *problem = "Shadowed by \"" + shadowing +
+                 "\", which an earlier -I directory holds under the same "
+                 "import name \"" + virtual_name + "\".";
+      return name;
+    default:
+      return name;
+  }
+}
+
 bool SchemaLoader::Load(const std::vector<std::string>& names,
                         std::vector<const FileDescriptor*>* files) {
   files->clear();
+  std::vector<std::string> import_names;
+  std::vector<std::string> problems;
+  for (size_t i = 0; i < names.size(); ++i) {
+    problems.emplace_back();
+    import_names.push_back(ImportNameOf(names[i], &problems.back()));
+    collector_->AddRoot(static_cast<int>(i), import_names.back());
+  }
   bool ok = true;
   for (size_t i = 0; i < names.size(); ++i) {
-    std::string name = names[i];
-    std::error_code error;
-    if (fs::is_regular_file(name, error)) {
-      std::string virtual_name;
-      std::string shadowing;
-      switch (source_tree_.DiskFileToVirtualFile(name, &virtual_name,
-                                                 &shadowing)) {
-        case compiler::DiskSourceTree::DISK_FILE_MAPPED:
-          name = virtual_name;
-          break;
-        case compiler::DiskSourceTree::DISK_FILE_SHADOWED:
-          collector_->BeginFile(static_cast<int>(i), name);
-          collector_->AddError(
-              name, -1, 0,
-              "Shadowed by \"" + shadowing + "\", which an earlier -I "
-              "directory maps to the same import name \"" + virtual_name +
-                  "\".");
-          ok = false;
-          continue;
-        default:
-          break;
-      }
+    collector_->BeginFile(static_cast<int>(i));
+    if (!problems[i].empty()) {
+      collector_->AddError(import_names[i], -1, 0, problems[i]);
+      ok = false;
+      continue;
     }
-    collector_->BeginFile(static_cast<int>(i), name);
-    const size_t problems_before = collector_->size();
-    const FileDescriptor* file = importer_->Import(name);
+    // A file that failed before reports nothing the second time; its
+    // problems are already collected.
+    const FileDescriptor* file = importer_->Import(import_names[i]);
     if (file == nullptr) {
-      // A file that failed before says nothing the second time: say it here.
-      if (collector_->size() == problems_before) {
-        collector_->AddError(name, -1, 0, "Failed to build (see above).");
-      }
       ok = false;
     } else {
       files->push_back(file);
@@ -383,6 +387,12 @@ bool SchemaLoader::Load(const std::vector<std::string>& names,
   collector_->Flush();
   if (!ok) files->clear();
   return ok;
+}
+
+const Descriptor* FindMessageType(const DescriptorPool& pool,
+                                  const std::string& name) {
+  return pool.FindMessageTypeByName(
+      !name.empty() && name[0] == '.' ? name.substr(1) : name);
 }
 
 void InputErrorPrinter::AddError(int line, int column,
@@ -503,8 +513,10 @@ bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool) {
 }
 
 int TotalBytesLimitFor(int64 size) {
-  if (size < 0 || size > INT_MAX) return INT_MAX;
-  return std::max(static_cast<int>(size), 64 << 20);
+  // A read that reaches the limit fails even where the input ends there, so
+  // the limit lies one byte past the input.
+  if (size < 0 || size >= INT_MAX) return INT_MAX;
+  return std::max(static_cast<int>(size) + 1, 64 << 20);
 }
 
 // ---------------------------------------------------------------------------
@@ -582,11 +594,6 @@ std::unique_ptr<Message> MessageTypeOptions::NewMessage() {
   return std::unique_ptr<Message>(factory_->GetPrototype(type_)->New());
 }
 
-const Descriptor* FindMessageType(const DescriptorPool& pool,
-                                  const std::string& name) {
-  return pool.FindMessageTypeByName(
-      !name.empty() && name[0] == '.' ? name.substr(1) : name);
-}
 
 // ---------------------------------------------------------------------------
 // Input
@@ -630,7 +637,6 @@ Input::~Input() {
 bool Input::Open(const std::string& name, std::string* error) {
   if (name == "-") {
     name_ = "<stdin>";
-    internal::port::SetBinaryMode(0);
     file_ = stdin;
   } else {
     name_ = name;
@@ -737,7 +743,6 @@ bool Output::Open(const std::string& name, std::string* error) {
   if (name == "-") {
     name_ = "<stdout>";
     to_stdout_ = true;
-    internal::port::SetBinaryMode(1);
     file_ = stdout;
   } else {
     name_ = name;

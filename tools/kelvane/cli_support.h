@@ -141,6 +141,10 @@ class SchemaLoader {
  private:
   class Collector;
 
+  // The import name under which the file named `name` on the command line
+  // is loaded; sets *problem when it cannot be loaded under any.
+  std::string ImportNameOf(const std::string& name, std::string* problem);
+
   compiler::DiskSourceTree source_tree_;
   std::unique_ptr<Collector> collector_;
   std::unique_ptr<compiler::Importer> importer_;
@@ -310,8 +314,9 @@ class MessageTypeOptions {
 };
 
 // The coded-stream total bytes limit for reading an input of `size` bytes
-// (-1: unknown): its size when above the default limit, up to the largest
-// the stream's counters can hold (2 GiB - 1).
+// (-1: unknown): the default 64 MiB, raised for larger inputs to just past
+// their size, up to the largest the stream's counters hold (2 GiB - 1; also
+// for unknown sizes).
 int TotalBytesLimitFor(int64 size);
 
 // The message type of full name `name` (a leading '.' is allowed) in `pool`;
