@@ -728,26 +728,34 @@ class Checker {
     CompareExtensionRanges(old_type, new_type, old_slots);
   }
 
-  // The number of `field` has nothing in `new_type`.
+  // The number of `field` has nothing in `new_type`, which is either the
+  // next version of the field's message or a type that replaced it as the
+  // type of some field.
   void FieldGone(const FieldDescriptor* field, const Descriptor* new_type) {
+    const Descriptor* old_type = field->containing_type();
+    const std::string gone =
+        messages_.NewOf(old_type) == new_type
+            ? " removed"
+            : " has no counterpart in " + new_type->full_name() +
+                  ", which replaces " + old_type->full_name();
     if (field->is_required()) {
       AddOld(Finding::REQUIRED_FIELD_REMOVED, field->full_name(), field,
-             "required " + Describe(field) +
-                 " removed: old readers reject new data, which never sets it");
+             "required " + Describe(field) + gone +
+                 ": old readers reject new data, which never sets it");
       return;
     }
     if (field->is_extension() && !new_type->IsExtensionNumber(field->number())) {
       AddNew(Finding::EXTENSION_OUTSIDE_RANGE, field->full_name(), new_type,
-             Describe(field) + " of " + field->containing_type()->full_name() +
+             Describe(field) + " of " + old_type->full_name() +
                  " is outside the extension ranges of " +
                  new_type->full_name() +
                  ": new readers keep its values as unknown fields");
       return;
     }
     AddOld(Finding::FIELD_REMOVED, field->full_name(), field,
-           Describe(field) +
-               " removed: new readers keep its values as unknown fields; its "
-               "number must never be used again for something else");
+           Describe(field) + gone +
+               ": new readers keep its values as unknown fields; its number "
+               "must never be used again for something else");
   }
 
   void CompareExtensionRanges(
@@ -1030,6 +1038,16 @@ class Checker {
                    " took its number: new readers read old data holding it "
                    "as " +
                    same_number->name());
+        continue;
+      }
+      if (its_old_self != nullptr) {
+        // One of several names of the number is gone.
+        AddOld(Finding::ENUM_VALUE_RENAMED, value->full_name(), value,
+               "enum value " + value->full_name() + " (" +
+                   SimpleItoa(value->number()) + ") removed, but " +
+                   same_number->full_name() +
+                   " still has its number: the wire format is unchanged; "
+                   "text that names it no longer parses");
         continue;
       }
       AddNew(Finding::ENUM_VALUE_RENAMED, same_number->full_name(),

@@ -57,13 +57,13 @@ struct KELVANE_EXPORT CompatibilityFinding {
     INTEGER_WIDTH_CHANGED,      // 32 <-> 64 bits, same encoding
     INTEGER_SIGN_CHANGED,       // signed <-> unsigned, same width
     BOOL_INTEGER_SWITCHED,
-    INTEGER_BECAME_ENUM,
+    INTEGER_BECAME_ENUM,        // an error when the field is required
     LENGTH_DELIMITED_CHANGED,   // string <-> bytes, message -> bytes
     EXTENSION_RANGE_SHRUNK,     // with no declared extension in the gap
     // Notes.
     FIELD_RENAMED,
     TYPE_RENAMED,
-    ENUM_VALUE_RENAMED,
+    ENUM_VALUE_RENAMED,         // or one of a number's names removed
     ENUM_BECAME_INTEGER,
     TYPE_MOVED,                 // to another package or file
     TYPE_REMOVED,

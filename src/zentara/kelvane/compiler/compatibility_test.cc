@@ -89,6 +89,8 @@ struct Expected {
   std::string element;
   // "old:" or "new:" and the one-based line of the declaration.
   std::string where;
+  // A part of the message, when it matters.
+  std::string says = "";
 };
 
 std::string Show(const std::vector<Finding>& findings) {
@@ -132,6 +134,9 @@ void RunCases(const std::vector<Case>& cases) {
       EXPECT_EQ(c.expected[i].element, findings[i].element) << Show(findings);
       EXPECT_EQ(c.expected[i].where, Where(findings[i])) << Show(findings);
       EXPECT_EQ("s.drune", findings[i].file);
+      EXPECT_NE(std::string::npos,
+                findings[i].message.find(c.expected[i].says))
+          << findings[i].message;
     }
   }
 }
@@ -206,7 +211,8 @@ TEST(CompatibilityTest, TypeChangesWhoseValuesSurvive) {
        {{Finding::INTEGER_SIGN_CHANGED, W, "p.M.a", "new:3"}}},
       {"int64 to uint32 changes width and sign",
        M("  optional int64 a = 1;\n"), M("  optional uint32 a = 1;\n"),
-       {{Finding::INTEGER_WIDTH_CHANGED, W, "p.M.a", "new:3"},
+       {{Finding::INTEGER_WIDTH_CHANGED, W, "p.M.a", "new:3",
+         "field p.M.a (number 1) changed from int64 to uint32: the 32-bit"},
         {Finding::INTEGER_SIGN_CHANGED, W, "p.M.a", "new:3"}}},
       {"int32 to bool", M("  optional int32 a = 1;\n"),
        M("  optional bool a = 1;\n"),
@@ -252,6 +258,16 @@ TEST(CompatibilityTest, MessageTypesOfFields) {
            "message C {\n  optional string z = 1;\n}\n",
        {{Finding::WIRE_TYPE_CHANGED, E, "p.C.z", "new:12"},
         {Finding::FIELD_RENAMED, N, "p.C.z", "new:12"}}},
+      {"replaced by a type that lacks one of its fields",
+       M("  optional A a = 1;\n") +
+           "message A {\n  optional int32 x = 1;\n  optional int32 w = 2;\n}\n"
+           "message B {\n  optional int32 x = 1;\n}\n",
+       M("  optional B a = 1;\n") +
+           "message A {\n  optional int32 x = 1;\n  optional int32 w = 2;\n}\n"
+           "message B {\n  optional int32 x = 1;\n}\n",
+       {{Finding::FIELD_REMOVED, W, "p.A.w", "old:7",
+         "field p.A.w (number 2) has no counterpart in p.B, which replaces "
+         "p.A:"}}},
       {"renamed, as the field shows",
        M("  optional A a = 1;\n") + "message A {\n  optional int32 x = 1;\n}\n",
        M("  optional Z a = 1;\n") + "message Z {\n  optional int32 x = 1;\n}\n",
@@ -294,10 +310,12 @@ TEST(CompatibilityTest, LabelsAndPresence) {
        {{Finding::FIELD_REMOVED, W, "p.M.a", "old:4"}}},
       {"repeated scalar made singular", M("  repeated int32 a = 1;\n"),
        M("  optional int32 a = 1;\n"),
-       {{Finding::CARDINALITY_CHANGED, W, "p.M.a", "new:3"}}},
+       {{Finding::CARDINALITY_CHANGED, W, "p.M.a", "new:3",
+         "from repeated to optional: new readers keep only the last"}}},
       {"singular message made repeated", M("  optional M a = 1;\n"),
        M("  repeated M a = 1;\n"),
-       {{Finding::CARDINALITY_CHANGED, W, "p.M.a", "new:3"}}},
+       {{Finding::CARDINALITY_CHANGED, W, "p.M.a", "new:3",
+         "old readers merge several values"}}},
       {"optional field added", M(""), M("  optional int32 a = 1;\n"
                                         "  repeated string b = 2;\n"),
        {}},
@@ -312,7 +330,7 @@ TEST(CompatibilityTest, Defaults) {
   RunCases({
       {"integer default changed", M("  optional int32 a = 1 [default = 1];\n"),
        M("  optional int32 a = 1 [default = 2];\n"),
-       {{Finding::DEFAULT_CHANGED, W, "p.M.a", "new:3"}}},
+       {{Finding::DEFAULT_CHANGED, W, "p.M.a", "new:3", "from 1 to 2"}}},
       {"default given where there was none",
        M("  optional string a = 1;\n"),
        M("  optional string a = 1 [default = \"x\"];\n"),
@@ -332,7 +350,7 @@ TEST(CompatibilityTest, Defaults) {
       {"enum default changed",
        M("  optional E a = 1 [default = A];\n") + e,
        M("  optional E a = 1 [default = B];\n") + e,
-       {{Finding::DEFAULT_CHANGED, W, "p.M.a", "new:3"}}},
+       {{Finding::DEFAULT_CHANGED, W, "p.M.a", "new:3", "from A to B"}}},
       {"enum default renamed keeps its number",
        M("  optional E a = 1 [default = B];\n") + e,
        M("  optional E a = 1 [default = C];\n") + "enum E { A = 0; C = 1; }\n",
@@ -353,6 +371,10 @@ TEST(CompatibilityTest, EnumValues) {
        "package p;\nenum E {\n  A = 0;\n  C = 1;\n}\n",
        {{Finding::ENUM_VALUE_REMOVED, E, "p.B", "old:4"},
         {Finding::ENUM_VALUE_NUMBER_CHANGED, E, "p.C", "new:4"}}},
+      {"one of two names of a number removed",
+       "package p;\nenum E {\n  A = 0;\n  B = 0;\n}\n",
+       "package p;\nenum E {\n  A = 0;\n}\n",
+       {{Finding::ENUM_VALUE_RENAMED, N, "p.B", "old:4"}}},
       {"value renamed", "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n",
        "package p;\nenum E {\n  A = 0;\n  C = 1;\n}\n",
        {{Finding::ENUM_VALUE_RENAMED, N, "p.C", "new:4"}}},
@@ -367,7 +389,8 @@ TEST(CompatibilityTest, EnumValues) {
        "message M {\n  required E e = 1;\n}\n",
        "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n"
        "message M {\n  required E e = 1;\n}\n",
-       {{Finding::ENUM_VALUE_ADDED, W, "p.B", "new:4"}}},
+       {{Finding::ENUM_VALUE_ADDED, W, "p.B", "new:4",
+         "the required field p.M.e (number 1) uses"}}},
       {"enum renamed, as the field shows",
        "package p;\nenum E {\n  A = 0;\n}\n"
        "message M {\n  optional E e = 1;\n}\n",
@@ -389,13 +412,16 @@ TEST(CompatibilityTest, ExtensionsAndMessageSets) {
       {"range shrunk under a declared extension",
        M("  extensions 100 to 199;\n") + "extend M {\n  optional int32 e = 150;\n}\n",
        M("  extensions 100 to 149;\n"),
-       {{Finding::EXTENSION_OUTSIDE_RANGE, E, "p.e", "new:2"}}},
+       {{Finding::EXTENSION_OUTSIDE_RANGE, E, "p.e", "new:2",
+         "extension p.e (number 150) of p.M is outside"}}},
       {"range shrunk where no extension is declared",
        M("  extensions 100 to 199;\n"), M("  extensions 100 to 149;\n"),
-       {{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M", "new:2"}}},
+       {{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M", "new:2",
+         "extension numbers 150 to 199 of p.M"}}},
       {"range split in two", M("  extensions 100 to 199;\n"),
        M("  extensions 100 to 109, 120 to 199;\n"),
-       {{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M", "new:2"}}},
+       {{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M", "new:2",
+         "extension numbers 110 to 119 of"}}},
       {"range grown", M("  extensions 100 to 199;\n"),
        M("  extensions 100 to max;\n"), {}},
       {"extension removed, range kept",
