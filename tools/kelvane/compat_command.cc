@@ -143,10 +143,9 @@ int RunCompat(const std::vector<std::string>& args) {
   std::vector<Line> lines;
   bool failed = false;
   for (const CompatibilityFinding& finding : findings) {
-    failed = failed ||
-             finding.severity == CompatibilityFinding::SEVERITY_ERROR ||
-             (werror &&
-              finding.severity == CompatibilityFinding::SEVERITY_WARNING);
+    failed =
+        failed || finding.severity == CompatibilityFinding::SEVERITY_ERROR ||
+        (werror && finding.severity == CompatibilityFinding::SEVERITY_WARNING);
     Line out;
     out.path = (finding.in_old_schema ? old_version : new_version)
                    .DiskPath(finding.file);

@@ -6,14 +6,14 @@
 // In arguments and expected outputs, $OLD, $NEW and $SHARED stand for those
 // three directories.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -158,11 +158,21 @@ std::vector<Case> Cases() {
       {"BrokenVersionFails", with({"broken.drune"}), 1, "",
        "broken.drune:4:22: Expected field number.\n"
        "kelvane compat: the new version (under $NEW) does not build\n"},
-      {"Help", {"compat", "--help"}, 0, "usage: kelvane compat --old-root DIR",
-       "", true},
-      {"NeedsOldRoot", {"compat", "--new-root", "$NEW", "warn.drune"}, 2, "",
+      {"Help",
+       {"compat", "--help"},
+       0,
+       "usage: kelvane compat --old-root DIR",
+       "",
+       true},
+      {"NeedsOldRoot",
+       {"compat", "--new-root", "$NEW", "warn.drune"},
+       2,
+       "",
        "kelvane compat: --old-root is required"},
-      {"NeedsNewRoot", {"compat", "--old-root", "$OLD", "warn.drune"}, 2, "",
+      {"NeedsNewRoot",
+       {"compat", "--old-root", "$OLD", "warn.drune"},
+       2,
+       "",
        "kelvane compat: --new-root is required"},
       {"NeedsFiles", with({}), 2, "", "kelvane compat: no schema file given"},
       {"UnknownOption", with({"--frob", "warn.drune"}), 2, "",

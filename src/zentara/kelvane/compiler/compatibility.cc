@@ -113,10 +113,11 @@ class PositionCollector {
 
   void Field(const FieldDescriptor* field, const FieldDescriptorDrune& parsed) {
     if (field->name() != parsed.name()) return;
-    for (Location location : {DescriptorPool::ErrorCollector::LOCATION_NAME,
-                              DescriptorPool::ErrorCollector::LOCATION_TYPE,
-                              DescriptorPool::ErrorCollector::LOCATION_NUMBER,
-                              DescriptorPool::ErrorCollector::LOCATION_DEFAULT_VALUE}) {
+    for (Location location :
+         {DescriptorPool::ErrorCollector::LOCATION_NAME,
+          DescriptorPool::ErrorCollector::LOCATION_TYPE,
+          DescriptorPool::ErrorCollector::LOCATION_NUMBER,
+          DescriptorPool::ErrorCollector::LOCATION_DEFAULT_VALUE}) {
       Copy(field, parsed, location);
     }
   }
@@ -234,33 +235,33 @@ struct TypeTraits {
 
 const TypeTraits& TraitsOf(FieldDescriptor::Type type) {
   static const TypeTraits kTraits[FieldDescriptor::MAX_TYPE + 1] = {
-      {-1, KIND_INTEGER, 0, false},   // no type 0
-      {1, KIND_FLOATING, 64, true},   // double
-      {5, KIND_FLOATING, 32, true},   // float
-      {0, KIND_INTEGER, 64, true},    // int64
-      {0, KIND_INTEGER, 64, false},   // uint64
-      {0, KIND_INTEGER, 32, true},    // int32
-      {1, KIND_INTEGER, 64, false},   // fixed64
-      {5, KIND_INTEGER, 32, false},   // fixed32
-      {0, KIND_BOOL, 0, false},       // bool
-      {2, KIND_STRING, 0, false},     // string
-      {3, KIND_GROUP, 0, false},      // group
-      {2, KIND_MESSAGE, 0, false},    // message
-      {2, KIND_BYTES, 0, false},      // bytes
-      {0, KIND_INTEGER, 32, false},   // uint32
-      {0, KIND_ENUM, 32, true},       // enum: written as int32
-      {5, KIND_INTEGER, 32, true},    // sfixed32
-      {1, KIND_INTEGER, 64, true},    // sfixed64
-      {0, KIND_ZIGZAG, 32, true},     // sint32
-      {0, KIND_ZIGZAG, 64, true},     // sint64
+      {-1, KIND_INTEGER, 0, false},  // no type 0
+      {1, KIND_FLOATING, 64, true},  // double
+      {5, KIND_FLOATING, 32, true},  // float
+      {0, KIND_INTEGER, 64, true},   // int64
+      {0, KIND_INTEGER, 64, false},  // uint64
+      {0, KIND_INTEGER, 32, true},   // int32
+      {1, KIND_INTEGER, 64, false},  // fixed64
+      {5, KIND_INTEGER, 32, false},  // fixed32
+      {0, KIND_BOOL, 0, false},      // bool
+      {2, KIND_STRING, 0, false},    // string
+      {3, KIND_GROUP, 0, false},     // group
+      {2, KIND_MESSAGE, 0, false},   // message
+      {2, KIND_BYTES, 0, false},     // bytes
+      {0, KIND_INTEGER, 32, false},  // uint32
+      {0, KIND_ENUM, 32, true},      // enum: written as int32
+      {5, KIND_INTEGER, 32, true},   // sfixed32
+      {1, KIND_INTEGER, 64, true},   // sfixed64
+      {0, KIND_ZIGZAG, 32, true},    // sint32
+      {0, KIND_ZIGZAG, 64, true},    // sint64
   };
   return kTraits[type];
 }
 
 const char* WireTypeName(int wire_type) {
-  static const char* const kNames[] = {"varint",          "64-bit fixed",
+  static const char* const kNames[] = {"varint",           "64-bit fixed",
                                        "length-delimited", "group",
-                                       "end-group",       "32-bit fixed"};
+                                       "end-group",        "32-bit fixed"};
   return kNames[wire_type];
 }
 
@@ -493,14 +494,14 @@ class Checker {
     std::map<std::string, std::vector<const Descriptor*> > new_messages;
     for (const Descriptor* type : old_.top_messages) {
       if (!messages_.HasOld(type)) {
-        old_messages[NameInPackage(type->full_name(), type->file())]
-            .push_back(type);
+        old_messages[NameInPackage(type->full_name(), type->file())].push_back(
+            type);
       }
     }
     for (const Descriptor* type : new_.top_messages) {
       if (!messages_.HasNew(type)) {
-        new_messages[NameInPackage(type->full_name(), type->file())]
-            .push_back(type);
+        new_messages[NameInPackage(type->full_name(), type->file())].push_back(
+            type);
       }
     }
     for (const auto& entry : old_messages) {
@@ -528,7 +529,8 @@ class Checker {
     for (const auto& entry : old_enums) {
       auto it = new_enums.find(entry.first);
       if (entry.second.size() == 1 && it != new_enums.end() &&
-          it->second.size() == 1 && enums_.Add(entry.second[0], it->second[0])) {
+          it->second.size() == 1 &&
+          enums_.Add(entry.second[0], it->second[0])) {
         moved_enums_.insert(it->second[0]);
       }
     }
@@ -563,7 +565,8 @@ class Checker {
       std::vector<std::pair<const Descriptor*, const Descriptor*> > pairs(
           messages_.forward.begin(), messages_.forward.end());
       for (const auto& pair : pairs) {
-        std::map<int, const FieldDescriptor*> old_slots = old_.Slots(pair.first);
+        std::map<int, const FieldDescriptor*> old_slots =
+            old_.Slots(pair.first);
         std::map<int, const FieldDescriptor*> new_slots =
             new_.Slots(pair.second);
         for (const auto& slot : old_slots) {
@@ -599,7 +602,8 @@ class Checker {
   static bool SharesFieldNumber(const Descriptor* old_type,
                                 const Descriptor* new_type) {
     for (int i = 0; i < old_type->field_count(); ++i) {
-      if (new_type->FindFieldByNumber(old_type->field(i)->number()) != nullptr) {
+      if (new_type->FindFieldByNumber(old_type->field(i)->number()) !=
+          nullptr) {
         return true;
       }
     }
@@ -609,11 +613,13 @@ class Checker {
   // An old type that has no counterpart of its name in the new version and
   // is not paired yet; likewise for new types.
   bool IsOnlyOld(const Descriptor* type) const {
-    return !messages_.HasOld(type) && new_.messages.count(type->full_name()) == 0 &&
+    return !messages_.HasOld(type) &&
+           new_.messages.count(type->full_name()) == 0 &&
            old_.messages.count(type->full_name()) > 0;
   }
   bool IsOnlyNew(const Descriptor* type) const {
-    return !messages_.HasNew(type) && old_.messages.count(type->full_name()) == 0 &&
+    return !messages_.HasNew(type) &&
+           old_.messages.count(type->full_name()) == 0 &&
            new_.messages.count(type->full_name()) > 0;
   }
   bool IsOnlyOld(const EnumDescriptor* type) const {
@@ -643,8 +649,8 @@ class Checker {
     }
     if (renamed) {
       AddNew(Finding::TYPE_RENAMED, new_type->full_name(), new_type,
-             std::string(what) + " " + old_type->full_name() +
-                 " renamed to " + new_type->full_name() +
+             std::string(what) + " " + old_type->full_name() + " renamed to " +
+                 new_type->full_name() +
                  ": the wire format is unchanged; type names in text and "
                  "generated code change");
     } else if (moved) {
@@ -744,7 +750,8 @@ class Checker {
                  ": old readers reject new data, which never sets it");
       return;
     }
-    if (field->is_extension() && !new_type->IsExtensionNumber(field->number())) {
+    if (field->is_extension() &&
+        !new_type->IsExtensionNumber(field->number())) {
       AddNew(Finding::EXTENSION_OUTSIDE_RANGE, field->full_name(), new_type,
              Describe(field) + " of " + old_type->full_name() +
                  " is outside the extension ranges of " +
@@ -788,11 +795,9 @@ class Checker {
       for (const std::pair<int, int>& gap : gaps) {
         // A declared extension in the gap has its own finding.
         if (HasOldExtensionIn(old_slots, gap.first, gap.second)) continue;
-        AddNew(Finding::EXTENSION_RANGE_SHRUNK, new_type->full_name(),
-               new_type,
+        AddNew(Finding::EXTENSION_RANGE_SHRUNK, new_type->full_name(), new_type,
                "extension numbers " + SimpleItoa(gap.first) + " to " +
-                   SimpleItoa(gap.second - 1) + " of " +
-                   new_type->full_name() +
+                   SimpleItoa(gap.second - 1) + " of " + new_type->full_name() +
                    " are no longer an extension range: new readers misread "
                    "or drop extensions of them declared elsewhere");
       }
@@ -887,7 +892,8 @@ class Checker {
       if (old_field->message_type() != nullptr) {
         CompareFieldMessageTypes(old_field, new_field);
       } else if (old_field->enum_type() != nullptr &&
-                 enums_.NewOf(old_field->enum_type()) != new_field->enum_type()) {
+                 enums_.NewOf(old_field->enum_type()) !=
+                     new_field->enum_type()) {
         // Another enum type: its values are checked as if it were the old
         // one's next version.
         QueueEnums(old_field->enum_type(), new_field->enum_type());
@@ -903,9 +909,10 @@ class Checker {
     if ((from.kind == KIND_GROUP && to.kind == KIND_MESSAGE) ||
         (from.kind == KIND_MESSAGE && to.kind == KIND_GROUP)) {
       AddNew(Finding::GROUP_MESSAGE_SWITCHED, new_field->full_name(), new_field,
-             change + ": a group and a message field are framed differently, "
-                      "so each version keeps the other's values as unknown "
-                      "fields",
+             change +
+                 ": a group and a message field are framed differently, "
+                 "so each version keeps the other's values as unknown "
+                 "fields",
              at);
       return false;
     }
@@ -920,15 +927,17 @@ class Checker {
     if (to.wire_type == 2) {
       if (to.kind == KIND_MESSAGE) {
         AddNew(Finding::BYTES_BECAME_MESSAGE, new_field->full_name(), new_field,
-               change + ": new readers reject the whole message when an old "
-                        "value is not an encoding of " +
-                        new_field->message_type()->full_name(),
+               change +
+                   ": new readers reject the whole message when an old "
+                   "value is not an encoding of " +
+                   new_field->message_type()->full_name(),
                at);
       } else {
         AddNew(Finding::LENGTH_DELIMITED_CHANGED, new_field->full_name(),
                new_field,
-               change + ": the same bytes travel, but the two versions check "
-                        "and present them differently",
+               change +
+                   ": the same bytes travel, but the two versions check "
+                   "and present them differently",
                at);
       }
       return false;
@@ -943,8 +952,9 @@ class Checker {
     }
     if (from.kind == KIND_BOOL || to.kind == KIND_BOOL) {
       AddNew(Finding::BOOL_INTEGER_SWITCHED, new_field->full_name(), new_field,
-             change + ": a bool reader keeps only whether the low 32 bits are "
-                      "zero, and writes 1 for true",
+             change +
+                 ": a bool reader keeps only whether the low 32 bits are "
+                 "zero, and writes 1 for true",
              at);
       return false;
     }
@@ -971,8 +981,9 @@ class Checker {
       }
     } else if (from.kind == KIND_ENUM) {
       AddNew(Finding::ENUM_BECAME_INTEGER, new_field->full_name(), new_field,
-             change + ": the same numbers travel; text and generated code "
-                      "change",
+             change +
+                 ": the same numbers travel; text and generated code "
+                 "change",
              at);
     }
     return false;
@@ -1009,9 +1020,8 @@ class Checker {
           AddNew(Finding::ENUM_VALUE_NUMBER_CHANGED, same_name->full_name(),
                  same_name,
                  "enum value " + same_name->full_name() +
-                     " changed its number from " +
-                     SimpleItoa(value->number()) + " to " +
-                     SimpleItoa(same_name->number()) +
+                     " changed its number from " + SimpleItoa(value->number()) +
+                     " to " + SimpleItoa(same_name->number()) +
                      ": each version reads the other's number as another "
                      "value or as unknown");
         }
@@ -1050,8 +1060,7 @@ class Checker {
                    "text that names it no longer parses");
         continue;
       }
-      AddNew(Finding::ENUM_VALUE_RENAMED, same_number->full_name(),
-             same_number,
+      AddNew(Finding::ENUM_VALUE_RENAMED, same_number->full_name(), same_number,
              "enum value " + value->full_name() + " (" +
                  SimpleItoa(value->number()) + ") renamed to " +
                  same_number->name() +
@@ -1065,8 +1074,10 @@ class Checker {
       if (old_type->FindValueByNumber(value->number()) != nullptr) continue;
       AddNew(Finding::ENUM_VALUE_ADDED, value->full_name(), value,
              "enum value " + value->full_name() + " (" +
-                 SimpleItoa(value->number()) + ") added to an enum that the "
-                 "required " + Describe(required_user) +
+                 SimpleItoa(value->number()) +
+                 ") added to an enum that the "
+                 "required " +
+                 Describe(required_user) +
                  " uses: old readers keep the new number as an unknown field "
                  "and then reject the message for the missing field");
     }
@@ -1110,10 +1121,10 @@ class Checker {
   }
 
   template <typename T>
-  Finding& AddNew(Finding::Kind kind, const std::string& element,
-                  const T* where, const std::string& message,
-                  Location location =
-                      DescriptorPool::ErrorCollector::LOCATION_NAME) {
+  Finding& AddNew(
+      Finding::Kind kind, const std::string& element, const T* where,
+      const std::string& message,
+      Location location = DescriptorPool::ErrorCollector::LOCATION_NAME) {
     return Add(kind, element, where, false, FileOf(where)->name(), message,
                location);
   }

@@ -35,37 +35,55 @@ struct KELVANE_EXPORT CompatibilityFinding {
     SEVERITY_ERROR = 2,
   };
 
+  // What changed. Each kind has one severity, except INTEGER_BECAME_ENUM,
+  // an error when the field is required.
   enum Kind {
-    // Errors.
-    WIRE_TYPE_CHANGED,          // a number kept with another wire type
-    ENCODING_CHANGED,           // same wire type, values encoded otherwise
-    MESSAGE_TYPE_REPLACED,      // by a type that shares no field numbers
-    BYTES_BECAME_MESSAGE,       // old bytes must now parse as a message
-    FIELD_MADE_REQUIRED,        // or a required field added
+    // Errors. A number kept with another wire type; with the same wire type
+    // but values encoded otherwise; a message field's type replaced by one
+    // that shares no field number; bytes or a string that must now parse as
+    // a message.
+    WIRE_TYPE_CHANGED,
+    ENCODING_CHANGED,
+    MESSAGE_TYPE_REPLACED,
+    BYTES_BECAME_MESSAGE,
+    // A field made required, or a required field added; a required field
+    // removed; one made optional or repeated.
+    FIELD_MADE_REQUIRED,
     REQUIRED_FIELD_REMOVED,
-    REQUIRED_FIELD_RELAXED,     // made optional or repeated
+    REQUIRED_FIELD_RELAXED,
     GROUP_MESSAGE_SWITCHED,
     MESSAGE_SET_SWITCHED,
-    EXTENSION_OUTSIDE_RANGE,    // a declared extension no longer fits
+    // A declared extension outside the new extension ranges.
+    EXTENSION_OUTSIDE_RANGE,
     ENUM_VALUE_NUMBER_CHANGED,
     ENUM_VALUE_REMOVED,
-    // Warnings.
-    FIELD_REMOVED,              // a field or an extension
+
+    // Warnings. A field or an extension removed; a default changed;
+    // repeated and singular swapped; an enum value added to an enum that a
+    // required field uses.
+    FIELD_REMOVED,
     DEFAULT_CHANGED,
-    CARDINALITY_CHANGED,        // repeated <-> singular
-    ENUM_VALUE_ADDED,           // to an enum that a required field uses
-    INTEGER_WIDTH_CHANGED,      // 32 <-> 64 bits, same encoding
-    INTEGER_SIGN_CHANGED,       // signed <-> unsigned, same width
+    CARDINALITY_CHANGED,
+    ENUM_VALUE_ADDED,
+    // Integers: 32 and 64 bits of one encoding, signed and unsigned of one
+    // width, an integer and bool, an integer that became an enum.
+    INTEGER_WIDTH_CHANGED,
+    INTEGER_SIGN_CHANGED,
     BOOL_INTEGER_SWITCHED,
-    INTEGER_BECAME_ENUM,        // an error when the field is required
-    LENGTH_DELIMITED_CHANGED,   // string <-> bytes, message -> bytes
-    EXTENSION_RANGE_SHRUNK,     // with no declared extension in the gap
-    // Notes.
+    INTEGER_BECAME_ENUM,
+    // String and bytes swapped, or a message field read as either.
+    LENGTH_DELIMITED_CHANGED,
+    // Extension numbers lost where no declared extension falls.
+    EXTENSION_RANGE_SHRUNK,
+
+    // Notes. Renames with the number kept (for enum values also one of a
+    // number's several names removed); an enum field now an integer; a type
+    // moved to another package or file; a type removed.
     FIELD_RENAMED,
     TYPE_RENAMED,
-    ENUM_VALUE_RENAMED,         // or one of a number's names removed
+    ENUM_VALUE_RENAMED,
     ENUM_BECAME_INTEGER,
-    TYPE_MOVED,                 // to another package or file
+    TYPE_MOVED,
     TYPE_REMOVED,
   };
 
@@ -110,8 +128,7 @@ class KELVANE_EXPORT DeclarationLocator {
   // LOCATION_NAME; fields and extensions LOCATION_NAME, LOCATION_TYPE,
   // LOCATION_NUMBER and, when written, LOCATION_DEFAULT_VALUE; enum values
   // LOCATION_NAME.
-  bool Find(const Descriptor* type, Location location, int* line,
-            int* column);
+  bool Find(const Descriptor* type, Location location, int* line, int* column);
   bool Find(const FieldDescriptor* field, Location location, int* line,
             int* column);
   bool Find(const EnumDescriptor* type, Location location, int* line,

@@ -1,12 +1,12 @@
 #include "zentara/kelvane/compiler/compatibility.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "zentara/kelvane/compiler/importer.h"
 #include "zentara/kelvane/descriptor.h"
@@ -129,13 +129,11 @@ void RunCases(const std::vector<Case>& cases) {
     ASSERT_EQ(c.expected.size(), findings.size()) << Show(findings);
     for (size_t i = 0; i < findings.size(); ++i) {
       EXPECT_EQ(c.expected[i].kind, findings[i].kind) << Show(findings);
-      EXPECT_EQ(c.expected[i].severity, findings[i].severity)
-          << Show(findings);
+      EXPECT_EQ(c.expected[i].severity, findings[i].severity) << Show(findings);
       EXPECT_EQ(c.expected[i].element, findings[i].element) << Show(findings);
       EXPECT_EQ(c.expected[i].where, Where(findings[i])) << Show(findings);
       EXPECT_EQ("s.drune", findings[i].file);
-      EXPECT_NE(std::string::npos,
-                findings[i].message.find(c.expected[i].says))
+      EXPECT_NE(std::string::npos, findings[i].message.find(c.expected[i].says))
           << findings[i].message;
     }
   }
@@ -149,27 +147,35 @@ std::string M(const std::string& fields) {
 TEST(CompatibilityTest, TypeChangesThatMisreadData) {
   RunCases({
       {"int32 to string changes the wire type",
-       M("  optional int32 a = 1;\n"), M("  optional string a = 1;\n"),
+       M("  optional int32 a = 1;\n"),
+       M("  optional string a = 1;\n"),
        {{Finding::WIRE_TYPE_CHANGED, E, "p.M.a", "new:3"}}},
       {"int64 to fixed64 changes the wire type",
-       M("  optional int64 a = 1;\n"), M("  optional fixed64 a = 1;\n"),
+       M("  optional int64 a = 1;\n"),
+       M("  optional fixed64 a = 1;\n"),
        {{Finding::WIRE_TYPE_CHANGED, E, "p.M.a", "new:3"}}},
       {"float to double changes the wire type",
-       M("  optional float a = 1;\n"), M("  optional double a = 1;\n"),
+       M("  optional float a = 1;\n"),
+       M("  optional double a = 1;\n"),
        {{Finding::WIRE_TYPE_CHANGED, E, "p.M.a", "new:3"}}},
       {"int32 to sint32 keeps the varint but zigzags",
-       M("  optional int32 a = 1;\n"), M("  optional sint32 a = 1;\n"),
-       {{Finding::ENCODING_CHANGED, E, "p.M.a", "new:3"}}},
-      {"sint64 to int64", M("  optional sint64 a = 1;\n"),
-       M("  optional int64 a = 1;\n"),
-       {{Finding::ENCODING_CHANGED, E, "p.M.a", "new:3"}}},
-      {"bool to sint32", M("  optional bool a = 1;\n"),
+       M("  optional int32 a = 1;\n"),
        M("  optional sint32 a = 1;\n"),
        {{Finding::ENCODING_CHANGED, E, "p.M.a", "new:3"}}},
-      {"float bits read as fixed32", M("  optional float a = 1;\n"),
+      {"sint64 to int64",
+       M("  optional sint64 a = 1;\n"),
+       M("  optional int64 a = 1;\n"),
+       {{Finding::ENCODING_CHANGED, E, "p.M.a", "new:3"}}},
+      {"bool to sint32",
+       M("  optional bool a = 1;\n"),
+       M("  optional sint32 a = 1;\n"),
+       {{Finding::ENCODING_CHANGED, E, "p.M.a", "new:3"}}},
+      {"float bits read as fixed32",
+       M("  optional float a = 1;\n"),
        M("  optional fixed32 a = 1;\n"),
        {{Finding::ENCODING_CHANGED, E, "p.M.a", "new:3"}}},
-      {"sfixed64 bits read as double", M("  optional sfixed64 a = 1;\n"),
+      {"sfixed64 bits read as double",
+       M("  optional sfixed64 a = 1;\n"),
        M("  optional double a = 1;\n"),
        {{Finding::ENCODING_CHANGED, E, "p.M.a", "new:3"}}},
       {"bytes must now parse as a message",
@@ -191,54 +197,68 @@ TEST(CompatibilityTest, TypeChangesThatMisreadData) {
 
 TEST(CompatibilityTest, TypeChangesWhoseValuesSurvive) {
   RunCases({
-      {"int32 to int64", M("  optional int32 a = 1;\n"),
+      {"int32 to int64",
+       M("  optional int32 a = 1;\n"),
        M("  optional int64 a = 1;\n"),
        {{Finding::INTEGER_WIDTH_CHANGED, W, "p.M.a", "new:3"}}},
-      {"uint64 to uint32", M("  optional uint64 a = 1;\n"),
+      {"uint64 to uint32",
+       M("  optional uint64 a = 1;\n"),
        M("  optional uint32 a = 1;\n"),
        {{Finding::INTEGER_WIDTH_CHANGED, W, "p.M.a", "new:3"}}},
-      {"sint32 to sint64", M("  optional sint32 a = 1;\n"),
+      {"sint32 to sint64",
+       M("  optional sint32 a = 1;\n"),
        M("  optional sint64 a = 1;\n"),
        {{Finding::INTEGER_WIDTH_CHANGED, W, "p.M.a", "new:3"}}},
-      {"int32 to uint32", M("  optional int32 a = 1;\n"),
+      {"int32 to uint32",
+       M("  optional int32 a = 1;\n"),
        M("  optional uint32 a = 1;\n"),
        {{Finding::INTEGER_SIGN_CHANGED, W, "p.M.a", "new:3"}}},
-      {"fixed32 to sfixed32", M("  optional fixed32 a = 1;\n"),
+      {"fixed32 to sfixed32",
+       M("  optional fixed32 a = 1;\n"),
        M("  optional sfixed32 a = 1;\n"),
        {{Finding::INTEGER_SIGN_CHANGED, W, "p.M.a", "new:3"}}},
-      {"sfixed64 to fixed64", M("  optional sfixed64 a = 1;\n"),
+      {"sfixed64 to fixed64",
+       M("  optional sfixed64 a = 1;\n"),
        M("  optional fixed64 a = 1;\n"),
        {{Finding::INTEGER_SIGN_CHANGED, W, "p.M.a", "new:3"}}},
       {"int64 to uint32 changes width and sign",
-       M("  optional int64 a = 1;\n"), M("  optional uint32 a = 1;\n"),
+       M("  optional int64 a = 1;\n"),
+       M("  optional uint32 a = 1;\n"),
        {{Finding::INTEGER_WIDTH_CHANGED, W, "p.M.a", "new:3",
          "field p.M.a (number 1) changed from int64 to uint32: the 32-bit"},
         {Finding::INTEGER_SIGN_CHANGED, W, "p.M.a", "new:3"}}},
-      {"int32 to bool", M("  optional int32 a = 1;\n"),
+      {"int32 to bool",
+       M("  optional int32 a = 1;\n"),
        M("  optional bool a = 1;\n"),
        {{Finding::BOOL_INTEGER_SWITCHED, W, "p.M.a", "new:3"}}},
-      {"string to bytes", M("  optional string a = 1;\n"),
+      {"string to bytes",
+       M("  optional string a = 1;\n"),
        M("  optional bytes a = 1;\n"),
        {{Finding::LENGTH_DELIMITED_CHANGED, W, "p.M.a", "new:3"}}},
-      {"message to bytes", M("  optional M a = 1;\n"),
+      {"message to bytes",
+       M("  optional M a = 1;\n"),
        M("  optional bytes a = 1;\n"),
        {{Finding::LENGTH_DELIMITED_CHANGED, W, "p.M.a", "new:3"}}},
       {"int32 to an enum",
-       "package p;\nenum E { A = 0; }\nmessage M {\n  optional int32 a = 1;\n}\n",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  optional int32 a = "
+       "1;\n}\n",
        "package p;\nenum E { A = 0; }\nmessage M {\n  optional E a = 1;\n}\n",
        {{Finding::INTEGER_BECAME_ENUM, W, "p.M.a", "new:4"}}},
       {"int32 to the enum of a required field",
-       "package p;\nenum E { A = 0; }\nmessage M {\n  required int32 a = 1;\n}\n",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  required int32 a = "
+       "1;\n}\n",
        "package p;\nenum E { A = 0; }\nmessage M {\n  required E a = 1;\n}\n",
        {{Finding::INTEGER_BECAME_ENUM, E, "p.M.a", "new:4"}}},
       {"uint32 to an enum also changes the sign",
-       "package p;\nenum E { A = 0; }\nmessage M {\n  optional uint32 a = 1;\n}\n",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  optional uint32 a = "
+       "1;\n}\n",
        "package p;\nenum E { A = 0; }\nmessage M {\n  optional E a = 1;\n}\n",
        {{Finding::INTEGER_BECAME_ENUM, W, "p.M.a", "new:4"},
         {Finding::INTEGER_SIGN_CHANGED, W, "p.M.a", "new:4"}}},
       {"an enum to int32",
        "package p;\nenum E { A = 0; }\nmessage M {\n  optional E a = 1;\n}\n",
-       "package p;\nenum E { A = 0; }\nmessage M {\n  optional int32 a = 1;\n}\n",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  optional int32 a = "
+       "1;\n}\n",
        {{Finding::ENUM_BECAME_INTEGER, N, "p.M.a", "new:4"}}},
   });
 }
@@ -249,7 +269,8 @@ TEST(CompatibilityTest, MessageTypesOfFields) {
       "message B {\n  optional int32 y = 2;\n}\n";
   RunCases({
       {"replaced by a type that shares no field number",
-       M("  optional A a = 1;\n") + ab, M("  optional B a = 1;\n") + ab,
+       M("  optional A a = 1;\n") + ab,
+       M("  optional B a = 1;\n") + ab,
        {{Finding::MESSAGE_TYPE_REPLACED, E, "p.M.a", "new:3"}}},
       {"replaced by a type whose shared field differs",
        M("  optional A a = 1;\n") + ab +
@@ -275,8 +296,8 @@ TEST(CompatibilityTest, MessageTypesOfFields) {
       {"renamed type compared like any other",
        M("  optional A a = 1;\n") +
            "message A {\n  optional int32 x = 1;\n  optional int32 w = 2;\n}\n",
-       M("  optional Z a = 1;\n") +
-           "message Z {\n  optional int32 x = 1;\n  optional sint32 w = 2;\n}\n",
+       M("  optional Z a = 1;\n") + "message Z {\n  optional int32 x = 1;\n  "
+                                    "optional sint32 w = 2;\n}\n",
        {{Finding::TYPE_RENAMED, N, "p.Z", "new:5"},
         {Finding::ENCODING_CHANGED, E, "p.Z.w", "new:7"}}},
       {"a new type with nothing in common is no rename",
@@ -289,37 +310,47 @@ TEST(CompatibilityTest, MessageTypesOfFields) {
 
 TEST(CompatibilityTest, LabelsAndPresence) {
   RunCases({
-      {"optional made required", M("  optional int32 a = 1;\n"),
+      {"optional made required",
+       M("  optional int32 a = 1;\n"),
        M("  required int32 a = 1;\n"),
        {{Finding::FIELD_MADE_REQUIRED, E, "p.M.a", "new:3"}}},
-      {"required field added", M(""), M("  required int32 a = 1;\n"),
+      {"required field added",
+       M(""),
+       M("  required int32 a = 1;\n"),
        {{Finding::FIELD_MADE_REQUIRED, E, "p.M.a", "new:3"}}},
       {"required field removed",
        M("  optional int32 b = 2;\n  required int32 a = 1;\n"),
        M("  optional int32 b = 2;\n"),
        {{Finding::REQUIRED_FIELD_REMOVED, E, "p.M.a", "old:4"}}},
-      {"required made optional", M("  required int32 a = 1;\n"),
+      {"required made optional",
+       M("  required int32 a = 1;\n"),
        M("  optional int32 a = 1;\n"),
        {{Finding::REQUIRED_FIELD_RELAXED, E, "p.M.a", "new:3"}}},
-      {"required made repeated", M("  required int32 a = 1;\n"),
+      {"required made repeated",
+       M("  required int32 a = 1;\n"),
        M("  repeated int32 a = 1;\n"),
        {{Finding::REQUIRED_FIELD_RELAXED, E, "p.M.a", "new:3"}}},
       {"optional field removed",
        M("  optional int32 b = 2;\n  optional int32 a = 1;\n"),
        M("  optional int32 b = 2;\n"),
        {{Finding::FIELD_REMOVED, W, "p.M.a", "old:4"}}},
-      {"repeated scalar made singular", M("  repeated int32 a = 1;\n"),
+      {"repeated scalar made singular",
+       M("  repeated int32 a = 1;\n"),
        M("  optional int32 a = 1;\n"),
        {{Finding::CARDINALITY_CHANGED, W, "p.M.a", "new:3",
          "from repeated to optional: new readers keep only the last"}}},
-      {"singular message made repeated", M("  optional M a = 1;\n"),
+      {"singular message made repeated",
+       M("  optional M a = 1;\n"),
        M("  repeated M a = 1;\n"),
        {{Finding::CARDINALITY_CHANGED, W, "p.M.a", "new:3",
          "old readers merge several values"}}},
-      {"optional field added", M(""), M("  optional int32 a = 1;\n"
-                                        "  repeated string b = 2;\n"),
+      {"optional field added",
+       M(""),
+       M("  optional int32 a = 1;\n"
+         "  repeated string b = 2;\n"),
        {}},
-      {"field renamed", M("  optional int32 a = 1;\n"),
+      {"field renamed",
+       M("  optional int32 a = 1;\n"),
        M("  optional int32 b = 1;\n"),
        {{Finding::FIELD_RENAMED, N, "p.M.b", "new:3"}}},
   });
@@ -328,14 +359,16 @@ TEST(CompatibilityTest, LabelsAndPresence) {
 TEST(CompatibilityTest, Defaults) {
   const std::string e = "enum E { A = 0; B = 1; }\n";
   RunCases({
-      {"integer default changed", M("  optional int32 a = 1 [default = 1];\n"),
+      {"integer default changed",
+       M("  optional int32 a = 1 [default = 1];\n"),
        M("  optional int32 a = 1 [default = 2];\n"),
        {{Finding::DEFAULT_CHANGED, W, "p.M.a", "new:3", "from 1 to 2"}}},
       {"default given where there was none",
        M("  optional string a = 1;\n"),
        M("  optional string a = 1 [default = \"x\"];\n"),
        {{Finding::DEFAULT_CHANGED, W, "p.M.a", "new:3"}}},
-      {"default dropped", M("  optional double a = 1 [default = 1.5];\n"),
+      {"default dropped",
+       M("  optional double a = 1 [default = 1.5];\n"),
        M("  optional double a = 1;\n"),
        {{Finding::DEFAULT_CHANGED, W, "p.M.a", "new:3"}}},
       {"negative zero is another default",
@@ -360,10 +393,12 @@ TEST(CompatibilityTest, Defaults) {
 
 TEST(CompatibilityTest, EnumValues) {
   RunCases({
-      {"number changed", "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n",
+      {"number changed",
+       "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n",
        "package p;\nenum E {\n  A = 0;\n  B = 2;\n}\n",
        {{Finding::ENUM_VALUE_NUMBER_CHANGED, E, "p.B", "new:4"}}},
-      {"value removed", "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n",
+      {"value removed",
+       "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n",
        "package p;\nenum E {\n  A = 0;\n}\n",
        {{Finding::ENUM_VALUE_REMOVED, E, "p.B", "old:4"}}},
       {"value removed and its number given to another",
@@ -375,7 +410,8 @@ TEST(CompatibilityTest, EnumValues) {
        "package p;\nenum E {\n  A = 0;\n  B = 0;\n}\n",
        "package p;\nenum E {\n  A = 0;\n}\n",
        {{Finding::ENUM_VALUE_RENAMED, N, "p.B", "old:4"}}},
-      {"value renamed", "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n",
+      {"value renamed",
+       "package p;\nenum E {\n  A = 0;\n  B = 1;\n}\n",
        "package p;\nenum E {\n  A = 0;\n  C = 1;\n}\n",
        {{Finding::ENUM_VALUE_RENAMED, N, "p.C", "new:4"}}},
       {"value added to an enum no required field uses",
@@ -410,27 +446,35 @@ TEST(CompatibilityTest, EnumValues) {
 TEST(CompatibilityTest, ExtensionsAndMessageSets) {
   RunCases({
       {"range shrunk under a declared extension",
-       M("  extensions 100 to 199;\n") + "extend M {\n  optional int32 e = 150;\n}\n",
+       M("  extensions 100 to 199;\n") +
+           "extend M {\n  optional int32 e = 150;\n}\n",
        M("  extensions 100 to 149;\n"),
        {{Finding::EXTENSION_OUTSIDE_RANGE, E, "p.e", "new:2",
          "extension p.e (number 150) of p.M is outside"}}},
       {"range shrunk where no extension is declared",
-       M("  extensions 100 to 199;\n"), M("  extensions 100 to 149;\n"),
+       M("  extensions 100 to 199;\n"),
+       M("  extensions 100 to 149;\n"),
        {{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M", "new:2",
          "extension numbers 150 to 199 of p.M"}}},
-      {"range split in two", M("  extensions 100 to 199;\n"),
+      {"range split in two",
+       M("  extensions 100 to 199;\n"),
        M("  extensions 100 to 109, 120 to 199;\n"),
        {{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M", "new:2",
          "extension numbers 110 to 119 of"}}},
-      {"range grown", M("  extensions 100 to 199;\n"),
-       M("  extensions 100 to max;\n"), {}},
+      {"range grown",
+       M("  extensions 100 to 199;\n"),
+       M("  extensions 100 to max;\n"),
+       {}},
       {"extension removed, range kept",
-       M("  extensions 100 to 199;\n") + "extend M {\n  optional int32 e = 150;\n}\n",
+       M("  extensions 100 to 199;\n") +
+           "extend M {\n  optional int32 e = 150;\n}\n",
        M("  extensions 100 to 199;\n"),
        {{Finding::FIELD_REMOVED, W, "p.e", "old:6"}}},
       {"extension retyped",
-       M("  extensions 100 to 199;\n") + "extend M {\n  optional int32 e = 150;\n}\n",
-       M("  extensions 100 to 199;\n") + "extend M {\n  optional sint32 e = 150;\n}\n",
+       M("  extensions 100 to 199;\n") +
+           "extend M {\n  optional int32 e = 150;\n}\n",
+       M("  extensions 100 to 199;\n") +
+           "extend M {\n  optional sint32 e = 150;\n}\n",
        {{Finding::ENCODING_CHANGED, E, "p.e", "new:6"}}},
       {"message-set layout switched on",
        "package p;\nmessage S {\n  extensions 4 to max;\n}\n",
@@ -447,9 +491,12 @@ TEST(CompatibilityTest, ExtensionsAndMessageSets) {
 
 TEST(CompatibilityTest, TypesMovedRemovedAndUnchanged) {
   RunCases({
-      {"identical", M("  optional int32 a = 1;\n"),
-       M("  optional int32 a = 1;\n"), {}},
-      {"moved to another package", M("  optional int32 a = 1;\n"),
+      {"identical",
+       M("  optional int32 a = 1;\n"),
+       M("  optional int32 a = 1;\n"),
+       {}},
+      {"moved to another package",
+       M("  optional int32 a = 1;\n"),
        "package q;\nmessage M {\n  optional int32 a = 1;\n}\n",
        {{Finding::TYPE_MOVED, N, "q.M", "new:2"}}},
       {"moved with a nested type that changed",
@@ -463,14 +510,16 @@ TEST(CompatibilityTest, TypesMovedRemovedAndUnchanged) {
        M("  optional int32 a = 1;\n") + "message Gone {\n  message In {}\n}\n",
        M("  optional int32 a = 1;\n"),
        {{Finding::TYPE_REMOVED, N, "p.Gone", "old:5"}}},
-      {"nested enum removed", M("  enum E { A = 0; }\n"), M(""),
+      {"nested enum removed",
+       M("  enum E { A = 0; }\n"),
+       M(""),
        {{Finding::TYPE_REMOVED, N, "p.M.E", "old:3"}}},
   });
 }
 
 TEST(CompatibilityTest, TypeMovedToAnotherFile) {
-  SchemaVersion old_version({{"a.drune", "package p;\nmessage M {}\n"},
-                             {"b.drune", "package p;\n"}});
+  SchemaVersion old_version(
+      {{"a.drune", "package p;\nmessage M {}\n"}, {"b.drune", "package p;\n"}});
   SchemaVersion new_version(
       {{"a.drune", "package p;\n"},
        {"b.drune", "package p;\n\nmessage M {\n  optional int32 x = 1;\n}\n"}});
@@ -486,20 +535,33 @@ TEST(CompatibilityTest, TypeMovedToAnotherFile) {
   EXPECT_NE(std::string::npos, findings[0].message.find("a.drune"));
 }
 
+TEST(CompatibilityTest, TypeFoundInTwoNewPackagesHasNotMoved) {
+  SchemaVersion old_version(OneFile("package p;\nmessage M {}\n"));
+  SchemaVersion new_version({{"s.drune", "package q;\nmessage M {}\n"},
+                             {"t.drune", "package r;\nmessage M {}\n"}});
+  ASSERT_EQ("", new_version.errors());
+  std::vector<Finding> findings =
+      CheckCompatibility(old_version.files(), new_version.files(),
+                         old_version.locator(), new_version.locator());
+  ASSERT_EQ(1u, findings.size()) << Show(findings);
+  EXPECT_EQ(Finding::TYPE_REMOVED, findings[0].kind);
+  EXPECT_EQ("p.M", findings[0].element);
+}
+
 TEST(CompatibilityTest, PositionsPointAtTheChangedPart) {
-  SchemaVersion old_version(OneFile(
-                              "package p;\n"
-                              "message M {\n"
-                              "  optional int32 a = 1 [default = 3];\n"
-                              "  repeated int32 b = 2;\n"
-                              "  optional int32 c = 3;\n"
-                              "}\n"));
-  SchemaVersion new_version(OneFile(
-                              "package p;\n"
-                              "message M {\n"
-                              "  optional sint32 a = 1;\n"
-                              "  optional int32 b = 2 [default = 7];\n"
-                              "}\n"));
+  SchemaVersion old_version(
+      OneFile("package p;\n"
+              "message M {\n"
+              "  optional int32 a = 1 [default = 3];\n"
+              "  repeated int32 b = 2;\n"
+              "  optional int32 c = 3;\n"
+              "}\n"));
+  SchemaVersion new_version(
+      OneFile("package p;\n"
+              "message M {\n"
+              "  optional sint32 a = 1;\n"
+              "  optional int32 b = 2 [default = 7];\n"
+              "}\n"));
   std::vector<Finding> findings =
       CheckCompatibility(old_version.files(), new_version.files(),
                          old_version.locator(), new_version.locator());
@@ -540,7 +602,8 @@ TEST(DeclarationLocatorTest, FileChangedSinceItWasBuiltHasNoPositions) {
       {"package p;\nmessage M {\n  optional int32 a = 1;\n}\n", true},
       {"package p;\nmessage M {\n  optional int32 renamed = 1;\n}\n", false},
       {"package p;\nmessage M {\n  optional int32 a = 1;\n"
-       "  optional int32 b = 2;\n}\n", false},
+       "  optional int32 b = 2;\n}\n",
+       false},
       {"package q;\nmessage M {\n  optional int32 a = 1;\n}\n", false},
       {"package p;\nmessage M {\n  optional int32 a = \n", false},
   };
@@ -572,19 +635,19 @@ TEST(DeclarationLocatorTest, FileChangedSinceItWasBuiltHasNoPositions) {
 }
 
 TEST(DeclarationLocatorTest, FindsEveryKindOfDeclaration) {
-  SchemaVersion built(OneFile(
-                        "package p;\n"
-                        "enum E {\n"
-                        "  A = 0;\n"
-                        "}\n"
-                        "message M {\n"
-                        "  extensions 10 to 20;\n"
-                        "  optional group G = 1 {\n"
-                        "  }\n"
-                        "}\n"
-                        "extend M {\n"
-                        "  optional int32 x = 10;\n"
-                        "}\n"));
+  SchemaVersion built(
+      OneFile("package p;\n"
+              "enum E {\n"
+              "  A = 0;\n"
+              "}\n"
+              "message M {\n"
+              "  extensions 10 to 20;\n"
+              "  optional group G = 1 {\n"
+              "  }\n"
+              "}\n"
+              "extend M {\n"
+              "  optional int32 x = 10;\n"
+              "}\n"));
   ASSERT_EQ("", built.errors());
   const DescriptorPool* pool = built.pool();
   DeclarationLocator* locator = built.locator();
@@ -593,12 +656,12 @@ TEST(DeclarationLocatorTest, FindsEveryKindOfDeclaration) {
   int column;
   const DeclarationLocator::Location name =
       DescriptorPool::ErrorCollector::LOCATION_NAME;
-  ASSERT_TRUE(locator->Find(pool->FindEnumTypeByName("p.E"), name, &line,
-                            &column));
+  ASSERT_TRUE(
+      locator->Find(pool->FindEnumTypeByName("p.E"), name, &line, &column));
   EXPECT_EQ(1, line);
   EXPECT_EQ(5, column);
-  ASSERT_TRUE(locator->Find(pool->FindEnumValueByName("p.A"), name, &line,
-                            &column));
+  ASSERT_TRUE(
+      locator->Find(pool->FindEnumValueByName("p.A"), name, &line, &column));
   EXPECT_EQ(2, line);
   EXPECT_EQ(2, column);
   ASSERT_TRUE(locator->FindExtensionRange(m, 0, &line, &column));
@@ -623,9 +686,9 @@ TEST(DeclarationLocatorTest, FindsEveryKindOfDeclaration) {
 // come back unchanged.
 
 const char* const kScalarTypes[] = {
-    "int32",   "int64",    "uint32",   "uint64", "sint32", "sint64",
-    "fixed32", "fixed64",  "sfixed32", "sfixed64", "bool", "float",
-    "double",  "string",   "bytes",    "E",      "N"};
+    "int32",   "int64",   "uint32",   "uint64",   "sint32", "sint64",
+    "fixed32", "fixed64", "sfixed32", "sfixed64", "bool",   "float",
+    "double",  "string",  "bytes",    "E",        "N"};
 
 struct RandomField {
   std::string label;
@@ -635,8 +698,8 @@ struct RandomField {
 };
 
 struct RandomSchema {
-  std::vector<RandomField> fields;     // of p.M
-  std::vector<RandomField> n_fields;   // of p.N
+  std::vector<RandomField> fields;                   // of p.M
+  std::vector<RandomField> n_fields;                 // of p.N
   std::vector<std::pair<std::string, int> > values;  // of p.E
 
   std::string Text() const {
@@ -661,7 +724,9 @@ class SchemaGenerator {
  public:
   explicit SchemaGenerator(unsigned seed) : rng_(seed) {}
 
-  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  int Below(int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(rng_);
+  }
   bool OneIn(int n) { return Below(n) == 0; }
   std::mt19937& rng() { return rng_; }
 
@@ -670,7 +735,8 @@ class SchemaGenerator {
     schema.values = {{"A", 0}, {"B", 1}, {"C", 2}};
     const int count = 1 + Below(5);
     for (int i = 1; i <= count; ++i) {
-      schema.fields.push_back({Label(), Type(true), "f" + std::to_string(i), i});
+      schema.fields.push_back(
+          {Label(), Type(true), "f" + std::to_string(i), i});
     }
     for (int i = 1; i <= 2; ++i) {
       schema.n_fields.push_back(
@@ -734,8 +800,9 @@ void Fill(Message* message, std::mt19937* rng, int depth) {
     if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && depth > 0) {
       continue;
     }
-    int count = field->is_repeated() ? small(*rng)
-                                     : (field->is_required() || small(*rng) > 0);
+    int count = field->is_repeated()
+                    ? small(*rng)
+                    : (field->is_required() || small(*rng) > 0);
     for (int k = 0; k < count; ++k) {
       const uint64 v = bits(*rng) >> small(*rng) * 16;
       const bool add = field->is_repeated();
@@ -800,10 +867,10 @@ void FindLostFields(const Message& original, const Message& round_trip,
   const Message::Reflection* b = round_trip.GetReflection();
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    const bool had = field->is_repeated() ? a->FieldSize(field) > 0
-                                          : a->HasField(field);
-    const bool has = field->is_repeated() ? b->FieldSize(field) > 0
-                                          : b->HasField(field);
+    const bool had =
+        field->is_repeated() ? a->FieldSize(field) > 0 : a->HasField(field);
+    const bool has =
+        field->is_repeated() ? b->FieldSize(field) > 0 : b->HasField(field);
     if (had && !has) *lost += prefix + field->name() + " ";
     if (had && has && !field->is_repeated() &&
         field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
@@ -839,9 +906,12 @@ TEST(CompatibilityPropertyTest, NoErrorMeansOldDataSurvivesTheNewSchema) {
 
     DynamicMessageFactory old_factory(old_version.pool());
     DynamicMessageFactory new_factory(new_version.pool());
-    const Descriptor* old_type = old_version.pool()->FindMessageTypeByName("p.M");
-    const Descriptor* new_type = new_version.pool()->FindMessageTypeByName("p.M");
-    std::unique_ptr<Message> original(old_factory.GetPrototype(old_type)->New());
+    const Descriptor* old_type =
+        old_version.pool()->FindMessageTypeByName("p.M");
+    const Descriptor* new_type =
+        new_version.pool()->FindMessageTypeByName("p.M");
+    std::unique_ptr<Message> original(
+        old_factory.GetPrototype(old_type)->New());
     Fill(original.get(), &generator.rng(), 0);
     std::string old_bytes;
     ASSERT_TRUE(original->SerializeToString(&old_bytes));
