@@ -795,11 +795,31 @@ class Checker {
       for (const std::pair<int, int>& gap : gaps) {
         // A declared extension in the gap has its own finding.
         if (HasOldExtensionIn(old_slots, gap.first, gap.second)) continue;
-        AddNew(Finding::EXTENSION_RANGE_SHRUNK, new_type->full_name(), new_type,
-               "extension numbers " + SimpleItoa(gap.first) + " to " +
-                   SimpleItoa(gap.second - 1) + " of " + new_type->full_name() +
-                   " are no longer an extension range: new readers misread "
-                   "or drop extensions of them declared elsewhere");
+        Finding& finding = AddNew(
+            Finding::EXTENSION_RANGE_SHRUNK, new_type->full_name(), new_type,
+            "extension numbers " + SimpleItoa(gap.first) + " to " +
+                SimpleItoa(gap.second - 1) + " of " + new_type->full_name() +
+                " are no longer an extension range: new readers misread "
+                "or drop extensions of them declared elsewhere");
+        PlaceAtBorderingRange(new_type, gap, &finding);
+      }
+    }
+  }
+
+  // Moves a finding about a gap to the new range that the gap borders (the
+  // one that was cut short), when there is one and it has a position.
+  void PlaceAtBorderingRange(const Descriptor* type,
+                             const std::pair<int, int>& gap, Finding* finding) {
+    if (new_locator_ == nullptr) return;
+    for (int i = 0; i < type->extension_range_count(); ++i) {
+      const Descriptor::ExtensionRange* range = type->extension_range(i);
+      int line;
+      int column;
+      if ((range->end == gap.first || range->start == gap.second) &&
+          new_locator_->FindExtensionRange(type, i, &line, &column)) {
+        finding->line = line;
+        finding->column = column;
+        return;
       }
     }
   }

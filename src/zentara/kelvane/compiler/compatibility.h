@@ -135,7 +135,8 @@ class KELVANE_EXPORT DeclarationLocator {
             int* column);
   bool Find(const EnumValueDescriptor* value, Location location, int* line,
             int* column);
-  // The position of the `index`-th extension range of `type`.
+  // The position of the `index`-th extension range of `type` (`index` below
+  // its extension_range_count()).
   bool FindExtensionRange(const Descriptor* type, int index, int* line,
                           int* column);
 
