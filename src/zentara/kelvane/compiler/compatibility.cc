@@ -347,6 +347,7 @@ bool SameDefault(const FieldDescriptor* a, const FieldDescriptor* b) {
 
 // Everything one version declares, indexed for matching.
 struct SchemaIndex {
+  std::set<const FileDescriptor*> files;
   std::map<std::string, const Descriptor*> messages;
   std::map<std::string, const EnumDescriptor*> enums;
   std::map<const Descriptor*, std::vector<const FieldDescriptor*> >
@@ -356,6 +357,7 @@ struct SchemaIndex {
   std::vector<const EnumDescriptor*> top_enums;
 
   void AddFile(const FileDescriptor* file) {
+    if (!files.insert(file).second) return;
     for (int i = 0; i < file->message_type_count(); ++i) {
       top_messages.push_back(file->message_type(i));
       AddMessage(file->message_type(i));

@@ -540,7 +540,7 @@ TEST(CompatibilityTest, TypeMovedToAnotherFile) {
   EXPECT_NE(std::string::npos, findings[0].message.find("a.drune"));
 }
 
-TEST(CompatibilityTest, TypeFoundInTwoNewPackagesHasNotMoved) {
+TEST(CompatibilityTest, TypeMovesOnlyToASinglePackage) {
   SchemaVersion old_version(OneFile("package p;\nmessage M {}\n"));
   SchemaVersion new_version({{"s.drune", "package q;\nmessage M {}\n"},
                              {"t.drune", "package r;\nmessage M {}\n"}});
@@ -551,6 +551,15 @@ TEST(CompatibilityTest, TypeFoundInTwoNewPackagesHasNotMoved) {
   ASSERT_EQ(1u, findings.size()) << Show(findings);
   EXPECT_EQ(Finding::TYPE_REMOVED, findings[0].kind);
   EXPECT_EQ("p.M", findings[0].element);
+
+  // With one new package it has moved, even when the old file is listed
+  // twice.
+  SchemaVersion one_package(OneFile("package q;\nmessage M {}\n"));
+  std::vector<const FileDescriptor*> twice = old_version.files();
+  twice.push_back(twice[0]);
+  findings = CheckCompatibility(twice, one_package.files(), nullptr, nullptr);
+  ASSERT_EQ(1u, findings.size()) << Show(findings);
+  EXPECT_EQ(Finding::TYPE_MOVED, findings[0].kind);
 }
 
 TEST(CompatibilityTest, PositionsPointAtTheChangedPart) {
