@@ -4,17 +4,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <set>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <system_error>
 #include <tuple>
 
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/tokenizer.h"
+#include "zentara/kelvane/json_format.h"
+#include "zentara/kelvane/text_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -23,12 +24,11 @@ namespace cli {
 namespace fs = std::filesystem;
 
 void PrintError(const std::string& where, const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
-  std::fflush(stderr);
+  PrintError(where + ": " + message);
 }
 
 void PrintError(const std::string& message) {
+  // Whatever went to standard output so far comes first.
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -208,6 +208,7 @@ std::string CommandLine::Help() const {
 
 namespace {
 
+// The parse has reported the file's lexical errors already.
 class SilentTokenizerErrors : public io::ErrorCollector {
  public:
   void AddError(int, int, const std::string&) override {}
@@ -273,16 +274,15 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     problem.sequence = problems_.size();
     // The pool names a failed import without a position; place it at the
     // import statement.
-    static const char kImportPrefix[] = "Import \"";
-    static const char kImportSuffix[] = "\" was not found or had errors.";
-    if (line < 0 && message.compare(0, sizeof(kImportPrefix) - 1,
-                                    kImportPrefix) == 0 &&
-        message.size() > sizeof(kImportPrefix) + sizeof(kImportSuffix) - 2 &&
-        message.compare(message.size() - (sizeof(kImportSuffix) - 1),
-                        std::string::npos, kImportSuffix) == 0) {
-      const std::string imported = message.substr(
-          sizeof(kImportPrefix) - 1, message.size() - (sizeof(kImportPrefix) - 1) -
-                                         (sizeof(kImportSuffix) - 1));
+    static const std::string kPrefix = "Import \"";
+    static const std::string kSuffix = "\" was not found or had errors.";
+    if (line < 0 && message.size() > kPrefix.size() + kSuffix.size() &&
+        message.compare(0, kPrefix.size(), kPrefix) == 0 &&
+        message.compare(message.size() - kSuffix.size(), kSuffix.size(),
+                        kSuffix) == 0) {
+      const std::string imported =
+          message.substr(kPrefix.size(),
+                         message.size() - kPrefix.size() - kSuffix.size());
       FindImportStatement(tree_, filename, imported, &problem.line,
                           &problem.column);
     }
@@ -387,6 +387,146 @@ bool SchemaLoader::Load(const std::vector<std::string>& names,
   collector_->Flush();
   if (!ok) files->clear();
   return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing messages
+
+bool ParseMessageFormat(const std::string& name, MessageFormat* format) {
+  if (name == "binary") {
+    *format = MessageFormat::kBinary;
+  } else if (name == "text") {
+    *format = MessageFormat::kText;
+  } else if (name == "json") {
+    *format = MessageFormat::kJson;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ReadBinary(Input* input, Message* message) {
+  if (input->size() > INT_MAX) {
+    PrintError(input->name(), "larger than 2 GiB, the most a message can be");
+    return false;
+  }
+  io::CodedInputStream decoder(input->stream());
+  decoder.SetTotalBytesLimit(TotalBytesLimitFor(input->size()), -1);
+  if (message->MergePartialFromCodedStream(&decoder) &&
+      decoder.ConsumedEntireMessage()) {
+    return true;
+  }
+  std::string error;
+  if (input->CheckReadError(&error)) {
+    PrintError(input->name(), "not a valid binary " +
+                                  message->GetDescriptor()->full_name() +
+                                  " message (truncated or malformed)");
+  } else {
+    PrintError(error);
+  }
+  return false;
+}
+
+bool ReadText(Input* input, Message* message) {
+  InputErrorPrinter errors(input->name());
+  TextFormat::Parser parser;
+  parser.RecordErrorsTo(&errors);
+  parser.AllowPartialMessage(true);
+  const bool parsed = parser.Parse(input->stream(), message);
+  std::string error;
+  if (!input->CheckReadError(&error)) {
+    PrintError(error);
+    return false;
+  }
+  // Lexical errors do not stop the parser, but they are errors all the same.
+  return parsed && errors.count() == 0;
+}
+
+bool ReadJson(Input* input, const MessageFormatOptions& options,
+              Message* message) {
+  std::string text;
+  const void* data;
+  int size;
+  while (input->stream()->Next(&data, &size)) {
+    text.append(static_cast<const char*>(data), static_cast<size_t>(size));
+  }
+  std::string error;
+  if (!input->CheckReadError(&error)) {
+    PrintError(error);
+    return false;
+  }
+  JsonFormat::ParseOptions parse_options;
+  parse_options.ignore_unknown = options.ignore_unknown;
+  if (!JsonFormat::ParsePartialFromString(text, parse_options, message,
+                                          &error)) {
+    PrintError(input->name() + ":" + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadMessage(Input* input, MessageFormat format,
+                 const MessageFormatOptions& options, Message* message) {
+  bool read = false;
+  switch (format) {
+    case MessageFormat::kBinary:
+      read = ReadBinary(input, message);
+      break;
+    case MessageFormat::kText:
+      read = ReadText(input, message);
+      break;
+    case MessageFormat::kJson:
+      read = ReadJson(input, options, message);
+      break;
+  }
+  if (!read) return false;
+  if (!options.partial && !message->IsInitialized()) {
+    PrintError(input->name(), "missing required fields: " +
+                                  message->InitializationErrorString());
+    return false;
+  }
+  return true;
+}
+
+bool WriteMessage(const Message& message, MessageFormat format,
+                  const MessageFormatOptions& options, Output* output) {
+  std::string error;
+  switch (format) {
+    case MessageFormat::kBinary:
+      message.SerializePartialToZeroCopyStream(output->stream());
+      break;
+    case MessageFormat::kText:
+      if (options.single_line) {
+        std::string text = message.ShortDebugString();
+        if (!text.empty() && text.back() == ' ') text.pop_back();
+        WriteBytes(text + "\n", output->stream());
+      } else {
+        TextFormat::Print(message, output->stream());
+      }
+      break;
+    case MessageFormat::kJson: {
+      JsonFormat::PrintOptions print_options;
+      print_options.indent = options.indent;
+      print_options.enums_as_numbers = options.enum_numbers;
+      print_options.print_defaults = options.print_defaults;
+      std::string json;
+      if (!JsonFormat::PrintToString(message, print_options, &json, &error)) {
+        PrintError(output->name(), "cannot write as JSON: " + error);
+        return false;
+      }
+      WriteBytes(json + "\n", output->stream());
+      break;
+    }
+  }
+  if (!output->Commit(&error)) {
+    PrintError(error);
+    return false;
+  }
+  return true;
 }
 
 const Descriptor* FindMessageType(const DescriptorPool& pool,
@@ -713,7 +853,7 @@ Output::~Output() {
   stream_.reset();
   if (!to_stdout_ && file_ != nullptr) {
     if (!closed_) std::fclose(file_);
-    if (!committed_) {
+    if (replace_ && !committed_) {
       std::error_code ignored;
       fs::remove(temporary_, ignored);
     }
@@ -747,13 +887,17 @@ bool Output::Open(const std::string& name, std::string* error) {
   } else {
     name_ = name;
     std::error_code code;
-    if (fs::is_directory(name, code)) {
+    const fs::file_status status = fs::status(name, code);
+    if (fs::is_directory(status)) {
       *error = name + ": is a directory";
       return false;
     }
-    temporary_ = TemporaryNameFor(name);
+    // Devices and pipes (/dev/null, a named pipe) are written as they are:
+    // they cannot be replaced, and hold no file to protect.
+    replace_ = !fs::exists(status) || fs::is_regular_file(status);
+    if (replace_) temporary_ = TemporaryNameFor(name);
     errno = 0;
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = std::fopen(replace_ ? temporary_.c_str() : name.c_str(), "wb");
     if (file_ == nullptr) {
       *error = name + ": cannot write: " + ErrnoText(errno);
       return false;
@@ -784,7 +928,7 @@ bool Output::Close(std::string* error) {
 
 bool Output::Commit(std::string* error) {
   if (!Close(error)) return false;
-  if (to_stdout_ || committed_) return true;
+  if (!replace_ || committed_) return true;
   std::error_code code;
   fs::rename(temporary_, name_, code);
   if (code) {
