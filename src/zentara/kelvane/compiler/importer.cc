@@ -178,21 +178,14 @@ io::ZeroCopyInputStream* DiskSourceTree::Open(const std::string& filename) {
 
 io::ZeroCopyInputStream* DiskSourceTree::OpenDiskFile(
     const std::string& filename) {
-  const int file_descriptor = internal::port::OpenForReading(filename.c_str());
+  // Only regular files: a directory would read as an empty file, and a
+  // device or FIFO could read forever or block.
+  const int file_descriptor =
+      internal::port::OpenRegularFileForReading(filename.c_str());
   if (file_descriptor < 0) return nullptr;
-  std::unique_ptr<io::FileInputStream> stream(
-      new io::FileInputStream(file_descriptor));
+  io::FileInputStream* stream = new io::FileInputStream(file_descriptor);
   stream->SetCloseOnDelete(true);
-  // Opening a directory succeeds on POSIX systems and only the first read
-  // fails; such a stream would read as an empty file.
-  const void* data;
-  int size;
-  if (stream->Next(&data, &size)) {
-    stream->BackUp(size);
-  } else if (stream->GetErrno() != 0) {
-    return nullptr;
-  }
-  return stream.release();
+  return stream;
 }
 
 // ===================================================================
