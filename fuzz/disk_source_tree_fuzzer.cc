@@ -8,8 +8,9 @@
 // reports as mapped must open under its virtual name and give the same
 // contents. Any crash, sanitizer report or abort is a bug.
 //
-// Input: one byte choosing the mappings, then NUL-separated names; each is
-// tried as a virtual name and, relative to the tree's root, as a disk file.
+// Input: one byte choosing the mappings, then names separated by newlines
+// (NUL bytes may occur inside them); each is tried as a virtual name and,
+// relative to the tree's root, as a disk file.
 
 #include <cstddef>
 #include <cstdint>
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (int names = 0; !input.empty() && names < 16; ++names) {
-    const std::string name = input.Until('\0');
+    const std::string name = input.Until('\n');
     io::ZeroCopyInputStream* stream = tree.Open(name);
     if (stream != nullptr) {
       const std::string contents = ReadAll(stream);

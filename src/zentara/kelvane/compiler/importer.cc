@@ -54,9 +54,12 @@ bool ContainsParentReference(const std::string& path) {
 // the directory it is appended to on any platform: ':' starts a drive
 // ("C:/x", "C:x") or a stream on Windows, and Windows drops trailing dots and
 // blanks from a component, so ".. " or "..." could act as a parent or
-// current directory there.
+// current directory there. A NUL byte would cut the name short when it is
+// handed to the operating system.
 bool IsPlainRelativeName(const std::string& name) {
-  if (name.find(':') != std::string::npos) return false;
+  if (name.find_first_of(std::string(":\0", 2)) != std::string::npos) {
+    return false;
+  }
   std::vector<std::string> parts;
   SplitStringUsing(name, "/", &parts);
   for (const std::string& part : parts) {

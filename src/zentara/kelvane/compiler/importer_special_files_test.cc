@@ -1,7 +1,8 @@
 // A source tree opens regular files only. Directories, devices (the
 // "/dev" files, and the names Windows resolves to devices in every
 // directory) and FIFOs inside a mapped directory count as not found, without
-// blocking and without reading device output as schema text.
+// blocking and without reading device output as schema text; so do names
+// that the operating system would read only up to a NUL byte.
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,12 @@ TEST_F(SpecialFilesTest, OnlyRegularFilesOpen) {
     SCOPED_TRACE(test_case.name);
     EXPECT_EQ(test_case.contents, Read(test_case.name));
   }
+}
+
+// The operating system would see the name only up to the NUL byte.
+TEST_F(SpecialFilesTest, NamesWithANulByteDoNotOpen) {
+  EXPECT_EQ("null", Read(std::string("a.drune\0.txt", 12)));
+  EXPECT_EQ("null", Read(std::string("dir/..\0/a.drune", 16)));
 }
 
 #if !defined(_WIN32)
