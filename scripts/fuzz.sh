@@ -9,8 +9,8 @@
 # all cores) for MINUTES minutes, starting from fuzz/corpus/TARGET/ plus a
 # scratch corpus in out/fuzz/TARGET/corpus/ that survives between runs and
 # collects every new input. Afterwards a minimising merge adds to
-# fuzz/corpus/TARGET/ only the scratch inputs that reach code the committed
-# corpus does not. Crashing inputs land in out/fuzz/TARGET/ and make
+# fuzz/corpus/TARGET/ the few scratch inputs that reach the most code the
+# committed corpus does not. Crashing inputs land in out/fuzz/TARGET/ and make
 # the script fail.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -59,10 +59,49 @@ if [ "$status" -ne 0 ]; then
 fi
 
 log "$target: merging new coverage into $corpus"
+# libFuzzer's merge records the edges each input reaches; of the scratch
+# inputs, those that reach the most edges the committed corpus misses are
+# copied into it, at most 30 per run, so that the corpus stays small.
+control="$work/merge-control"
+rm -rf "$work/merged" "$control"
+mkdir "$work/merged"
+"$build/$target" -merge=1 -merge_control_file="$control" "$work/merged" \
+  "$corpus" "$work/corpus" >"$work/merge.log" 2>&1
+rm -rf "$work/merged"
 before=$(find "$corpus" -type f | wc -l)
-# Counting edges only, not how often each was hit, keeps the merge from
-# adding hundreds of inputs that differ in loop counts alone.
-"$build/$target" -merge=1 -use_counters=0 "$corpus" "$work/corpus" \
-  >"$work/merge.log" 2>&1
+python3 - "$control" "$corpus" 30 <<'EOF_PYTHON'
+import hashlib, os, shutil, sys
+
+control, corpus, limit = sys.argv[1], sys.argv[2], int(sys.argv[3])
+lines = open(control).read().split("\n")
+count = int(lines[0])
+paths = lines[2:2 + count]
+edges, sizes = {}, {}
+for line in lines[2 + count:]:
+    fields = line.split()
+    if fields and fields[0] == "STARTED":
+        sizes[int(fields[1])] = int(fields[2])
+    elif fields and fields[0] == "COV":
+        edges[int(fields[1])] = set(fields[2:])
+
+committed = os.path.realpath(corpus)
+covered, candidates = set(), []
+for index, path in enumerate(paths):
+    if os.path.dirname(os.path.realpath(path)) == committed:
+        covered |= edges.get(index, set())
+    else:
+        candidates.append(index)
+
+for _ in range(limit):
+    gain = lambda i: (len(edges.get(i, set()) - covered), -sizes.get(i, 0))
+    best = max(candidates, key=gain, default=None)
+    if best is None or gain(best)[0] == 0:
+        break
+    covered |= edges[best]
+    candidates.remove(best)
+    with open(paths[best], "rb") as source:
+        name = hashlib.sha1(source.read()).hexdigest()
+    shutil.copyfile(paths[best], os.path.join(corpus, name))
+EOF_PYTHON
 after=$(find "$corpus" -type f | wc -l)
 log "$target: corpus $before -> $after files"
