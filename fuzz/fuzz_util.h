@@ -49,7 +49,8 @@ class FuzzInput {
 
   // A number in [0, bound); `bound` must be positive and at most 65536.
   int Below(int bound) {
-    const int value = Byte() | (bound > 256 ? Byte() << 8 : 0);
+    int value = Byte();
+    if (bound > 256) value |= Byte() << 8;
     return value % bound;
   }
 
