@@ -16,8 +16,13 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$KELVANE_ROOT"
 
+usage="usage: scripts/fuzz.sh TARGET MINUTES   (TARGET: a fuzz/*_fuzzer.cc name)"
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+  echo "$usage"
+  exit 0
+fi
 if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]] || [ "$2" -eq 0 ]; then
-  echo "usage: scripts/fuzz.sh TARGET MINUTES" >&2
+  echo "$usage" >&2
   exit 2
 fi
 target=$1
