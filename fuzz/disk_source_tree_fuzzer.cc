@@ -86,8 +86,9 @@ std::string ReadAll(io::ZeroCopyInputStream* stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Fixture* const fixture = new Fixture;
-  const std::string root = fixture->root.path();
+  // A static object, not a leaked one, so that the tree is removed at exit.
+  static Fixture fixture;
+  const std::string root = fixture.root.path();
   FuzzInput input(data, size);
 
   // Up to three mappings, in a fuzzer-chosen order; what they may show.
