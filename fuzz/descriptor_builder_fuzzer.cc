@@ -3,13 +3,15 @@
 // pool's errors. A file that builds must survive DebugString and CopyTo; the
 // copy must build again in a fresh pool and copy out to the same bytes and
 // print the same text; and the printed schema text must parse back into a
-// file that builds and prints that text again. Any crash, sanitizer report or abort is a bug.
+// file that builds and prints that text again, unless a name starts with a
+// digit (which the pool accepts and schema text cannot spell). Any crash, sanitizer report or abort is a bug.
 //
 // Input: the serialized FileDescriptorDrune.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_util.h"
 #include "zentara/kelvane/descriptor.h"
@@ -49,6 +51,37 @@ bool Rebuild(const kv::DescriptorPool& base,
   return true;
 }
 
+// Whether a name or package component anywhere in the schema message starts
+// with a digit: the pool accepts such names, but schema text cannot spell
+// them.
+bool HasNameWithLeadingDigit(const kv::Message& message) {
+  const kv::Message::Reflection& reflection = *message.GetReflection();
+  std::vector<const kv::FieldDescriptor*> fields;
+  reflection.ListFields(&fields);
+  for (const kv::FieldDescriptor* field : fields) {
+    if (field->cpp_type() == kv::FieldDescriptor::CPPTYPE_MESSAGE) {
+      const int count = field->is_repeated() ? reflection.FieldSize(field) : 1;
+      for (int i = 0; i < count; ++i) {
+        if (HasNameWithLeadingDigit(
+                field->is_repeated() ? reflection.GetRepeatedMessage(field, i)
+                                     : reflection.GetMessage(field))) {
+          return true;
+        }
+      }
+    } else if (!field->is_repeated() &&
+               (field->name() == "name" || field->name() == "package") &&
+               field->cpp_type() == kv::FieldDescriptor::CPPTYPE_STRING) {
+      const std::string name = reflection.GetString(field);
+      for (size_t i = 0; i < name.size(); ++i) {
+        if ((i == 0 || name[i - 1] == '.') && name[i] >= '0' && name[i] <= '9') {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The printed text reads back into a file that prints the same. (Its
   // schema message may order nested types differently: the text puts a
   // group's type where the group field is.)
+  if (HasNameWithLeadingDigit(copy)) return 0;
   kv::FileDescriptorDrune reparsed;
   Require(ParseSchema(printed, file->name(), &reparsed));
   Require(Rebuild(*base, reparsed, &recopied, &reprinted));
