@@ -684,6 +684,8 @@ const MethodDescriptor* DescriptorPool::FindMethodByName(
 
 const FieldDescriptor* DescriptorPool::FindExtensionByNumber(
     const Descriptor* extendee, int number) const {
+  KELVANE_CHECK(extendee != NULL)
+      << "DescriptorPool::FindExtensionByNumber requires an extended type";
   return FindInOrder<FieldDescriptor>(
       mutex_,
       [&]() -> const FieldDescriptor* {

@@ -315,6 +315,8 @@ DynamicMessageFactory::~DynamicMessageFactory() {
 }
 
 const Message* DynamicMessageFactory::GetPrototype(const Descriptor* type) {
+  KELVANE_CHECK(type != NULL)
+      << "DynamicMessageFactory::GetPrototype requires a type";
   DynamicMessage*& slot = prototypes_[type];
   if (slot != nullptr) return slot;
 

@@ -83,7 +83,11 @@ void ExtensionSet::Extension::Free() {
 
 ExtensionSet::ExtensionSet(const Descriptor* extendee,
                            const DescriptorPool* pool, MessageFactory* factory)
-    : extendee_(extendee), descriptor_pool_(pool), message_factory_(factory) {}
+    : extendee_(extendee), descriptor_pool_(pool), message_factory_(factory) {
+  KELVANE_CHECK(extendee != NULL) << "ExtensionSet requires an extended type";
+  KELVANE_CHECK(pool != NULL) << "ExtensionSet requires a pool";
+  KELVANE_CHECK(factory != NULL) << "ExtensionSet requires a factory";
+}
 
 ExtensionSet::~ExtensionSet() {
   for (ExtensionMap::iterator iter = extensions_.begin();

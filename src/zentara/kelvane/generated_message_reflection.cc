@@ -64,11 +64,13 @@ void ReportUsageEnumValueError(const Descriptor* descriptor,
                      << "\n    Actual    : " << value->full_name();
 }
 
-// The validation every field operation starts with, in report order: the
-// field's type, then its label, then its C++ type.
+// The validation every field operation starts with, in report order: a
+// field at all, the field's type, then its label, then its C++ type.
 inline void CheckContainingType(const Descriptor* descriptor,
                                 const FieldDescriptor* field,
                                 const char* method) {
+  KELVANE_CHECK(field != NULL) << "Reflection::" << method
+                               << " requires a field";
   if (field->containing_type() != descriptor) {
     ReportUsageError(descriptor, field, method,
                      "Field does not match message type.");
@@ -122,6 +124,8 @@ inline void CheckRepeatedOfType(const Descriptor* descriptor,
 inline void CheckEnumValue(const Descriptor* descriptor,
                            const FieldDescriptor* field, const char* method,
                            const EnumValueDescriptor* value) {
+  KELVANE_CHECK(value != NULL) << "Reflection::" << method
+                               << " requires a value";
   if (value->type() != field->enum_type()) {
     ReportUsageEnumValueError(descriptor, field, method, value);
   }

@@ -34,6 +34,8 @@ bool TextFormat::PrintToString(const Message& message, std::string* output) {
 void TextFormat::PrintFieldValueToString(const Message& message,
                                          const FieldDescriptor* field,
                                          int index, std::string* output) {
+  KELVANE_CHECK(field != NULL)
+      << "TextFormat::PrintFieldValueToString requires a field";
   output->clear();
   io::StringOutputStream output_stream(output);
   io::IndentingWriter writer(&output_stream);
@@ -683,6 +685,8 @@ bool TextFormat::Parser::MergeFromString(const std::string& input,
 
 bool TextFormat::Parser::ParseFieldValueFromString(
     const std::string& input, const FieldDescriptor* field, Message* output) {
+  KELVANE_CHECK(field != NULL)
+      << "TextFormat::ParseFieldValueFromString requires a field";
   io::ArrayInputStream input_stream(input.data(),
                                     static_cast<int>(input.size()));
   ParserImpl parser(&input_stream, error_collector_, output->GetDescriptor());

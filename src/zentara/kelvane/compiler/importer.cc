@@ -54,9 +54,12 @@ bool ContainsParentReference(const std::string& path) {
 // the directory it is appended to on any platform: ':' starts a drive
 // ("C:/x", "C:x") or a stream on Windows, and Windows drops trailing dots and
 // blanks from a component, so ".. " or "..." could act as a parent or
-// current directory there.
+// current directory there. A NUL byte would cut the name short when it is
+// handed to the operating system.
 bool IsPlainRelativeName(const std::string& name) {
-  if (name.find(':') != std::string::npos) return false;
+  if (name.find_first_of(std::string(":\0", 2)) != std::string::npos) {
+    return false;
+  }
   std::vector<std::string> parts;
   SplitStringUsing(name, "/", &parts);
   for (const std::string& part : parts) {
@@ -178,21 +181,14 @@ io::ZeroCopyInputStream* DiskSourceTree::Open(const std::string& filename) {
 
 io::ZeroCopyInputStream* DiskSourceTree::OpenDiskFile(
     const std::string& filename) {
-  const int file_descriptor = internal::port::OpenForReading(filename.c_str());
+  // Only regular files: a directory would read as an empty file, and a
+  // device or FIFO could read forever or block.
+  const int file_descriptor =
+      internal::port::OpenRegularFileForReading(filename.c_str());
   if (file_descriptor < 0) return nullptr;
-  std::unique_ptr<io::FileInputStream> stream(
-      new io::FileInputStream(file_descriptor));
+  io::FileInputStream* stream = new io::FileInputStream(file_descriptor);
   stream->SetCloseOnDelete(true);
-  // Opening a directory succeeds on POSIX systems and only the first read
-  // fails; such a stream would read as an empty file.
-  const void* data;
-  int size;
-  if (stream->Next(&data, &size)) {
-    stream->BackUp(size);
-  } else if (stream->GetErrno() != 0) {
-    return nullptr;
-  }
-  return stream.release();
+  return stream;
 }
 
 // ===================================================================

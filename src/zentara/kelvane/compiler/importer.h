@@ -103,8 +103,8 @@ class KELVANE_EXPORT DiskSourceTree : public SourceTree {
     std::string disk_path;
   };
 
-  // A stream over the file, or null if it cannot be opened or is no readable
-  // file (a directory, for instance).
+  // A stream over the file, or null if it cannot be opened or is no regular
+  // file (a directory, a device or a FIFO, for instance).
   io::ZeroCopyInputStream* OpenDiskFile(const std::string& filename);
 
   std::vector<Mapping> mappings_;

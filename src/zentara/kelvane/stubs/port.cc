@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -49,6 +52,13 @@ inline int RawWrite(int fd, const void* buffer, int size) {
 }
 inline int RawClose(int fd) { return _close(fd); }
 inline int RawAccess(const char* path) { return _access(path, 0); }
+// Opening a device or a directory does not wait on Windows.
+inline int RawOpenWithoutWaiting(const char* path) { return RawOpen(path); }
+inline bool IsRegularDescriptor(int fd) {
+  struct _stat status;
+  return _fstat(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+inline void StopNotWaiting(int) {}
 }  // namespace
 
 #else
@@ -72,6 +82,18 @@ inline int RawWrite(int fd, const void* buffer, int size) {
 }
 inline int RawClose(int fd) { return close(fd); }
 inline int RawAccess(const char* path) { return access(path, F_OK); }
+// Without O_NONBLOCK, opening a FIFO would wait for a writer.
+inline int RawOpenWithoutWaiting(const char* path) {
+  return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+inline bool IsRegularDescriptor(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+inline void StopNotWaiting(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
 }  // namespace
 
 #endif
@@ -81,6 +103,21 @@ int OpenForReading(const char* path) {
   do {
     fd = RawOpen(path);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenRegularFileForReading(const char* path) {
+  int fd;
+  do {
+    fd = RawOpenWithoutWaiting(path);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fd;
+  if (!IsRegularDescriptor(fd)) {
+    CloseDescriptor(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  StopNotWaiting(fd);
   return fd;
 }
 

@@ -45,6 +45,12 @@ KELVANE_EXPORT int ReadDescriptor(int fd, void* buffer, int size);
 KELVANE_EXPORT int WriteDescriptor(int fd, const void* buffer, int size);
 KELVANE_EXPORT int CloseDescriptor(int fd);
 
+// As OpenForReading, but only for a regular file: a directory, device (also
+// the names such as "nul" or "con" that Windows finds in every directory),
+// FIFO or socket is closed again at once and the call fails with ENOENT.
+// Opening never waits for a FIFO's writer.
+KELVANE_EXPORT int OpenRegularFileForReading(const char* path);
+
 // True if a file exists at the path (whether or not it can be read).
 KELVANE_EXPORT bool FileExists(const char* path);
 
