@@ -2,6 +2,8 @@
 # Builds the library, installs it under PREFIX (default: ./out/install) and
 # runs the consumer example, built against the installed package only, once
 # through find_package(Kelvane) and once through pkg-config.
+# Installing adds or overwrites this package's own files under PREFIX and
+# removes nothing, so PREFIX may hold other software.
 # Usage: scripts/install.sh [PREFIX [BUILD_DIR]]
 # Installs missing Debian packages with apt-get first.
 set -euo pipefail
@@ -10,26 +12,25 @@ cd "$KELVANE_ROOT"
 
 prefix=$(realpath -m "${1:-$KELVANE_ROOT/out/install}")
 build=$(realpath -m "${2:-$KELVANE_ROOT/out/release}")
-ensure_packages "${KELVANE_LINUX_PACKAGES[@]}"
+ensure_packages "${KELVANE_BUILD_PACKAGES[@]}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF
 fi
 cmake --build "$build" -j "$KELVANE_JOBS"
-rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix"
+libdir="$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")"
 
 consumer_build="$build/consumer"
-rm -rf "$consumer_build"
-cmake -S examples/consumer -B "$consumer_build" -G Ninja \
+cmake -S examples/consumer -B "$consumer_build" -G Ninja --fresh \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$consumer_build"
 log "consumer (find_package)"
-LD_LIBRARY_PATH="$prefix/lib" "$consumer_build/kelvane_consumer" examples/consumer
+LD_LIBRARY_PATH="$libdir" "$consumer_build/kelvane_consumer" examples/consumer
 
 log "consumer (pkg-config)"
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046
 g++ -std=c++17 -o "$consumer_build/kelvane_consumer_pc" examples/consumer/consumer.cc \
-  $(pkg-config --cflags --libs kelvane) -Wl,-rpath,"$prefix/lib"
+  $(pkg-config --cflags --libs kelvane) -Wl,-rpath,"$libdir"
 "$consumer_build/kelvane_consumer_pc" examples/consumer

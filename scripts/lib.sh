@@ -30,6 +30,8 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-KELVANE_LINUX_PACKAGES=(cmake ninja-build g++ pkg-config python3 googletest libbenchmark-dev)
+# What building and installing the library needs, and what its tests add.
+KELVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
+KELVANE_TEST_PACKAGES=(python3 googletest libbenchmark-dev)
 KELVANE_CLANG_PACKAGES=(clang libclang-rt-14-dev)
 KELVANE_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)

@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
 # Builds the library in all three configurations and runs every test:
-#   linux    g++, optimised with debug info; also benchmarks and the installed-
-#            package consumer
+#   linux    g++, optimised with debug info; also the benchmarks, the
+#            installed-package consumer, a repeated install into a prefix that
+#            holds other files, and a project that adds this tree with
+#            add_subdirectory
 #   asan     clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
-#            (the library instrumented for coverage-guided fuzzing); also the
-#            fuzz targets, each run briefly
+#            (the library instrumented for coverage-guided fuzzing); also a
+#            short run of each fuzz target, starting from its corpus
 #   windows  32-bit DLL cross-compiled with MinGW-w64, unoptimised so that
 #            every inline member a caller needs must really be linkable;
 #            tests run under Wine
-# Usage: scripts/test.sh [linux|asan|windows ...]   (default: all three)
-# Installs missing Debian packages with apt-get first.
+#   tsan     clang++ with ThreadSanitizer; only the tests that use threads
+#            (the *_thread_test.cc files), where any report is a failure
+# Every configuration replays the fuzz corpora through the fuzz entry points
+# as ordinary tests.
+#
+# Usage: scripts/test.sh [linux|asan|windows|tsan ...]   (default: all four)
+# Installs missing Debian packages with apt-get first. Every step of every
+# configuration runs even when an earlier configuration failed; the exit
+# status is non-zero when any step failed, and the last lines name each
+# failed configuration and step.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 cd "$KELVANE_ROOT"
 
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows)
+[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows tsan)
 
-packages=("${KELVANE_LINUX_PACKAGES[@]}" locales)
+packages=("${KELVANE_BUILD_PACKAGES[@]}" "${KELVANE_TEST_PACKAGES[@]}" locales)
 for config in "${configs[@]}"; do
   case "$config" in
-    asan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
+    asan | tsan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
     windows) packages+=("${KELVANE_WINDOWS_PACKAGES[@]}") ;;
     linux) ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
@@ -29,7 +39,9 @@ done
 ensure_packages "${packages[@]}"
 
 out="$KELVANE_ROOT/out"
-failed=()
+mkdir -p "$out"
+failures="$out/failed-steps"
+: >"$failures"
 
 # Locales with a non-'.' radix, built into a private directory, so that the
 # locale-independence tests run on Linux too.
@@ -45,35 +57,122 @@ prepare_locales() {
 }
 prepare_locales
 
+# step CONFIG NAME COMMAND...: runs COMMAND in a subshell with errexit in
+# force, records a failure, and leaves the status in $step_status. Bash turns
+# errexit off, for good, inside anything run as the condition of an if or as
+# an operand of || or &&, so neither step nor the build functions may ever be
+# called that way: step always returns 0 and callers test $step_status.
+step_status=0
+step() {
+  local config=$1 name=$2
+  shift 2
+  log "$config: $name"
+  set +e
+  (set -e; "$@")
+  step_status=$?
+  set -e
+  if [ "$step_status" -ne 0 ]; then
+    log "$config: $name FAILED (exit status $step_status)"
+    printf '%s: %s (exit status %s)\n' "$config" "$name" "$step_status" >>"$failures"
+  fi
+}
+
 run_ctest() {
   ctest --test-dir "$1" --output-on-failure -j "$KELVANE_JOBS" --timeout 600
 }
 
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DKELVANE_WERROR=ON "$@"
+}
+
+build() {
+  cmake --build "$1" -j "$KELVANE_JOBS"
+}
+
+# Installs twice into a prefix that already holds another package's files;
+# both installs must succeed and leave those files in place.
+check_install_keeps_other_files() {
+  local prefix="$out/linux-shared-prefix" build_dir=$1
+  rm -rf "$prefix"
+  mkdir -p "$prefix/lib" "$prefix/include/other" "$prefix/bin"
+  echo other >"$prefix/include/other/other.h"
+  echo other >"$prefix/lib/libother.so"
+  echo other >"$prefix/bin/other"
+  cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+  cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+  local file
+  for file in include/other/other.h lib/libother.so bin/other; do
+    [ "$(cat "$prefix/$file")" = other ] || {
+      echo "install removed or changed $file" >&2
+      return 1
+    }
+  done
+  [ -f "$prefix/include/zentara/kelvane/message.h" ]
+}
+
+# A project of its own that adds this source tree with add_subdirectory.
+check_add_subdirectory() {
+  local dir="$out/linux-subdirectory"
+  cmake -S examples/subdirectory -B "$dir" -G Ninja --fresh \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++
+  build "$dir"
+  "$dir/kelvane_subdirectory_example"
+}
+
+run_fuzzers() {
+  local dir=$1 fuzzer name
+  for fuzzer in "$dir"/*_fuzzer; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    step asan "fuzz $name for 20 seconds" run_fuzzer "$fuzzer" "$dir/fuzz-work/$name" \
+      "fuzz/corpus/$name"
+  done
+}
+
+# run_fuzzer FUZZER WORK_DIR CORPUS: fuzzes from the committed corpus, writing
+# new inputs only to WORK_DIR; prints the whole log when the fuzzer reports.
+run_fuzzer() {
+  local fuzzer=$1 work=$2 corpus=$3 log_file="$2.log" status
+  mkdir -p "$work"
+  set +e
+  "$fuzzer" -max_total_time=20 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work" "$corpus" >"$log_file" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
+    cat "$log_file"
+    return "$status"
+  fi
+  tail -n 3 "$log_file"
+}
+
 build_linux() {
   local dir="$out/linux"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=g++ -DKELVANE_WERROR=ON -DKELVANE_BUILD_BENCHMARKS=ON
-  cmake --build "$dir" -j "$KELVANE_JOBS"
-  run_ctest "$dir"
-  log "linux: consumer against the installed package"
-  bash scripts/install.sh "$out/linux-install" "$dir"
+  step linux configure configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=g++ -DKELVANE_BUILD_BENCHMARKS=ON
+  [ "$step_status" -eq 0 ] || return 0
+  step linux build build "$dir"
+  [ "$step_status" -eq 0 ] || return 0
+  step linux tests run_ctest "$dir"
+  step linux "install and consumer" bash scripts/install.sh "$out/linux-install" "$dir"
+  step linux "install into a shared prefix" check_install_keeps_other_files "$dir"
+  step linux "add_subdirectory project" check_add_subdirectory
 }
 
 build_asan() {
   local dir="$out/asan"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_COMPILER=clang++ -DKELVANE_WERROR=ON -DKELVANE_BUILD_FUZZERS=ON \
+  step asan configure configure "$dir" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_COMPILER=clang++ -DKELVANE_BUILD_FUZZERS=ON \
     "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
-  cmake --build "$dir" -j "$KELVANE_JOBS"
-  run_ctest "$dir"
-  local fuzzer
-  for fuzzer in "$dir"/*_fuzzer; do
-    [ -x "$fuzzer" ] || continue
-    log "asan: $(basename "$fuzzer") for 20 seconds"
-    "$fuzzer" -max_total_time=20 -print_final_stats=1 2>&1 | tail -n 3
-  done
+  [ "$step_status" -eq 0 ] || return 0
+  step asan build build "$dir"
+  [ "$step_status" -eq 0 ] || return 0
+  step asan tests run_ctest "$dir"
+  run_fuzzers "$dir"
 }
 
 build_windows() {
@@ -85,24 +184,50 @@ build_windows() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait || true
   fi
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DKELVANE_WERROR=ON
-  cmake --build "$dir" -j "$KELVANE_JOBS"
-  run_ctest "$dir"
+  step windows configure configure "$dir" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+  [ "$step_status" -eq 0 ] || return 0
+  step windows build build "$dir"
+  [ "$step_status" -eq 0 ] || return 0
+  step windows tests run_ctest "$dir"
+}
+
+build_tsan() {
+  local dir="$out/tsan" targets=() source name
+  export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
+  while IFS= read -r source; do
+    name=${source#src/zentara/kelvane/}
+    name=${name%.cc}
+    targets+=("${name//\//_}")
+  done < <(find src/zentara/kelvane -name '*_thread_test.cc' | sort)
+  step tsan configure configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=-fsanitize=thread"
+  [ "$step_status" -eq 0 ] || return 0
+  step tsan build cmake --build "$dir" -j "$KELVANE_JOBS" --target "${targets[@]}"
+  [ "$step_status" -eq 0 ] || return 0
+  step tsan tests ctest --test-dir "$dir" --output-on-failure -j "$KELVANE_JOBS" \
+    --timeout 600 --no-tests=error -R '_thread_test$'
 }
 
 for config in "${configs[@]}"; do
   log "configuration $config"
-  if ( "build_$config" ); then
-    log "configuration $config passed"
-  else
+  set +e
+  (set -e; "build_$config")
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ] && ! grep -q "^$config: " "$failures"; then
+    printf '%s: outside a step (exit status %s)\n' "$config" "$status" >>"$failures"
+  fi
+  if grep -q "^$config: " "$failures"; then
     log "configuration $config FAILED"
-    failed+=("$config")
+  else
+    log "configuration $config passed"
   fi
 done
 
-if [ ${#failed[@]} -gt 0 ]; then
-  log "failed configurations: ${failed[*]}"
+if [ -s "$failures" ]; then
+  log "failed steps:"
+  cat "$failures"
   exit 1
 fi
 log "all configurations passed: ${configs[*]}"

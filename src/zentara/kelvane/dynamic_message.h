@@ -15,6 +15,7 @@
 #ifndef ZENTARA_KELVANE_DYNAMIC_MESSAGE_H__
 #define ZENTARA_KELVANE_DYNAMIC_MESSAGE_H__
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 
@@ -41,7 +42,9 @@ class KELVANE_EXPORT DynamicMessage : public Message {
 
   // An empty message of the same type, owned by the caller.
   Message* New() const override;
-  int GetCachedSize() const override { return cached_size_; }
+  int GetCachedSize() const override {
+    return cached_size_.load(std::memory_order_relaxed);
+  }
   const Descriptor* GetDescriptor() const override { return type_; }
   Reflection* GetReflection() override { return &reflection_; }
   const Reflection* GetReflection() const override { return &reflection_; }
@@ -66,7 +69,11 @@ class KELVANE_EXPORT DynamicMessage : public Message {
                  int size, const int* offsets, const DescriptorPool* pool,
                  DynamicMessageFactory* factory);
 
-  void SetCachedSize(int size) const override { cached_size_ = size; }
+  // Relaxed: concurrent const users all store the same value, and nothing
+  // else is published through it.
+  void SetCachedSize(int size) const override {
+    cached_size_.store(size, std::memory_order_relaxed);
+  }
 
   // Points the prototype's message fields at the prototypes of their types;
   // done once the prototype is in the factory's map, so a type can contain
@@ -85,7 +92,7 @@ class KELVANE_EXPORT DynamicMessage : public Message {
   const void* const prototype_base_;
   const int* const offsets_;
   const int size_;
-  mutable int cached_size_;
+  mutable std::atomic<int> cached_size_;
 };
 
 // Makes and owns one prototype per message type asked for. Not thread-safe:

@@ -77,7 +77,10 @@ class KELVANE_EXPORT Message {
   virtual bool MergePartialFromCodedStream(io::CodedInputStream* input);
 
   // The encoded size; caches it, and the sizes of all sub-messages, for
-  // SerializeWithCachedSizes.
+  // SerializeWithCachedSizes. The cached size is a relaxed atomic, so several
+  // threads may size, serialize and print one const message (or a default
+  // instance) at once: each stores the same value. Changing a message while
+  // another thread reads it is still a race.
   virtual int ByteSize() const;
 
   // Writes the message using the sizes cached by the last ByteSize(), which
@@ -85,7 +88,8 @@ class KELVANE_EXPORT Message {
   // write; the output then holds a prefix.
   virtual bool SerializeWithCachedSizes(io::CodedOutputStream* output) const;
 
-  // The size cached by the last ByteSize().
+  // The size cached by the last ByteSize(); safe to call from several threads
+  // on one const message, like ByteSize().
   virtual int GetCachedSize() const = 0;
 
  private:

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "zentara/kelvane/stubs/port.h"
+#include "zentara/kelvane/stubs/version.h"
 
 namespace zentara {
 namespace kelvane {
@@ -24,10 +25,10 @@ typedef std::uint32_t uint32;
 typedef std::uint64_t uint64;
 typedef std::uint8_t uint8;
 
-// The library's version, major * 1000000 + minor * 1000 + micro. Generated
-// code passes the version of the headers it was compiled against, and the
-// oldest library version it accepts, to internal::VerifyVersion.
-#define KELVANE_VERSION 2000000
+// The library's version is KELVANE_VERSION, major * 1000000 + minor * 1000 +
+// micro (stubs/version.h). Generated code passes the version of the headers
+// it was compiled against, and the oldest library version it accepts, to
+// internal::VerifyVersion.
 #define KELVANE_MIN_LIBRARY_VERSION 2000000
 #define KELVANE_MIN_HEADER_VERSION_FOR_LIBRARY 2000000
 

@@ -225,6 +225,11 @@ TEST(VersionStringTest, PrintsThreeGroupsWithoutPadding) {
   EXPECT_EQ("1.999.999", internal::VersionString(1999999));
 }
 
+TEST(VersionStringTest, LibraryVersionIsTheProjectVersion) {
+  EXPECT_EQ(KELVANE_PROJECT_VERSION, internal::VersionString(KELVANE_VERSION));
+  EXPECT_STREQ(KELVANE_PROJECT_VERSION, KELVANE_VERSION_STRING);
+}
+
 TEST(VerifyVersionTest, CompatibleVersionsReturn) {
   const int compatible[][2] = {
       {2000000, 2000000}, {2000001, 2000000}, {3000000, 1000000}, {2000000, 0}};
