@@ -47,11 +47,8 @@ endfunction()
 function(_kelvane_read_imports path out_var)
   file(READ "${path}" text)
   # Drop comments, so that an import written in one is not followed.
-  while(TRUE)
-    string(FIND "${text}" "/*" start)
-    if(start EQUAL -1)
-      break()
-    endif()
+  string(FIND "${text}" "/*" start)
+  while(NOT start EQUAL -1)
     string(SUBSTRING "${text}" 0 ${start} before)
     math(EXPR rest_start "${start} + 2")
     string(SUBSTRING "${text}" ${rest_start} -1 rest)
@@ -63,9 +60,16 @@ function(_kelvane_read_imports path out_var)
       string(SUBSTRING "${rest}" ${after_start} -1 after)
       set(text "${before} ${after}")
     endif()
+    string(FIND "${text}" "/*" start)
   endwhile()
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
-  string(REGEX MATCHALL "(^|[;{}\n\r\t ])import[\n\r\t ]*(\"[^\"]*\"|'[^']*')[\n\r\t ]*;"
+  # A semicolon would split the matches as a CMake list: end statements with
+  # another character, spaced so that each statement stays separated from the
+  # next one after its end has been matched.
+  string(ASCII 1 end_mark)
+  string(REPLACE ";" " ${end_mark} " text "${text}")
+  string(REGEX MATCHALL
+         "(^|[${end_mark}{}\n\r\t ])import[\n\r\t ]*(\"[^\"]*\"|'[^']*')[\n\r\t ]*${end_mark}"
          statements "${text}")
   set(imports "")
   foreach(statement IN LISTS statements)
