@@ -8,6 +8,7 @@
 
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/io/indenting_writer.h"
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
@@ -17,96 +18,11 @@
 namespace zentara {
 namespace kelvane {
 
-// Writes text into the free space of a zero-copy stream, putting the current
-// indentation before the first byte of every line. The indentation is
-// written lazily, when a line's first byte arrives, so that a closing brace
-// printed after Outdent() lines up with its opening line.
-class TextFormat::TextGenerator {
- public:
-  explicit TextGenerator(io::ZeroCopyOutputStream* output) : output_(output) {}
-
-  // Gives back the unused tail of the last buffer, so that the stream ends
-  // exactly at the last byte printed.
-  ~TextGenerator() {
-    if (buffer_size_ > 0) output_->BackUp(buffer_size_);
-  }
-
-  TextGenerator(const TextGenerator&) = delete;
-  TextGenerator& operator=(const TextGenerator&) = delete;
-
-  void Indent() { indent_ += "  "; }
-
-  void Outdent() {
-    if (indent_.empty()) {
-      KELVANE_LOG(ERROR) << " Outdent() without matching Indent().";
-      return;
-    }
-    indent_.resize(indent_.size() - 2);
-  }
-
-  void Print(const std::string& text) { Print(text.data(), text.size()); }
-
-  // Writes `text` line by line, each piece with its line feed, so that the
-  // byte after a line feed starts a new, indented line.
-  void Print(const char* text, std::string::size_type size) {
-    std::string::size_type line_start = 0;
-    for (std::string::size_type i = 0; i < size; ++i) {
-      if (text[i] == '\n') {
-        Write(text + line_start, i - line_start + 1);
-        line_start = i + 1;
-        at_start_of_line_ = true;
-      }
-    }
-    Write(text + line_start, size - line_start);
-  }
-
-  // True once the stream refused space; everything after that was dropped.
-  bool failed() const { return failed_; }
-
- private:
-  void Write(const char* data, std::string::size_type size) {
-    if (failed_ || size == 0) return;
-    if (at_start_of_line_) {
-      at_start_of_line_ = false;
-      Write(indent_.data(), indent_.size());
-      if (failed_) return;
-    }
-    while (size > static_cast<std::string::size_type>(buffer_size_)) {
-      // Fill what is left of this buffer, then ask for the next one.
-      if (buffer_size_ > 0) {
-        std::memcpy(buffer_, data, buffer_size_);
-        data += buffer_size_;
-        size -= buffer_size_;
-      }
-      void* next = nullptr;
-      int next_size = 0;
-      if (!output_->Next(&next, &next_size)) {
-        buffer_ = nullptr;
-        buffer_size_ = 0;
-        failed_ = true;
-        return;
-      }
-      buffer_ = static_cast<char*>(next);
-      buffer_size_ = next_size;
-    }
-    std::memcpy(buffer_, data, size);
-    buffer_ += size;
-    buffer_size_ -= static_cast<int>(size);
-  }
-
-  io::ZeroCopyOutputStream* const output_;
-  char* buffer_ = nullptr;
-  int buffer_size_ = 0;
-  bool at_start_of_line_ = true;
-  bool failed_ = false;
-  std::string indent_;
-};
-
 bool TextFormat::Print(const Message& message,
                        io::ZeroCopyOutputStream* output) {
-  TextGenerator generator(output);
-  Print(*message.GetReflection(), &generator);
-  return !generator.failed();
+  io::IndentingWriter writer(output);
+  Print(*message.GetReflection(), &writer);
+  return !writer.failed();
 }
 
 bool TextFormat::PrintToString(const Message& message, std::string* output) {
@@ -120,19 +36,19 @@ void TextFormat::PrintFieldValueToString(const Message& message,
                                          int index, std::string* output) {
   output->clear();
   io::StringOutputStream output_stream(output);
-  TextGenerator generator(&output_stream);
+  io::IndentingWriter writer(&output_stream);
   PrintFieldValue(*message.GetReflection(), field,
-                  field->is_repeated() ? index : -1, &generator);
+                  field->is_repeated() ? index : -1, &writer);
 }
 
 void TextFormat::Print(const Message::Reflection& reflection,
-                       TextGenerator* generator) {
+                       io::IndentingWriter* writer) {
   std::vector<const FieldDescriptor*> fields;
   reflection.ListFields(&fields);
   for (const FieldDescriptor* field : fields) {
-    PrintField(field, reflection, generator);
+    PrintField(field, reflection, writer);
   }
-  PrintUnknownFields(reflection.GetUnknownFields(), generator);
+  PrintUnknownFields(reflection.GetUnknownFields(), writer);
 }
 
 namespace {
@@ -150,7 +66,7 @@ bool IsMessageSetMember(const FieldDescriptor* field) {
 
 void TextFormat::PrintField(const FieldDescriptor* field,
                             const Message::Reflection& reflection,
-                            TextGenerator* generator) {
+                            io::IndentingWriter* writer) {
   int count = 0;
   if (field->is_repeated()) {
     count = reflection.FieldSize(field);
@@ -161,82 +77,82 @@ void TextFormat::PrintField(const FieldDescriptor* field,
   const bool is_message = field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
   for (int i = 0; i < count; ++i) {
     if (field->is_extension()) {
-      generator->Print("[");
-      generator->Print(IsMessageSetMember(field)
+      writer->WriteLines("[");
+      writer->WriteLines(IsMessageSetMember(field)
                            ? field->message_type()->full_name()
                            : field->full_name());
-      generator->Print("]");
+      writer->WriteLines("]");
     } else if (field->type() == FieldDescriptor::TYPE_GROUP) {
       // Groups are written the way the schema spells them: by type name.
-      generator->Print(field->message_type()->name());
+      writer->WriteLines(field->message_type()->name());
     } else {
-      generator->Print(field->name());
+      writer->WriteLines(field->name());
     }
 
     if (is_message) {
-      generator->Print(" {\n");
-      generator->Indent();
+      writer->WriteLines(" {\n");
+      writer->Indent();
     } else {
-      generator->Print(": ");
+      writer->WriteLines(": ");
     }
 
     PrintFieldValue(reflection, field, field->is_repeated() ? i : -1,
-                    generator);
+                    writer);
 
     if (is_message) {
-      generator->Outdent();
-      generator->Print("}");
+      writer->Outdent();
+      writer->WriteLines("}");
     }
-    generator->Print("\n");
+    writer->WriteLines("\n");
   }
 }
 
 void TextFormat::PrintFieldValue(const Message::Reflection& reflection,
                                  const FieldDescriptor* field, int index,
-                                 TextGenerator* generator) {
+                                 io::IndentingWriter* writer) {
   const bool repeated = field->is_repeated();
   switch (field->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
-      generator->Print(SimpleItoa(repeated
+      writer->WriteLines(SimpleItoa(repeated
                                       ? reflection.GetRepeatedInt32(field, index)
                                       : reflection.GetInt32(field)));
       break;
     case FieldDescriptor::CPPTYPE_INT64:
-      generator->Print(SimpleItoa(repeated
+      writer->WriteLines(SimpleItoa(repeated
                                       ? reflection.GetRepeatedInt64(field, index)
                                       : reflection.GetInt64(field)));
       break;
     case FieldDescriptor::CPPTYPE_UINT32:
-      generator->Print(
+      writer->WriteLines(
           SimpleItoa(repeated ? reflection.GetRepeatedUInt32(field, index)
                               : reflection.GetUInt32(field)));
       break;
     case FieldDescriptor::CPPTYPE_UINT64:
-      generator->Print(
+      writer->WriteLines(
           SimpleItoa(repeated ? reflection.GetRepeatedUInt64(field, index)
                               : reflection.GetUInt64(field)));
       break;
     case FieldDescriptor::CPPTYPE_FLOAT:
-      generator->Print(SimpleFtoa(repeated
+      writer->WriteLines(SimpleFtoa(repeated
                                       ? reflection.GetRepeatedFloat(field, index)
                                       : reflection.GetFloat(field)));
       break;
     case FieldDescriptor::CPPTYPE_DOUBLE:
-      generator->Print(
+      writer->WriteLines(
           SimpleDtoa(repeated ? reflection.GetRepeatedDouble(field, index)
                               : reflection.GetDouble(field)));
       break;
     case FieldDescriptor::CPPTYPE_BOOL: {
       const bool value = repeated ? reflection.GetRepeatedBool(field, index)
                                   : reflection.GetBool(field);
-      generator->Print(value ? "true" : "false");
+      writer->WriteLines(value ? "true" : "false");
       break;
     }
     case FieldDescriptor::CPPTYPE_ENUM: {
       const EnumValueDescriptor* value =
           repeated ? reflection.GetRepeatedEnum(field, index)
                    : reflection.GetEnum(field);
-      generator->Print(value->name());
+      writer->WriteLines(value->name());
       break;
     }
     case FieldDescriptor::CPPTYPE_STRING: {
@@ -245,59 +161,59 @@ void TextFormat::PrintFieldValue(const Message::Reflection& reflection,
           repeated ? reflection.GetRepeatedStringReference(field, index,
                                                            &scratch)
                    : reflection.GetStringReference(field, &scratch);
-      generator->Print("\"");
-      generator->Print(CEscape(value));
-      generator->Print("\"");
+      writer->WriteLines("\"");
+      writer->WriteLines(CEscape(value));
+      writer->WriteLines("\"");
       break;
     }
     case FieldDescriptor::CPPTYPE_MESSAGE: {
       const Message& value = repeated
                                  ? reflection.GetRepeatedMessage(field, index)
                                  : reflection.GetMessage(field);
-      Print(*value.GetReflection(), generator);
+      Print(*value.GetReflection(), writer);
       break;
     }
   }
 }
 
 void TextFormat::PrintUnknownFields(const UnknownFieldSet& unknown_fields,
-                                    TextGenerator* generator) {
+                                    io::IndentingWriter* writer) {
   for (int i = 0; i < unknown_fields.field_count(); ++i) {
     const UnknownField& field = unknown_fields.field(i);
     const std::string number = SimpleItoa(field.number());
     char buffer[kFastToBufferSize];
 
     for (int j = 0; j < field.varint_size(); ++j) {
-      generator->Print(number);
-      generator->Print(": ");
-      generator->Print(SimpleItoa(field.varint(j)));
-      generator->Print("\n");
+      writer->WriteLines(number);
+      writer->WriteLines(": ");
+      writer->WriteLines(SimpleItoa(field.varint(j)));
+      writer->WriteLines("\n");
     }
     for (int j = 0; j < field.fixed32_size(); ++j) {
-      generator->Print(number);
-      generator->Print(": 0x");
-      generator->Print(FastHex32ToBuffer(field.fixed32(j), buffer), 8);
-      generator->Print("\n");
+      writer->WriteLines(number);
+      writer->WriteLines(": 0x");
+      writer->WriteLines(FastHex32ToBuffer(field.fixed32(j), buffer), 8);
+      writer->WriteLines("\n");
     }
     for (int j = 0; j < field.fixed64_size(); ++j) {
-      generator->Print(number);
-      generator->Print(": 0x");
-      generator->Print(FastHex64ToBuffer(field.fixed64(j), buffer), 16);
-      generator->Print("\n");
+      writer->WriteLines(number);
+      writer->WriteLines(": 0x");
+      writer->WriteLines(FastHex64ToBuffer(field.fixed64(j), buffer), 16);
+      writer->WriteLines("\n");
     }
     for (int j = 0; j < field.length_delimited_size(); ++j) {
-      generator->Print(number);
-      generator->Print(": \"");
-      generator->Print(CEscape(field.length_delimited(j)));
-      generator->Print("\"\n");
+      writer->WriteLines(number);
+      writer->WriteLines(": \"");
+      writer->WriteLines(CEscape(field.length_delimited(j)));
+      writer->WriteLines("\"\n");
     }
     for (int j = 0; j < field.group_size(); ++j) {
-      generator->Print(number);
-      generator->Print(" {\n");
-      generator->Indent();
-      PrintUnknownFields(field.group(j), generator);
-      generator->Outdent();
-      generator->Print("}\n");
+      writer->WriteLines(number);
+      writer->WriteLines(" {\n");
+      writer->Indent();
+      PrintUnknownFields(field.group(j), writer);
+      writer->Outdent();
+      writer->WriteLines("}\n");
     }
   }
 }

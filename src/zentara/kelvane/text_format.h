@@ -25,6 +25,7 @@ namespace kelvane {
 namespace io {
 class ErrorCollector;
 class ZeroCopyInputStream;
+class IndentingWriter;
 class ZeroCopyOutputStream;
 }  // namespace io
 
@@ -98,21 +99,20 @@ class KELVANE_EXPORT TextFormat {
   };
 
  private:
-  class TextGenerator;
   class ParserImpl;
 
   // The whole-message, field, value and unknown-field steps; each writes
-  // through `generator` at its current indentation.
+  // through `writer` at its current indentation.
   static void Print(const Message::Reflection& reflection,
-                    TextGenerator* generator);
+                    io::IndentingWriter* writer);
   static void PrintField(const FieldDescriptor* field,
                          const Message::Reflection& reflection,
-                         TextGenerator* generator);
+                         io::IndentingWriter* writer);
   static void PrintFieldValue(const Message::Reflection& reflection,
                               const FieldDescriptor* field, int index,
-                              TextGenerator* generator);
+                              io::IndentingWriter* writer);
   static void PrintUnknownFields(const UnknownFieldSet& unknown_fields,
-                                 TextGenerator* generator);
+                                 io::IndentingWriter* writer);
 };
 
 }  // namespace kelvane

@@ -244,7 +244,7 @@ bool CodedInputStream::ReadVarint32Fallback(uint32* value) {
   return true;
 }
 
-bool CodedInputStream::ReadVarint64Slow(uint64* value) {
+bool CodedInputStream::ReadVarint64Fallback(uint64* value) {
   uint64 result = 0;
   int count = 0;
   uint32 b;

@@ -146,7 +146,7 @@ class KELVANE_EXPORT CodedInputStream {
   void RecomputeBufferLimits();
   void PrintTotalBytesLimitError();
   bool ReadVarint32Fallback(uint32* value);
-  bool ReadVarint64Slow(uint64* value);
+  bool ReadVarint64Fallback(uint64* value);
   uint32 ReadTagFallback();
   bool ReadLittleEndian32Fallback(uint32* value);
   bool ReadLittleEndian64Fallback(uint64* value);
@@ -333,7 +333,7 @@ inline bool CodedInputStream::ReadVarint64(uint64* value) {
     buffer_size_ = size - static_cast<int>(end - ptr);
     return true;
   }
-  return ReadVarint64Slow(value);
+  return ReadVarint64Fallback(value);
 }
 
 inline uint32 CodedInputStream::ReadTag() {

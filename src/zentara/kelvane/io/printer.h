@@ -1,7 +1,7 @@
 // Template printer: writes text to a zero-copy output stream, replacing the
 // variables marked in a template by their values and indenting every line by
-// the current indentation. It writes straight into the buffers the stream
-// hands out, so nothing is copied twice.
+// the current indentation. The indenting and the writing into the stream's
+// own buffers are io::IndentingWriter's; this class adds the templates.
 //
 // In a template, a variable is its name between two delimiter characters
 // (for instance $name$ with '$'); two delimiters in a row stand for one
@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "zentara/kelvane/io/indenting_writer.h"
 #include "zentara/kelvane/stubs/common.h"
 
 namespace zentara {
@@ -49,24 +50,16 @@ class KELVANE_EXPORT Printer {
 
   // Indent() adds two blanks to the indentation of the lines begun after it;
   // Outdent() takes them away again (and logs at ERROR when there are none).
-  void Indent();
+  void Indent() { writer_.Indent(); }
   void Outdent();
 
   // True once the stream refused a buffer; everything printed after that is
   // dropped.
-  bool failed() const { return failed_; }
+  bool failed() const { return writer_.failed(); }
 
  private:
-  // Writes `size` bytes, preceded by the indentation at the start of a line.
-  void Write(const char* data, int size);
-
   const char variable_delimiter_;
-  ZeroCopyOutputStream* const output_;
-  char* buffer_ = nullptr;
-  int buffer_size_ = 0;
-  std::string indent_;
-  bool at_start_of_line_ = true;
-  bool failed_ = false;
+  IndentingWriter writer_;
 };
 
 }  // namespace io

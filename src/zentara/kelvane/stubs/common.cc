@@ -65,10 +65,10 @@ int log_silencer_count = 0;
 
 // Guards log_silencer_count. Constructed on first use, so that static
 // initializers of other units may log before this unit's own have run, and
-// destroyed at process exit.
+// never destroyed, so that static destructors that run at exit may log too.
 Mutex* LogSilencerMutex() {
-  static Mutex mutex;
-  return &mutex;
+  static Mutex* const mutex = new Mutex;
+  return mutex;
 }
 
 // Built at load time, before any other thread can exist.
