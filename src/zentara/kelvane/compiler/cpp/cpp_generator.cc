@@ -429,13 +429,32 @@ void GenerateSource(const FileDescriptor* file, const GeneratorOptions& options,
   source->Print(NamespaceClosing(file).c_str());
 }
 
+// Removes the blanks that the printer's indentation leaves at the end of
+// empty lines. Generated lines never end in a blank otherwise: string values
+// are escaped, so a line break in the output is never inside a literal.
+void StripTrailingBlanks(std::string* text) {
+  std::string result;
+  result.reserve(text->size());
+  for (char c : *text) {
+    if (c == '\n') {
+      while (!result.empty() && result.back() == ' ') result.pop_back();
+    }
+    result.push_back(c);
+  }
+  text->swap(result);
+}
+
 // Runs `generate` into a string through a printer.
 template <typename Generate>
 bool PrintTo(std::string* contents, Generate generate) {
-  io::StringOutputStream stream(contents);
-  io::Printer printer(&stream, '$');
-  generate(&printer);
-  return !printer.failed();
+  {
+    io::StringOutputStream stream(contents);
+    io::Printer printer(&stream, '$');
+    generate(&printer);
+    if (printer.failed()) return false;
+  }
+  StripTrailingBlanks(contents);
+  return true;
 }
 
 }  // namespace
