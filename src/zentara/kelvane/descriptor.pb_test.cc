@@ -725,6 +725,12 @@ TEST(SchemaBadInputTest, MalformedEmbeddedMessagesFail) {
        Bytes({0x22, 0x04, 0x1a, 0x05, 0x0a, 0x00, 0x0a, 0x01, 'c'})},
       {"end-group tag inside the embedded message", Bytes({0x22, 0x01, 0x0c})},
       {"length of 2^31", Bytes({0x22, 0x80, 0x80, 0x80, 0x80, 0x08})},
+      {"nested length of 2^31",
+       Bytes({0x22, 0x06, 0x1a, 0x80, 0x80, 0x80, 0x80, 0x08})},
+      {"nested length one past the enclosing message",
+       Bytes({0x22, 0x04, 0x1a, 0x03, 0x0a, 0x00, 0x0a, 0x00})},
+      {"nested length at an enclosing limit already reached",
+       Bytes({0x22, 0x02, 0x1a, 0x01, 0x0a, 0x00})},
       {"truncated string", Bytes({0x0a, 0x05, 'a', 'b'})},
       {"truncated varint", Bytes({0x3a, 0x02, 0x10, 0x80})},
       {"overlong varint",
@@ -738,6 +744,15 @@ TEST(SchemaBadInputTest, MalformedEmbeddedMessagesFail) {
     EXPECT_FALSE(file.ParseFromString(c.input)) << c.what;
     EXPECT_FALSE(file.ParsePartialFromString(c.input)) << c.what;
   }
+}
+
+TEST(SchemaBadInputTest, AnEmbeddedMessageMayEndExactlyWithItsEnclosingOne) {
+  FileDescriptorDrune file;
+  ASSERT_TRUE(file.ParseFromString(
+      Bytes({0x22, 0x06, 0x1a, 0x04, 0x0a, 0x02, 'n', 't'})));
+  ASSERT_EQ(file.message_type_size(), 1);
+  ASSERT_EQ(file.message_type(0).nested_type_size(), 1);
+  EXPECT_EQ(file.message_type(0).nested_type(0).name(), "nt");
 }
 
 TEST(SchemaBadInputTest, AFailedParseKeepsWhatWasMerged) {
@@ -1021,6 +1036,63 @@ TEST(SchemaReflectionTest, ReflectionAndTypedAccessorsShareStorage) {
   EXPECT_TRUE(file_options.has_java_multiple_files());
   file_options.set_java_multiple_files(false);
   EXPECT_FALSE(file_options.GetReflection()->GetBool(multiple_files));
+}
+
+// Every repeated field of every schema class, reached through reflection:
+// the element lands in that field's own storage, so the class's own
+// serializer writes it under that field's number and nothing else, and the
+// parsed copy holds it there too.
+TEST(SchemaReflectionTest, EachRepeatedFieldReachesItsOwnStorage) {
+  const Message* const kPrototypes[] = {
+      &FileDescriptorDrune::default_instance(),
+      &DescriptorDrune::default_instance(),
+      &EnumDescriptorDrune::default_instance(),
+      &ServiceDescriptorDrune::default_instance(),
+  };
+  int repeated_fields = 0;
+  for (const Message* prototype : kPrototypes) {
+    const Descriptor* type = prototype->GetDescriptor();
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* field = type->field(i);
+      if (!field->is_repeated()) continue;
+      ++repeated_fields;
+      SCOPED_TRACE(field->full_name());
+      const bool is_message =
+          field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+      ASSERT_TRUE(is_message ||
+                  field->cpp_type() == FieldDescriptor::CPPTYPE_STRING);
+      std::unique_ptr<Message> message(prototype->New());
+      Message::Reflection* reflection = message->GetReflection();
+      std::string expected(1, static_cast<char>(field->number() << 3 | 2));
+      if (is_message) {
+        Message* element = reflection->AddMessage(field);
+        EXPECT_EQ(element->GetDescriptor(), field->message_type());
+        EXPECT_EQ(reflection->MutableRepeatedMessage(field, 0), element);
+        EXPECT_EQ(&reflection->GetRepeatedMessage(field, 0), element);
+        expected += '\0';
+      } else {
+        reflection->AddString(field, "x");
+        reflection->SetRepeatedString(field, 0, "y");
+        EXPECT_EQ(reflection->GetRepeatedString(field, 0), "y");
+        expected += "\x01y";
+      }
+      EXPECT_EQ(reflection->FieldSize(field), 1);
+      EXPECT_EQ(Serialize(*message), expected);
+
+      std::unique_ptr<Message> parsed(prototype->New());
+      ASSERT_TRUE(parsed->ParseFromString(expected));
+      std::vector<const FieldDescriptor*> listed;
+      parsed->GetReflection()->ListFields(&listed);
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0], field);
+      EXPECT_EQ(parsed->GetReflection()->FieldSize(field), 1);
+
+      reflection->ClearField(field);
+      EXPECT_EQ(reflection->FieldSize(field), 0);
+      EXPECT_EQ(Serialize(*message), "");
+    }
+  }
+  EXPECT_EQ(repeated_fields, 12);
 }
 
 TEST(SchemaReflectionTest, PrintsAsTextThroughReflection) {

@@ -1,5 +1,6 @@
 #include "zentara/kelvane/descriptor_database.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,112 @@ TEST(SimpleDescriptorDatabaseTest, ServesAPoolAsItsFallback) {
   EXPECT_EQ(more->full_name(), "ext.more");
   EXPECT_EQ(pool.FindExtensionByNumber(extendee_type, 151), nullptr);
   EXPECT_EQ(pool.FindMessageTypeByName("user.Missing"), nullptr);
+}
+
+// Every kind of lookup by name reaches a file that only the underlay holds,
+// or that only the fallback database can supply, and finds no symbol of
+// another kind under the name.
+TEST(PoolLookupTest, EveryLookupByNameReachesUnderlayAndFallback) {
+  FileDescriptorDrune file = MakeFile("all.drune", "p");
+  DescriptorDrune* message = file.add_message_type();
+  message->set_name("M");
+  AddInt32Field(message, "f", 1);
+  DescriptorDrune_ExtensionRange* range = message->add_extension_range();
+  range->set_start(10);
+  range->set_end(20);
+  AddExtension(file.mutable_extension(), "x", 10, ".p.M");
+  AddEnum(file.mutable_enum_type(), "E", "V");
+  ServiceDescriptorDrune* service = file.add_service();
+  service->set_name("S");
+  MethodDescriptorDrune* method = service->add_method();
+  method->set_name("Do");
+  method->set_input_type(".p.M");
+  method->set_output_type(".p.M");
+
+  typedef std::function<std::string(const DescriptorPool&, const std::string&)>
+      Lookup;
+  auto name_of = [](const auto* found) {
+    return found == nullptr ? std::string("null") : found->full_name();
+  };
+  struct Case {
+    const char* what;
+    Lookup lookup;
+    const char* found;  // a symbol of this kind, below "p."
+    const char* other;  // a symbol of another kind, below "p."
+  };
+  const Case kCases[] = {
+      {"message",
+       [&](const DescriptorPool& pool, const std::string& name) {
+         return name_of(pool.FindMessageTypeByName(name));
+       },
+       "M", "E"},
+      {"field",
+       [&](const DescriptorPool& pool, const std::string& name) {
+         return name_of(pool.FindFieldByName(name));
+       },
+       "M.f", "x"},
+      {"extension",
+       [&](const DescriptorPool& pool, const std::string& name) {
+         return name_of(pool.FindExtensionByName(name));
+       },
+       "x", "M.f"},
+      {"enum",
+       [&](const DescriptorPool& pool, const std::string& name) {
+         return name_of(pool.FindEnumTypeByName(name));
+       },
+       "E", "M"},
+      {"enum value",
+       [&](const DescriptorPool& pool, const std::string& name) {
+         return name_of(pool.FindEnumValueByName(name));
+       },
+       "V", "E"},
+      {"service",
+       [&](const DescriptorPool& pool, const std::string& name) {
+         return name_of(pool.FindServiceByName(name));
+       },
+       "S", "S.Do"},
+      {"method",
+       [&](const DescriptorPool& pool, const std::string& name) {
+         return name_of(pool.FindMethodByName(name));
+       },
+       "S.Do", "S"},
+  };
+
+  DescriptorPool lower;
+  ASSERT_NE(lower.BuildFile(file), nullptr);
+  DescriptorPoolDatabase database(lower);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string found = std::string("p.") + c.found;
+    const std::string other = std::string("p.") + c.other;
+    // A fresh pool each time, so that the lookup under test is the one that
+    // loads the file.
+    DescriptorPool upper(&lower);
+    EXPECT_EQ(c.lookup(upper, found), found);
+    EXPECT_EQ(c.lookup(upper, other), "null");
+    EXPECT_EQ(c.lookup(upper, "p.Missing"), "null");
+
+    DescriptorPool loaded(&database, nullptr);
+    EXPECT_EQ(c.lookup(loaded, found), found);
+    EXPECT_EQ(c.lookup(loaded, other), "null");
+    EXPECT_EQ(c.lookup(loaded, "p.Missing"), "null");
+
+    // Nor when the name of another kind is the first lookup.
+    DescriptorPool unloaded(&database, nullptr);
+    EXPECT_EQ(c.lookup(unloaded, other), "null");
+  }
+
+  // A simple database indexes enum values inside their enum's scope, where
+  // the pool does not look for them: the value alone loads nothing, but it
+  // is found once its file was loaded for another name.
+  SimpleDescriptorDatabase simple;
+  simple.Add(file);
+  DescriptorPool pool(&simple, nullptr);
+  EXPECT_EQ(pool.FindEnumValueByName("p.V"), nullptr);
+  EXPECT_EQ(pool.FindEnumValueByName("p.E.V"), nullptr);
+  ASSERT_NE(pool.FindEnumTypeByName("p.E"), nullptr);
+  EXPECT_EQ(pool.FindEnumValueByName("p.V"),
+            pool.FindEnumTypeByName("p.E")->value(0));
 }
 
 // -------------------------------------------------------------------

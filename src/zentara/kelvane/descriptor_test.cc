@@ -488,6 +488,15 @@ std::vector<FaultCase> FaultCases() {
          AddRange(m, 1, 11);
        },
        {"pkg.M.f|NUMBER|Extension range 1 to 10 includes field \"f\" (5)."}},
+      {"fields at a range's first and last numbers",
+       [](FileDescriptorDrune* file) {
+         DescriptorDrune* m = AddMessage(file, "M");
+         AddField(m, "f", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+         AddField(m, "g", 10, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+         AddRange(m, 1, 11);
+       },
+       {"pkg.M.f|NUMBER|Extension range 1 to 10 includes field \"f\" (1).",
+        "pkg.M.g|NUMBER|Extension range 1 to 10 includes field \"g\" (10)."}},
       {"field inside two overlapping ranges",
        [](FileDescriptorDrune* file) {
          DescriptorDrune* m = AddMessage(file, "M");
@@ -809,6 +818,13 @@ TEST(BuildErrorsTest, BoundaryValuesAreAccepted) {
           {"above the reserved numbers", FieldNumbered(20000)},
           {"widest range", Ranges({{1, 536870912}})},
           {"adjacent ranges", Ranges({{1, 10}, {10, 20}})},
+          {"fields just outside a range",
+           [](FileDescriptorDrune* file) {
+             DescriptorDrune* m = AddMessage(file, "M");
+             AddField(m, "below", 4, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+             AddField(m, "at_end", 11, FD::LABEL_OPTIONAL, FD::TYPE_INT32);
+             AddRange(m, 5, 11);
+           }},
           {"leading digit",
            [](FileDescriptorDrune* file) { AddMessage(file, "1abc"); }},
           {"optional message extension of a MessageSet",
@@ -2206,6 +2222,16 @@ TEST(DebugStringOptionsTest, SetOptionsPrintAsStatementsOrInBrackets) {
       "  optional int32 empty = 3;\n"
       "}\n"
       "\n");
+}
+
+TEST(MapKeyTest, AMapFieldNamesTheKeyFieldOfItsItems) {
+  DescriptorPool pool;
+  const FileDescriptor* built = pool.BuildFile(OptionsFile());
+  ASSERT_NE(built, nullptr);
+  const Descriptor* m = built->message_type(0);
+  EXPECT_EQ(m->FindFieldByName("only")->experimental_map_key(),
+            m->FindFieldByName("both"));
+  EXPECT_EQ(m->FindFieldByName("both")->experimental_map_key(), nullptr);
 }
 
 TEST(DebugStringOptionsTest, StoredSchemaPrintsItsOptionsAndEnumDefaults) {

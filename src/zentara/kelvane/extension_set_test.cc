@@ -517,6 +517,54 @@ TEST_F(ExtensionSetTest, MergeFromOverwritesSingularAndAppendsRepeated) {
   EXPECT_EQ(set_->GetRepeatedString(208, 1), "y");
 }
 
+// One value already here and one merged in, for each repeated kind; a kind
+// present only in `other` gets a record of its own.
+TEST_F(ExtensionSetTest, MergeFromAppendsRepeatedValuesOfEveryKind) {
+  ExtensionSet other(host_, &pool_, &factory_);
+  set_->AddInt32(200, 1);
+  other.AddInt32(200, 2);
+  set_->AddInt64(201, -1);
+  other.AddInt64(201, int64{1} << 40);
+  set_->AddUInt32(202, 3);
+  other.AddUInt32(202, 0xFFFFFFFFu);
+  set_->AddUInt64(203, 4);
+  other.AddUInt64(203, ~uint64{0});
+  set_->AddFloat(204, 0.5f);
+  other.AddFloat(204, -1.25f);
+  set_->AddDouble(205, 2.5);
+  other.AddDouble(205, 1e300);
+  set_->AddBool(206, false);
+  other.AddBool(206, true);
+  set_->AddEnum(207, 1);
+  other.AddEnum(207, 3);
+  other.AddString(209, "only there");
+
+  set_->MergeFrom(other);
+
+  EXPECT_EQ(set_->GetRepeatedInt32(200, 0), 1);
+  EXPECT_EQ(set_->GetRepeatedInt32(200, 1), 2);
+  EXPECT_EQ(set_->GetRepeatedInt64(201, 0), -1);
+  EXPECT_EQ(set_->GetRepeatedInt64(201, 1), int64{1} << 40);
+  EXPECT_EQ(set_->GetRepeatedUInt32(202, 0), 3u);
+  EXPECT_EQ(set_->GetRepeatedUInt32(202, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(set_->GetRepeatedUInt64(203, 0), 4u);
+  EXPECT_EQ(set_->GetRepeatedUInt64(203, 1), ~uint64{0});
+  EXPECT_EQ(set_->GetRepeatedFloat(204, 0), 0.5f);
+  EXPECT_EQ(set_->GetRepeatedFloat(204, 1), -1.25f);
+  EXPECT_EQ(set_->GetRepeatedDouble(205, 0), 2.5);
+  EXPECT_EQ(set_->GetRepeatedDouble(205, 1), 1e300);
+  EXPECT_FALSE(set_->GetRepeatedBool(206, 0));
+  EXPECT_TRUE(set_->GetRepeatedBool(206, 1));
+  EXPECT_EQ(set_->GetRepeatedEnum(207, 0), 1);
+  EXPECT_EQ(set_->GetRepeatedEnum(207, 1), 3);
+  ASSERT_EQ(set_->ExtensionSize(209), 1);
+  EXPECT_EQ(set_->GetRepeatedString(209, 0), "only there");
+  for (int number = 200; number <= 207; ++number) {
+    EXPECT_EQ(set_->ExtensionSize(number), 2) << number;
+    EXPECT_EQ(other.ExtensionSize(number), 1) << number;
+  }
+}
+
 TEST_F(ExtensionSetTest, IsInitializedLooksIntoPresentMessagesOnly) {
   EXPECT_TRUE(set_->IsInitialized());
   set_->SetInt32(100, 1);
@@ -527,6 +575,17 @@ TEST_F(ExtensionSetTest, IsInitializedLooksIntoPresentMessagesOnly) {
   EXPECT_TRUE(set_->IsInitialized());
   static_cast<FakeMessage*>(set_->MutableMessage(110))->initialized = false;
   set_->ClearExtension(110);
+  EXPECT_TRUE(set_->IsInitialized());
+  // The check skips a cleared record even when its message would fail it, as
+  // a cleared message with required fields does; set again, the record
+  // counts once more.
+  FakeMessage* item = static_cast<FakeMessage*>(set_->MutableMessage(110));
+  set_->ClearExtension(110);
+  item->initialized = false;
+  EXPECT_TRUE(set_->IsInitialized());
+  EXPECT_EQ(set_->MutableMessage(110), item);
+  EXPECT_FALSE(set_->IsInitialized());
+  item->initialized = true;
   EXPECT_TRUE(set_->IsInitialized());
 
   set_->AddMessage(210);

@@ -163,6 +163,16 @@ TEST(MessageSerializeTest, EveryFormWritesTheSameBytes) {
   const FileDescriptorDrune file = SampleFile();
   const std::string bytes = SampleBytes();
 
+  // First, on a message never sized: the coded-stream form caches the sizes
+  // of the sub-messages before it writes their lengths.
+  std::string coded_output;
+  {
+    io::StringOutputStream stream(&coded_output);
+    io::CodedOutputStream coded(&stream);
+    EXPECT_TRUE(file.SerializeToCodedStream(&coded));
+  }
+  EXPECT_EQ(coded_output, bytes);
+
   std::string output = "stale";
   EXPECT_TRUE(file.SerializeToString(&output));
   EXPECT_EQ(output, bytes);
@@ -272,6 +282,24 @@ TEST(MessageInitializationTest, MissingRequiredFieldsAreNamedInDeclarationOrder)
   EXPECT_DEATH(message.CheckInitialized(),
                "CHECK failed: IsInitialized\\(\\): Message of type "
                "\"test.Kinds\" is missing required fields: req");
+}
+
+// Serializing never checks required fields.
+TEST(MessageInitializationTest, SerializingSkipsTheRequiredFieldCheck) {
+  reflection_test::TestTypes types;
+  reflection_test::TestMessage message(&types.kinds_prototype());
+  message.GetReflection()->SetInt32(message.Field("another_req"), 5);
+  ASSERT_FALSE(message.IsInitialized());
+  std::string bytes;
+  {
+    io::StringOutputStream stream(&bytes);
+    io::CodedOutputStream coded(&stream);
+    EXPECT_TRUE(message.SerializeToCodedStream(&coded));
+  }
+  EXPECT_EQ(bytes, std::string("\x80\x01\x05", 3));
+  std::string partial;
+  EXPECT_TRUE(message.SerializeToString(&partial));
+  EXPECT_EQ(partial, bytes);
 }
 
 class DescribedMessageTest : public ::testing::Test {

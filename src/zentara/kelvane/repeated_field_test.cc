@@ -151,19 +151,27 @@ TEST(RepeatedFieldTest, AddingOwnValueSurvivesGrowth) {
   EXPECT_EQ(22u, field.Get(4));
 }
 
-TEST(RepeatedFieldTest, MergeFromAppendsIncludingItself) {
-  RepeatedField<int32> a;
-  RepeatedField<int32> b;
-  a.Add(1);
-  for (int i = 2; i <= 5; ++i) b.Add(i);
+// The merge crosses the inline capacity of four, then doubles the field by
+// merging it into itself. Zero and non-zero values alternate, so that bool
+// elements tell the order too.
+TYPED_TEST(RepeatedFieldTypedTest, MergeFromAppendsIncludingItself) {
+  const int kValues[] = {1, 0, 2, 0, 3};
+  RepeatedField<TypeParam> a;
+  RepeatedField<TypeParam> b;
+  a.Add(static_cast<TypeParam>(kValues[0]));
+  for (int i = 1; i < 5; ++i) b.Add(static_cast<TypeParam>(kValues[i]));
   a.MergeFrom(b);
   ASSERT_EQ(5, a.size());
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(i + 1, a.Get(i));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(static_cast<TypeParam>(kValues[i]), a.Get(i)) << i;
+  }
   EXPECT_EQ(4, b.size());
 
   a.MergeFrom(a);
   ASSERT_EQ(10, a.size());
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(i % 5 + 1, a.Get(i));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(static_cast<TypeParam>(kValues[i % 5]), a.Get(i)) << i;
+  }
 }
 
 // ---------------------------------------------------------------------------

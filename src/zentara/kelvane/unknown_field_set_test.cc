@@ -155,6 +155,37 @@ TEST(UnknownFieldSetTest, FieldAccessorsTouchOnlyTheirOwnKind) {
   EXPECT_EQ(field, set.FindFieldByNumber(4));
 }
 
+// The whole lists are the field's own storage: what goes in through the
+// mutable list is what the per-value accessors read.
+TEST(UnknownFieldSetTest, WholeListsAreTheFieldsOwnStorage) {
+  UnknownFieldSet set;
+  UnknownField* field = set.AddField(4);
+  field->mutable_varint()->Add(1);
+  field->mutable_fixed32()->Add(2);
+  field->mutable_fixed32()->Add(3);
+  field->mutable_fixed64()->Add(4);
+  *field->mutable_length_delimited()->Add() = "five";
+  field->mutable_group()->Add()->AddField(6)->add_varint(6);
+
+  const UnknownField& view = *field;
+  EXPECT_EQ(field->mutable_varint(), &view.varint());
+  EXPECT_EQ(field->mutable_fixed32(), &view.fixed32());
+  EXPECT_EQ(field->mutable_fixed64(), &view.fixed64());
+  EXPECT_EQ(field->mutable_length_delimited(), &view.length_delimited());
+  EXPECT_EQ(field->mutable_group(), &view.group());
+  EXPECT_EQ(1u, view.varint(0));
+  ASSERT_EQ(2, view.fixed32_size());
+  EXPECT_EQ(3u, view.fixed32().Get(1));
+  EXPECT_EQ(4u, view.fixed64(0));
+  EXPECT_EQ("five", view.length_delimited(0));
+  ASSERT_EQ(1, view.group_size());
+  EXPECT_EQ(6u, view.group(0).FindFieldByNumber(6)->varint(0));
+
+  field->add_fixed64(7);
+  EXPECT_EQ(2, view.fixed64().size());
+  EXPECT_EQ(7u, view.fixed64().Get(1));
+}
+
 // Fills a set with one value of each kind under `number`, the group holding
 // `group_value` under number 1.
 void FillField(UnknownFieldSet* set, int number, uint64 group_value) {

@@ -229,6 +229,32 @@ TEST_F(ReflectionCodecTest, EachFieldTypeEncodesAndParsesBack) {
   }
 }
 
+TEST_F(ReflectionCodecTest, TheTagOfAFieldCarriesTheWireTypeOfItsType) {
+  struct Case {
+    const char* message;
+    const char* field;
+    uint32 tag;
+  };
+  const Case kCases[] = {
+      {"Scalars", "f1", 0x09},      // double: fixed64
+      {"Scalars", "f2", 0x15},      // float: fixed32
+      {"Scalars", "f8", 0x40},      // bool: varint
+      {"Scalars", "f11", 0x5a},     // message: length-delimited
+      {"Scalars", "f12", 0x62},     // bytes: length-delimited
+      {"Scalars", "f14", 0x70},     // enum: varint
+      {"Scalars", "f16", 0x81},     // sfixed64: fixed64
+      {"Scalars", "f18", 0x90},     // sint64: varint
+      {"Repeats", "rgroup", 0x2b},  // group: start-group
+      {"Repeats", "rm", 0x22},      // repeated message: length-delimited
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.field);
+    std::unique_ptr<Message> message = New(c.message);
+    EXPECT_EQ(WireFormat::MakeTag(Field(*message, c.field)), c.tag);
+  }
+  EXPECT_EQ(WireFormat::MakeTag(Extension("e150")), (150u << 3) | 2);
+}
+
 TEST_F(ReflectionCodecTest, KnownFieldsGoOutInNumberOrderThenUnknownOnes) {
   // Unknown field 40 first, then known fields out of order.
   const std::string input = Hex("c0 02 07 68 ff ff ff ff 0f 40 01 28 05");
@@ -526,7 +552,9 @@ TEST_F(ReflectionCodecTest, MessageSetItemsParseInEitherOrder) {
   for (const char* input :
        {"0b 10 05 1a 02 08 01 0c", "0b 1a 02 08 01 10 05 0c",
         // Other fields inside an item are dropped.
-        "0b 20 09 1a 02 08 01 10 05 0c"}) {
+        "0b 20 09 1a 02 08 01 10 05 0c",
+        // Pieces of the message before the type id are appended.
+        "0b 1a 01 08 1a 01 01 10 05 0c"}) {
     SCOPED_TRACE(input);
     std::unique_ptr<Message> message = New("MSet");
     ASSERT_TRUE(message->ParseFromString(Hex(input)));
@@ -547,17 +575,30 @@ TEST_F(ReflectionCodecTest, AnEmptyMessageBeforeTheTypeIdStillSetsTheItem) {
 }
 
 TEST_F(ReflectionCodecTest, MessageSetKeepsItemsOfUnknownTypes) {
-  for (const char* input :
-       {"0b 10 09 1a 02 08 01 0c", "0b 1a 02 08 01 10 09 0c"}) {
-    SCOPED_TRACE(input);
+  struct Case {
+    const char* input;
+    int type_id;
+    const char* serialized;
+  };
+  const Case kCases[] = {
+      {"0b 10 09 1a 02 08 01 0c", 9, "0b 10 09 1a 02 08 01 0c"},
+      {"0b 1a 02 08 01 10 09 0c", 9, "0b 10 09 1a 02 08 01 0c"},
+      {"0b 1a 01 08 1a 01 01 10 09 0c", 9, "0b 10 09 1a 02 08 01 0c"},
+      // The largest field number is the largest type id.
+      {"0b 10 ff ff ff ff 01 1a 02 08 01 0c", FieldDescriptor::kMaxNumber,
+       "0b 10 ff ff ff ff 01 1a 02 08 01 0c"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
     std::unique_ptr<Message> message = New("MSet");
-    ASSERT_TRUE(message->ParseFromString(Hex(input)));
+    ASSERT_TRUE(message->ParseFromString(Hex(c.input)));
     const UnknownField* unknown =
-        message->GetReflection()->GetUnknownFields().FindFieldByNumber(9);
+        message->GetReflection()->GetUnknownFields().FindFieldByNumber(
+            c.type_id);
     ASSERT_NE(unknown, nullptr);
     ASSERT_EQ(unknown->length_delimited_size(), 1);
     EXPECT_EQ(ToHex(unknown->length_delimited(0)), "08 01");
-    EXPECT_EQ(ToHex(Serialize(*message)), "0b 10 09 1a 02 08 01 0c");
+    EXPECT_EQ(ToHex(Serialize(*message)), c.serialized);
   }
 }
 

@@ -376,11 +376,35 @@ TEST_F(ParserTest, DeepNestingIsReportedOnceAndDoesNotExhaustTheStack) {
   }
 }
 
+// Messages, or groups inside a top-level message, nested `levels` deep.
 TEST_F(ParserTest, SixtyFourLevelsOfMessagesAreAllowed) {
-  std::string source;
-  for (int i = 0; i < 64; ++i) source += "message M {";
-  source += std::string(64, '}');
-  EXPECT_TRUE(Parse(source)) << errors_.text;
+  struct Case {
+    const char* keyword;
+    int levels;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"message M", 63, true},
+      {"message M", 64, true},
+      {"message M", 65, false},
+      {"optional group G = 1", 64, true},
+      {"optional group G = 1", 65, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.keyword << " " << c.levels);
+    std::string source = "message M {";
+    for (int i = 1; i < c.levels; ++i) source += std::string(c.keyword) + " {";
+    source += std::string(c.levels, '}');
+    errors_.text.clear();
+    file_.Clear();
+    EXPECT_EQ(c.ok, Parse(source)) << errors_.text;
+    if (!c.ok) {
+      EXPECT_NE(errors_.text.find(
+                    ": Messages are nested too deeply (more than 64 levels)."),
+                std::string::npos)
+          << errors_.text;
+    }
+  }
 }
 
 // -------------------------------------------------------------------

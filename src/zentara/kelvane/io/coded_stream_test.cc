@@ -701,6 +701,54 @@ TEST(CodedInputStreamTest, SkipStopsAtTheLimit) {
   }
 }
 
+// A skip that ends exactly at the end of the input, a pushed limit or the
+// total bytes limit succeeds; one byte more fails and stops there. The first
+// byte is read beforehand, so that with a single block the limit lies inside
+// the buffer already held.
+TEST(CodedInputStreamTest, SkipExactlyToTheEndOrALimit) {
+  enum Bound { kEndOfInput, kPushedLimit, kTotalBytesLimit };
+  struct Case {
+    Bound bound;
+    int count;
+    bool ok;
+    int position;  // after the skip
+  };
+  const Case kCases[] = {
+      {kEndOfInput, 8, true, 9},       {kEndOfInput, 9, true, 10},
+      {kEndOfInput, 10, false, 10},    {kPushedLimit, 4, true, 5},
+      {kPushedLimit, 5, true, 6},      {kPushedLimit, 6, false, 6},
+      {kTotalBytesLimit, 4, true, 5},  {kTotalBytesLimit, 5, true, 6},
+      {kTotalBytesLimit, 6, false, 6},
+  };
+  const std::string data = "0123456789";
+  for (const Case& c : kCases) {
+    for (int block_size : kBlockSizes) {
+      SCOPED_TRACE(::testing::Message() << "bound " << c.bound << ", count "
+                                        << c.count << ", block " << block_size);
+      ScopedLogCapture capture;  // reading at the total bytes limit logs
+      ArrayInputStream array(data.data(), data.size(), block_size);
+      CodedInputStream coded(&array);
+      char next;
+      ASSERT_TRUE(coded.ReadRaw(&next, 1));
+      if (c.bound == kTotalBytesLimit) coded.SetTotalBytesLimit(6, -1);
+      const CodedInputStream::Limit limit =
+          coded.PushLimit(c.bound == kPushedLimit ? 5 : -1);
+      EXPECT_EQ(c.ok, coded.Skip(c.count));
+      if (c.bound == kPushedLimit) {
+        EXPECT_EQ(6 - c.position, coded.BytesUntilLimit());
+      }
+      coded.PopLimit(limit);
+      // Past a popped limit the input goes on; the total bytes limit stays.
+      const int end = c.bound == kTotalBytesLimit ? 6 : 10;
+      const bool more = c.position < end;
+      ASSERT_EQ(more, coded.ReadRaw(&next, 1));
+      if (more) {
+        EXPECT_EQ(data[c.position], next);
+      }
+    }
+  }
+}
+
 TEST(CodedInputStreamTest, ExpectAtEndOnlyWhenTheBufferEndsAtALimit) {
   const uint8 bytes[] = {0x08, 0x01, 0x10, 0x02};
   ArrayInputStream array(bytes, sizeof(bytes));

@@ -141,6 +141,26 @@ TEST(ArrayInputStreamTest, SkipWithinAndPastTheEnd) {
   EXPECT_EQ(10, past.ByteCount());
 }
 
+// Skipping exactly to the end succeeds; one byte more fails at the end.
+TEST(ArrayInputStreamTest, SkipExactlyToTheEnd) {
+  struct Case {
+    int count;
+    bool ok;
+    const char* rest;
+  };
+  const Case kCases[] = {{9, true, "9"}, {10, true, ""}, {11, false, ""}};
+  const char data[] = "0123456789";
+  for (const Case& c : kCases) {
+    for (int block_size : {-1, 4}) {
+      SCOPED_TRACE(::testing::Message() << c.count << ", block " << block_size);
+      ArrayInputStream input(data, 10, block_size);
+      EXPECT_EQ(c.ok, input.Skip(c.count));
+      EXPECT_EQ(std::min(c.count, 10), input.ByteCount());
+      EXPECT_EQ(c.rest, ReadAll(&input));
+    }
+  }
+}
+
 TEST(ArrayOutputStreamTest, FillsTheArrayInBlocksThenFails) {
   char data[10] = {};
   ArrayOutputStream output(data, 10, 4);
@@ -577,6 +597,28 @@ TEST(IstreamInputStreamTest, FailedStreamIsAnErrorAndLatches) {
   EXPECT_FALSE(input.Next(&data, &size));
 }
 
+// Skips first use the backed-up bytes, then read past the rest of the
+// stream; a skip past the end reports it and counts what was there.
+TEST(IstreamInputStreamTest, SkipsBackedUpBytesThenTheStream) {
+  std::istringstream stream("0123456789");
+  IstreamInputStream input(&stream, 4);
+  const void* data;
+  int size;
+  ASSERT_TRUE(input.Next(&data, &size));
+  input.BackUp(3);
+  EXPECT_TRUE(input.Skip(2));
+  EXPECT_EQ(3, input.ByteCount());
+  EXPECT_TRUE(input.Skip(4));
+  EXPECT_EQ(7, input.ByteCount());
+  ASSERT_TRUE(input.Next(&data, &size));
+  EXPECT_EQ("7", std::string(static_cast<const char*>(data), 1));
+  input.BackUp(size - 1);
+  EXPECT_TRUE(input.Skip(2));
+  EXPECT_FALSE(input.Skip(1));
+  EXPECT_EQ(10, input.ByteCount());
+  EXPECT_FALSE(input.Next(&data, &size));
+}
+
 TEST(OstreamOutputStreamTest, WritesThroughTheBufferOnDestruction) {
   std::ostringstream stream;
   {
@@ -677,6 +719,29 @@ TEST(LimitingInputStreamTest, SkipWithinAndPastTheLimit) {
     EXPECT_FALSE(input.Next(&buffer, &size) && size > 0);
   }
   EXPECT_EQ("789", ReadAll(&array));
+}
+
+// Skipping exactly to the limit succeeds and leaves the input at the limit;
+// one byte more fails there as well.
+TEST(LimitingInputStreamTest, SkipExactlyToTheLimit) {
+  struct Case {
+    int count;
+    bool ok;
+    const char* rest;  // of the limited stream
+  };
+  const Case kCases[] = {{6, true, "6"}, {7, true, ""}, {8, false, ""}};
+  const char data[] = "0123456789";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.count);
+    ArrayInputStream array(data, 10, 3);
+    {
+      LimitingInputStream input(&array, 7);
+      EXPECT_EQ(c.ok, input.Skip(c.count));
+      EXPECT_EQ(std::min(c.count, 7), input.ByteCount());
+      EXPECT_EQ(c.rest, ReadAll(&input));
+    }
+    EXPECT_EQ("789", ReadAll(&array));
+  }
 }
 
 TEST(LimitingInputStreamTest, ZeroLimitTakesOneBufferAndHidesIt) {

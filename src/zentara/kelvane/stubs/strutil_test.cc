@@ -83,6 +83,15 @@ TEST(CEscapeStringTest, NeverWritesPastTheCapacity) {
   EXPECT_EQ(-1, CEscapeString("a\xff", 2, dest, 4));
   EXPECT_EQ(std::string("a#######", 8), std::string(dest, 8));
 
+  // A two-byte escape with one byte free, or with two free and none left
+  // for the NUL.
+  std::memset(dest, '#', sizeof(dest));
+  EXPECT_EQ(-1, CEscapeString("a\t", 2, dest, 2));
+  EXPECT_EQ(std::string("a#######", 8), std::string(dest, 8));
+  std::memset(dest, '#', sizeof(dest));
+  EXPECT_EQ(-1, CEscapeString("a\t", 2, dest, 3));
+  EXPECT_EQ(std::string("a\\t#####", 8), std::string(dest, 8));
+
   std::memset(dest, '#', sizeof(dest));
   EXPECT_EQ(3, CEscapeString("a\"", 2, dest, 4));
   EXPECT_EQ(std::string("a\\\"\0####", 8), std::string(dest, 8));
