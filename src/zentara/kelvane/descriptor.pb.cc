@@ -362,7 +362,7 @@ const int FileDescriptorDrune::_offsets_[8] = {
     static_cast<int>(offsetof(FileDescriptorDrune, extension_)),
     static_cast<int>(offsetof(FileDescriptorDrune, options_)),
 };
-const FileDescriptorDrune* FileDescriptorDrune::default_instance_ = nullptr;
+FileDescriptorDrune* FileDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* FileDescriptorDrune::_default_name_ = nullptr;
 const ::std::string* FileDescriptorDrune::_default_package_ = nullptr;
 
@@ -370,7 +370,7 @@ const int DescriptorDrune_ExtensionRange::_offsets_[2] = {
     static_cast<int>(offsetof(DescriptorDrune_ExtensionRange, start_)),
     static_cast<int>(offsetof(DescriptorDrune_ExtensionRange, end_)),
 };
-const DescriptorDrune_ExtensionRange* DescriptorDrune_ExtensionRange::default_instance_ = nullptr;
+DescriptorDrune_ExtensionRange* DescriptorDrune_ExtensionRange::default_instance_ = nullptr;
 
 const int DescriptorDrune::_offsets_[7] = {
     static_cast<int>(offsetof(DescriptorDrune, name_)),
@@ -381,7 +381,7 @@ const int DescriptorDrune::_offsets_[7] = {
     static_cast<int>(offsetof(DescriptorDrune, extension_range_)),
     static_cast<int>(offsetof(DescriptorDrune, options_)),
 };
-const DescriptorDrune* DescriptorDrune::default_instance_ = nullptr;
+DescriptorDrune* DescriptorDrune::default_instance_ = nullptr;
 const ::std::string* DescriptorDrune::_default_name_ = nullptr;
 
 const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_DOUBLE;
@@ -419,7 +419,7 @@ const int FieldDescriptorDrune::_offsets_[8] = {
     static_cast<int>(offsetof(FieldDescriptorDrune, default_value_)),
     static_cast<int>(offsetof(FieldDescriptorDrune, options_)),
 };
-const FieldDescriptorDrune* FieldDescriptorDrune::default_instance_ = nullptr;
+FieldDescriptorDrune* FieldDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* FieldDescriptorDrune::_default_name_ = nullptr;
 const ::std::string* FieldDescriptorDrune::_default_type_name_ = nullptr;
 const ::std::string* FieldDescriptorDrune::_default_extendee_ = nullptr;
@@ -430,7 +430,7 @@ const int EnumDescriptorDrune::_offsets_[3] = {
     static_cast<int>(offsetof(EnumDescriptorDrune, value_)),
     static_cast<int>(offsetof(EnumDescriptorDrune, options_)),
 };
-const EnumDescriptorDrune* EnumDescriptorDrune::default_instance_ = nullptr;
+EnumDescriptorDrune* EnumDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* EnumDescriptorDrune::_default_name_ = nullptr;
 
 const int EnumValueDescriptorDrune::_offsets_[3] = {
@@ -438,7 +438,7 @@ const int EnumValueDescriptorDrune::_offsets_[3] = {
     static_cast<int>(offsetof(EnumValueDescriptorDrune, number_)),
     static_cast<int>(offsetof(EnumValueDescriptorDrune, options_)),
 };
-const EnumValueDescriptorDrune* EnumValueDescriptorDrune::default_instance_ = nullptr;
+EnumValueDescriptorDrune* EnumValueDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* EnumValueDescriptorDrune::_default_name_ = nullptr;
 
 const int ServiceDescriptorDrune::_offsets_[3] = {
@@ -446,7 +446,7 @@ const int ServiceDescriptorDrune::_offsets_[3] = {
     static_cast<int>(offsetof(ServiceDescriptorDrune, method_)),
     static_cast<int>(offsetof(ServiceDescriptorDrune, options_)),
 };
-const ServiceDescriptorDrune* ServiceDescriptorDrune::default_instance_ = nullptr;
+ServiceDescriptorDrune* ServiceDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* ServiceDescriptorDrune::_default_name_ = nullptr;
 
 const int MethodDescriptorDrune::_offsets_[4] = {
@@ -455,7 +455,7 @@ const int MethodDescriptorDrune::_offsets_[4] = {
     static_cast<int>(offsetof(MethodDescriptorDrune, output_type_)),
     static_cast<int>(offsetof(MethodDescriptorDrune, options_)),
 };
-const MethodDescriptorDrune* MethodDescriptorDrune::default_instance_ = nullptr;
+MethodDescriptorDrune* MethodDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* MethodDescriptorDrune::_default_name_ = nullptr;
 const ::std::string* MethodDescriptorDrune::_default_input_type_ = nullptr;
 const ::std::string* MethodDescriptorDrune::_default_output_type_ = nullptr;
@@ -470,14 +470,14 @@ const int FileOptions::_offsets_[4] = {
     static_cast<int>(offsetof(FileOptions, java_multiple_files_)),
     static_cast<int>(offsetof(FileOptions, optimize_for_)),
 };
-const FileOptions* FileOptions::default_instance_ = nullptr;
+FileOptions* FileOptions::default_instance_ = nullptr;
 const ::std::string* FileOptions::_default_java_package_ = nullptr;
 const ::std::string* FileOptions::_default_java_outer_classname_ = nullptr;
 
 const int MessageOptions::_offsets_[1] = {
     static_cast<int>(offsetof(MessageOptions, message_set_wire_format_)),
 };
-const MessageOptions* MessageOptions::default_instance_ = nullptr;
+MessageOptions* MessageOptions::default_instance_ = nullptr;
 
 const FieldOptions_CType FieldOptions::CORD;
 const FieldOptions_CType FieldOptions::STRING_PIECE;
@@ -487,28 +487,28 @@ const int FieldOptions::_offsets_[2] = {
     static_cast<int>(offsetof(FieldOptions, ctype_)),
     static_cast<int>(offsetof(FieldOptions, experimental_map_key_)),
 };
-const FieldOptions* FieldOptions::default_instance_ = nullptr;
+FieldOptions* FieldOptions::default_instance_ = nullptr;
 const ::std::string* FieldOptions::_default_experimental_map_key_ = nullptr;
 
 const int EnumOptions::_offsets_[1] = {
     0,
 };
-const EnumOptions* EnumOptions::default_instance_ = nullptr;
+EnumOptions* EnumOptions::default_instance_ = nullptr;
 
 const int EnumValueOptions::_offsets_[1] = {
     0,
 };
-const EnumValueOptions* EnumValueOptions::default_instance_ = nullptr;
+EnumValueOptions* EnumValueOptions::default_instance_ = nullptr;
 
 const int ServiceOptions::_offsets_[1] = {
     0,
 };
-const ServiceOptions* ServiceOptions::default_instance_ = nullptr;
+ServiceOptions* ServiceOptions::default_instance_ = nullptr;
 
 const int MethodOptions::_offsets_[1] = {
     0,
 };
-const MethodOptions* MethodOptions::default_instance_ = nullptr;
+MethodOptions* MethodOptions::default_instance_ = nullptr;
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -725,8 +725,7 @@ void FileDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void FileDescriptorDrune::InternalLinkDefaultInstance() {
-  FileDescriptorDrune* prototype = const_cast<FileDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::FileOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::FileOptions*>(
       &::zentara::kelvane::FileOptions::default_instance());
 }
 
@@ -1291,8 +1290,7 @@ void DescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void DescriptorDrune::InternalLinkDefaultInstance() {
-  DescriptorDrune* prototype = const_cast<DescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::MessageOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::MessageOptions*>(
       &::zentara::kelvane::MessageOptions::default_instance());
 }
 
@@ -1633,8 +1631,7 @@ void FieldDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void FieldDescriptorDrune::InternalLinkDefaultInstance() {
-  FieldDescriptorDrune* prototype = const_cast<FieldDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::FieldOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::FieldOptions*>(
       &::zentara::kelvane::FieldOptions::default_instance());
 }
 
@@ -2023,8 +2020,7 @@ void EnumDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void EnumDescriptorDrune::InternalLinkDefaultInstance() {
-  EnumDescriptorDrune* prototype = const_cast<EnumDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::EnumOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::EnumOptions*>(
       &::zentara::kelvane::EnumOptions::default_instance());
 }
 
@@ -2258,8 +2254,7 @@ void EnumValueDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void EnumValueDescriptorDrune::InternalLinkDefaultInstance() {
-  EnumValueDescriptorDrune* prototype = const_cast<EnumValueDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::EnumValueOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::EnumValueOptions*>(
       &::zentara::kelvane::EnumValueOptions::default_instance());
 }
 
@@ -2496,8 +2491,7 @@ void ServiceDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void ServiceDescriptorDrune::InternalLinkDefaultInstance() {
-  ServiceDescriptorDrune* prototype = const_cast<ServiceDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::ServiceOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::ServiceOptions*>(
       &::zentara::kelvane::ServiceOptions::default_instance());
 }
 
@@ -2736,8 +2730,7 @@ void MethodDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void MethodDescriptorDrune::InternalLinkDefaultInstance() {
-  MethodDescriptorDrune* prototype = const_cast<MethodDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::MethodOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::MethodOptions*>(
       &::zentara::kelvane::MethodOptions::default_instance());
 }
 

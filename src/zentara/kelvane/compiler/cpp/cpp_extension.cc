@@ -15,10 +15,11 @@ namespace cpp {
 
 namespace {
 
-// The identifier's name within the package namespace.
+// The identifier's name within the package namespace. At file scope it must
+// not hide the namespace that holds the file's serialized schema.
 std::string IdentifierName(const FieldDescriptor* extension) {
   const Descriptor* scope = extension->extension_scope();
-  if (scope == nullptr) return SafeName(extension->name(), {});
+  if (scope == nullptr) return SafeName(extension->name(), {"internal"});
   return ClassName(scope) + "_" + extension->name();
 }
 

@@ -10,8 +10,9 @@
 // pool; its constructor is constexpr, so it is initialised before any code
 // of the program runs. Names:
 //   - an extension declared at file scope is `<package namespace>::<name>`,
-//     the schema name with an underscore appended when it is a C++ keyword
-//     or a reserved macro name;
+//     the schema name with an underscore appended when it is a C++ keyword,
+//     a reserved macro name or `internal` (the namespace of the file's
+//     serialized schema);
 //   - an extension declared inside message type M is
 //     `<package namespace>::<class name of M>_<name>` (for extension `ext`
 //     inside Outer.Inner of package p: `p::Outer_Inner_ext`).

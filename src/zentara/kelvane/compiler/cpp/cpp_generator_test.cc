@@ -1,5 +1,6 @@
 #include "zentara/kelvane/compiler/cpp/cpp_generator.h"
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -124,7 +125,8 @@ const char kImporting[] =
     "  optional bool descriptor = 5;\n"
     "  enum Kind { NULL = 1; PLAIN = 2; }\n"
     "  optional Kind kind = 6 [default = NULL];\n"
-    "}\n";
+    "}\n"
+    "message int { optional int32 union = 1; }\n";
 
 TEST(CppGeneratorTest, OutputsAreNamedAfterTheSchemaFile) {
   SchemaPool pool;
@@ -235,6 +237,11 @@ TEST(CppGeneratorTest, ClashingNamesGetTrailingUnderscores) {
   EXPECT_EQ(EnumValueName(kind->FindValueByName("NULL")), "NULL_");
   EXPECT_EQ(EnumValueName(kind->FindValueByName("PLAIN")), "PLAIN");
   EXPECT_EQ(EnumValueConstant(kind->FindValueByName("NULL")), "Holder_Kind_NULL_");
+  const Descriptor* int_type = file->FindMessageTypeByName("int");
+  ASSERT_NE(int_type, nullptr);
+  EXPECT_EQ(ClassName(int_type), "int_");
+  EXPECT_EQ(QualifiedClassName(int_type), "::app::namespace_::int_");
+  EXPECT_EQ(FieldName(int_type->field(0)), "union_");
   EXPECT_EQ(PackageNamespaces(file),
             (std::vector<std::string>{"app", "namespace_"}));
 
@@ -245,6 +252,13 @@ TEST(CppGeneratorTest, ClashingNamesGetTrailingUnderscores) {
             std::string::npos);
   EXPECT_NE(header.find("static const Kind NULL_ = Holder_Kind_NULL_;"),
             std::string::npos);
+}
+
+TEST(CppGeneratorTest, CachedSizesAreLockFreeFourByteAtomics) {
+  // Generated classes keep their cached size in a std::atomic<int>, which
+  // must not change their layout or take a lock on any target.
+  EXPECT_EQ(sizeof(std::atomic<int>), 4u);
+  EXPECT_TRUE(std::atomic<int>::is_always_lock_free);
 }
 
 }  // namespace

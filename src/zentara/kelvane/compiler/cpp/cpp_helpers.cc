@@ -68,8 +68,10 @@ const char* const kGeneratedMemberNames[] = {
     "FindInitializationErrors", "InitializationErrorString", "DebugString",
     "ShortDebugString", "PrintDebugString", "Reflection", "GetExtension",
     "SetExtension", "HasExtension", "ClearExtension", "ExtensionSize",
-    "MutableExtension", "AddExtension", "InternalInitDefaultInstance",
-    "Message",
+    "MutableExtension", "AddExtension", "InternalCreateDefaultInstance",
+    "InternalLinkDefaultInstance", "Message", "default_instance_",
+    "_reflection_", "_cached_size_", "_has_bits_", "_extensions_",
+    "_offsets_", "_has_bit", "_set_bit", "_clear_bit",
 };
 
 bool IsMessage(const FieldDescriptor* field) {
@@ -102,8 +104,10 @@ std::vector<std::string> ClassScopeNames(const Descriptor* type) {
   std::vector<std::string> names(std::begin(kGeneratedMemberNames),
                                  std::end(kGeneratedMemberNames));
   names.push_back(type->name());
+  names.push_back(ClassName(type));
   for (int i = 0; i < type->nested_type_count(); ++i) {
     names.push_back(type->nested_type(i)->name());
+    names.push_back(NestedTypeName(type->nested_type(i)));
   }
   for (int i = 0; i < type->enum_type_count(); ++i) {
     const EnumDescriptor* nested = type->enum_type(i);

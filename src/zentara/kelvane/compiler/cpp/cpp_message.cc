@@ -661,8 +661,9 @@ void GenerateClassDefinition(const Descriptor* type,
       "without\n"
       "// fields.\n"
       "static const int _offsets_[$offsets$];\n"
-      "// Made by the file's start-up and never destroyed.\n"
-      "static const $class$* default_instance_;\n");
+      "// Made by the file's start-up and never destroyed; only the start-up\n"
+      "// writes it.\n"
+      "static $class$* default_instance_;\n");
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->is_repeated() || KindOf(field) != kString) continue;
@@ -711,7 +712,7 @@ void GenerateStaticMembers(const Descriptor* type, io::Printer* source) {
         "    static_cast<int>(offsetof($class$, $name$_)),\n", "class",
         vars["class"], "name", FieldName(type->field(i)));
   }
-  source->Print(vars, "};\nconst $class$* $class$::default_instance_ = nullptr;\n");
+  source->Print(vars, "};\n$class$* $class$::default_instance_ = nullptr;\n");
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->is_repeated() || KindOf(field) != kString) continue;
@@ -808,13 +809,12 @@ void GenerateConstructorsAndDestructor(const Descriptor* type,
                 "}\n\n");
   if (HasSingularMessageFields(type)) {
     source->Print(vars,
-                  "void $class$::InternalLinkDefaultInstance() {\n"
-                  "  $class$* prototype = const_cast<$class$*>(default_instance_);\n");
+                  "void $class$::InternalLinkDefaultInstance() {\n");
     for (int i = 0; i < type->field_count(); ++i) {
       const FieldDescriptor* field = type->field(i);
       if (field->is_repeated() || KindOf(field) != kMessage) continue;
       source->Print(FieldVars(field),
-                    "  prototype->$name$_ = const_cast< $type$*>(\n"
+                    "  default_instance_->$name$_ = const_cast< $type$*>(\n"
                     "      &$type$::default_instance());\n");
     }
     source->Print("}\n\n");
