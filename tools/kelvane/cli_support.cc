@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <set>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <system_error>
 #include <tuple>
 
@@ -25,12 +24,11 @@ namespace cli {
 namespace fs = std::filesystem;
 
 void PrintError(const std::string& where, const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
-  std::fflush(stderr);
+  PrintError(where + ": " + message);
 }
 
 void PrintError(const std::string& message) {
+  // Whatever went to standard output so far comes first.
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -210,6 +208,7 @@ std::string CommandLine::Help() const {
 
 namespace {
 
+// The parse has reported the file's lexical errors already.
 class SilentTokenizerErrors : public io::ErrorCollector {
  public:
   void AddError(int, int, const std::string&) override {}
@@ -275,16 +274,15 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     problem.sequence = problems_.size();
     // The pool names a failed import without a position; place it at the
     // import statement.
-    static const char kImportPrefix[] = "Import \"";
-    static const char kImportSuffix[] = "\" was not found or had errors.";
-    if (line < 0 && message.compare(0, sizeof(kImportPrefix) - 1,
-                                    kImportPrefix) == 0 &&
-        message.size() > sizeof(kImportPrefix) + sizeof(kImportSuffix) - 2 &&
-        message.compare(message.size() - (sizeof(kImportSuffix) - 1),
-                        std::string::npos, kImportSuffix) == 0) {
-      const std::string imported = message.substr(
-          sizeof(kImportPrefix) - 1, message.size() - (sizeof(kImportPrefix) - 1) -
-                                         (sizeof(kImportSuffix) - 1));
+    static const std::string kPrefix = "Import \"";
+    static const std::string kSuffix = "\" was not found or had errors.";
+    if (line < 0 && message.size() > kPrefix.size() + kSuffix.size() &&
+        message.compare(0, kPrefix.size(), kPrefix) == 0 &&
+        message.compare(message.size() - kSuffix.size(), kSuffix.size(),
+                        kSuffix) == 0) {
+      const std::string imported =
+          message.substr(kPrefix.size(),
+                         message.size() - kPrefix.size() - kSuffix.size());
       FindImportStatement(tree_, filename, imported, &problem.line,
                           &problem.column);
     }
@@ -855,7 +853,7 @@ Output::~Output() {
   stream_.reset();
   if (!to_stdout_ && file_ != nullptr) {
     if (!closed_) std::fclose(file_);
-    if (!committed_) {
+    if (replace_ && !committed_) {
       std::error_code ignored;
       fs::remove(temporary_, ignored);
     }
@@ -889,13 +887,17 @@ bool Output::Open(const std::string& name, std::string* error) {
   } else {
     name_ = name;
     std::error_code code;
-    if (fs::is_directory(name, code)) {
+    const fs::file_status status = fs::status(name, code);
+    if (fs::is_directory(status)) {
       *error = name + ": is a directory";
       return false;
     }
-    temporary_ = TemporaryNameFor(name);
+    // Devices and pipes (/dev/null, a named pipe) are written as they are:
+    // they cannot be replaced, and hold no file to protect.
+    replace_ = !fs::exists(status) || fs::is_regular_file(status);
+    if (replace_) temporary_ = TemporaryNameFor(name);
     errno = 0;
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = std::fopen(replace_ ? temporary_.c_str() : name.c_str(), "wb");
     if (file_ == nullptr) {
       *error = name + ": cannot write: " + ErrnoText(errno);
       return false;
@@ -926,7 +928,7 @@ bool Output::Close(std::string* error) {
 
 bool Output::Commit(std::string* error) {
   if (!Close(error)) return false;
-  if (to_stdout_ || committed_) return true;
+  if (!replace_ || committed_) return true;
   std::error_code code;
   fs::rename(temporary_, name_, code);
   if (code) {

@@ -191,7 +191,9 @@ bool ReadInput(const std::string& name, std::string* contents,
 // An output named on the command line, written in binary: standard output
 // for "-", else a file that is written through a temporary file beside it and
 // renamed over the target only by Commit(), so that a failed command never
-// leaves a partial or truncated output file. Not copyable.
+// leaves a partial or truncated output file. An existing target that is no
+// regular file (a device such as /dev/null, a pipe) is written directly.
+// Not copyable.
 class Output {
  public:
   Output();
@@ -222,6 +224,7 @@ class Output {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool to_stdout_ = false;
+  bool replace_ = false;  // written to temporary_, then renamed over name_
   bool closed_ = false;
   bool committed_ = false;
   std::unique_ptr<Sink> sink_;

@@ -104,9 +104,8 @@ def check_document(kelvane, demo_dir, path, update):
             if not match:
                 sys.exit("%s:%d: a %s block must begin with its file name" %
                          (path, block.start + 1, block.kind))
-            content = block.lines if block.kind == "drune" else block.lines[1:]
-            if block.kind == "text":
-                content = block.lines
+            # The file-name line is a comment in schema and text files.
+            content = block.lines[1:] if block.kind == "json" else block.lines
             with open(os.path.join(work, match.group(1)), "w") as f:
                 f.writelines(content)
             if block.kind == "drune" and not match.group(1).startswith("bad_"):

@@ -18,6 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <sys/wait.h>
+#endif
+
 namespace {
 
 std::string program;
@@ -54,58 +63,91 @@ void WriteFile(const std::string& path, const std::string& contents) {
   out << contents;
 }
 
-// The argument quoted for the shell that std::system() runs.
-std::string Quote(const std::string& argument) {
-#if defined(_WIN32)
-  return "\"" + argument + "\"";
-#else
-  std::string quoted = "'";
-  for (char c : argument) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-#endif
-}
-
 struct Result {
   int status;
   std::string out;
   std::string err;
 };
 
-// Runs the program with `args`, standard input from `input` and the working
-// directory $WORK.
-Result RunProgram(const std::vector<std::string>& args, const std::string& input) {
+#if defined(_WIN32)
+
+// Runs `argv` with its standard streams redirected to the files, directly
+// rather than through cmd.exe: under Wine every process start costs.
+int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // In text mode, as a shell hands them over: the child inherits the mode,
+  // so the program must switch its streams to binary itself.
+  const int files[3] = {
+      _open(in_path.c_str(), _O_RDONLY | _O_TEXT),
+      _open(out_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE),
+      _open(err_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE)};
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) {
+    saved[fd] = _dup(fd);
+    _dup2(files[fd], fd);
+    _close(files[fd]);
+  }
+  // _spawnv joins the arguments with spaces: quote each one.
+  std::vector<std::string> quoted;
+  for (const std::string& arg : argv) quoted.push_back("\"" + arg + "\"");
+  std::vector<const char*> pointers;
+  for (const std::string& arg : quoted) pointers.push_back(arg.c_str());
+  pointers.push_back(nullptr);
+  const intptr_t status = _spawnv(_P_WAIT, argv[0].c_str(), pointers.data());
+  for (int fd = 0; fd < 3; ++fd) {
+    _dup2(saved[fd], fd);
+    _close(saved[fd]);
+  }
+  return static_cast<int>(status);
+}
+
+#else
+
+// Runs `argv` through the shell, with its standard streams redirected to the
+// files.
+int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  auto quote = [](const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument) {
+      if (c == '\'') {
+        quoted += "'\\''";
+      } else {
+        quoted += c;
+      }
+    }
+    return quoted + "'";
+  };
+  std::string command;
+  for (const std::string& arg : argv) command += quote(arg) + " ";
+  command += "<" + quote(in_path) + " >" + quote(out_path) + " 2>" +
+             quote(err_path);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+// Runs the program with `args` and standard input from `input`.
+Result RunProgram(const std::vector<std::string>& args,
+                  const std::string& input) {
   const std::string in_path = work_dir + "/stdin.bin";
   const std::string out_path = work_dir + "/stdout.bin";
   const std::string err_path = work_dir + "/stderr.txt";
   WriteFile(in_path, input);
-  std::string command = Quote(program);
-  for (const std::string& arg : args) command += " " + Quote(Expand(arg));
-  command += " <" + Quote(in_path) + " >" + Quote(out_path) + " 2>" +
-             Quote(err_path);
-#if defined(_WIN32)
-  // cmd.exe drops the first and the last quote of the whole line.
-  command = "\"" + command + "\"";
-  for (char& c : command) {
-    if (c == '/') c = '\\';
-  }
-#endif
-  int status = std::system(command.c_str());
-#if !defined(_WIN32)
-  status = (status >> 8) & 0xff;
-#endif
+  std::vector<std::string> argv = {program};
+  for (const std::string& arg : args) argv.push_back(Expand(arg));
+  const int status = Spawn(argv, in_path, out_path, err_path);
   Result result{status, ReadFile(out_path), ReadFile(err_path)};
 #if defined(_WIN32)
-  // Standard error is in text mode on Windows, and the paths the program
-  // names use the separator they were given with.
+  // Standard error is in text mode on Windows.
   std::string err;
   for (char c : result.err) {
-    if (c != '\r') err += c == '\\' ? '/' : c;
+    if (c != '\r') err += c;
   }
   result.err = err;
 #endif
@@ -149,13 +191,14 @@ struct Case {
   Expect out;
   Expect err;
   // Files checked after the run: (path, expected contents); the contents
-  // "<absent>" means the file must not exist.
+  // "<absent>" means the file must not exist, "<present>" that it must.
   std::vector<std::pair<std::string, std::string>> files = {};
   // Files written before the run.
   std::vector<std::pair<std::string, std::string>> setup = {};
 };
 
 const char kAbsent[] = "<absent>";
+const char kPresent[] = "<present>";
 
 const std::string kPerson("\x0a\x03" "Ada" "\x10\x07", 7);
 const std::string kPersonText = "name: \"Ada\"\nid: 7\n";
@@ -196,7 +239,7 @@ const char kUsesBrokenErrors[] =
 std::vector<Case> Cases() {
   const std::string type = "--type=demo.Person";
   const std::string book = "--type=demo.AddressBook";
-  return {
+  std::vector<Case> cases = {
       // The program and its usage errors.
       {"Help", {"--help"}, "", 0, Contains("commands:\n"), kNothing},
       {"NoCommand", {}, "", 2, kNothing, Contains("usage: kelvane COMMAND")},
@@ -314,6 +357,16 @@ std::vector<Case> Cases() {
        {"decode", "-I", "$DEMO", book, "addressbook.drune", "--in",
         "$WORK/book.bin"},
        "", 0, SameAsFile("$DATA/addressbook.decoded.txt"), kNothing},
+      // Line ends and ^Z pass through standard input and output unchanged
+      // on Windows too.
+      {"EncodeBinarySafe",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"a\\r\\n\\032\" id: 7", 0,
+       Exactly(Bytes("\x0a\x04" "a\r\n\x1a" "\x10\x07", 8)), kNothing},
+      {"DecodeBinarySafe",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       Bytes("\x0a\x04" "a\r\n\x1a" "\x10\x07", 8), 0,
+       Exactly("name: \"a\\r\\n\\032\"\nid: 7\n"), kNothing},
       {"DecodeShort",
        {"decode", "-I", "$DEMO", type, "addressbook.drune", "--short"},
        kPerson + "\x22\x05\x0a\x01\x31\x10\x02", 0,
@@ -408,6 +461,27 @@ std::vector<Case> Cases() {
        {"convert", "--from=xml", "--to=json", type, "addressbook.drune"}, "",
        2, kNothing, Contains("kelvane convert: unknown format 'xml'\n")},
 
+      // compile
+      {"Compile",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/gen", "addressbook.drune",
+        "common.drune"},
+       "", 0, kNothing, kNothing,
+       {{"$WORK/gen/addressbook.pb.h", kPresent},
+        {"$WORK/gen/addressbook.pb.cc", kPresent},
+        {"$WORK/gen/common.pb.h", kPresent},
+        {"$WORK/gen/common.pb.cc", kPresent}}},
+      {"CompileBrokenWritesNothing",
+       {"compile", "-I", "$DEMO", "-I", "$DATA", "-o", "$WORK/gen2",
+        "common.drune", "syntax_error.drune"},
+       "", 1, kNothing, Exactly(kSyntaxErrors),
+       {{"$WORK/gen2/common.pb.h", kAbsent}}},
+      {"CompileUnwritableDirectory",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/plain/gen", "common.drune"}, "",
+       1, kNothing, Contains("$WORK/plain/gen: cannot create directory: "),
+       {}, {{"$WORK/plain", "a file, not a directory"}}},
+      {"CompileNeedsOutput", {"compile", "-I", "$DEMO", "common.drune"}, "", 2,
+       kNothing, Contains("kelvane compile: missing -o OUTDIR\n")},
+
       // schema and --in-schema
       {"Schema",
        {"schema", "-I", "$DEMO", "addressbook.drune", "-o", "$WORK/book.schema"},
@@ -430,6 +504,14 @@ std::vector<Case> Cases() {
        "", 1, kNothing, Exactly(kSyntaxErrors),
        {{"$WORK/broken.schema", kAbsent}}},
   };
+#if !defined(_WIN32)
+  // A device is written in place, not replaced by a renamed file.
+  cases.push_back({"OutputToDevice",
+                   {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+                    "/dev/null"},
+                   "name: \"Ada\" id: 7", 0, kNothing, kNothing});
+#endif
+  return cases;
 }
 
 // Names the case in failure reports.
@@ -450,6 +532,8 @@ TEST_P(KelvaneTest, Runs) {
     const std::string path = Expand(file.first);
     if (file.second == kAbsent) {
       EXPECT_FALSE(FileExists(path)) << path;
+    } else if (file.second == kPresent) {
+      EXPECT_TRUE(FileExists(path)) << path;
     } else {
       EXPECT_EQ(file.second, ReadFile(path)) << path;
     }
