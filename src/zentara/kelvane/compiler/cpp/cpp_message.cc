@@ -603,9 +603,6 @@ void GenerateClassDefinition(const Descriptor* type,
     const AccessorTable table = AccessorsOf(field);
     for (const Accessor* accessor = table.begin; accessor != table.end;
          ++accessor) {
-      field_vars["returns"] = accessor->returns;
-      field_vars["parameters"] = accessor->parameters;
-      field_vars["constness"] = accessor->is_const ? " const" : "";
       std::string declaration =
           std::string("inline ") + accessor->returns + " " + accessor->name +
           "(" + accessor->parameters + ")" +
