@@ -329,7 +329,7 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
 };
 
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : collector_(new Collector(&source_tree_)) {
+    : import_dirs_(import_dirs), collector_(new Collector(&source_tree_)) {
   for (const std::string& dir : import_dirs) source_tree_.MapPath("", dir);
   importer_.reset(new compiler::Importer(&source_tree_, collector_.get()));
 }
@@ -340,21 +340,35 @@ const DescriptorPool* SchemaLoader::pool() const { return importer_->pool(); }
 
 std::string SchemaLoader::ImportNameOf(const std::string& name,
                                        std::string* problem) {
+  // An import name that resolves is taken as it is.
+  if (std::unique_ptr<io::ZeroCopyInputStream>(source_tree_.Open(name))) {
+    return name;
+  }
   std::error_code error;
   if (!fs::is_regular_file(name, error)) return name;
-  std::string virtual_name;
-  std::string shadowing;
-  switch (source_tree_.DiskFileToVirtualFile(name, &virtual_name, &shadowing)) {
-    case compiler::DiskSourceTree::DISK_FILE_MAPPED:
-      return virtual_name;
-    case compiler::DiskSourceTree::DISK_FILE_SHADOWED:
-      *problem = "Shadowed by \"" + shadowing +
-                 "\", which an earlier -I directory holds under the same "
-                 "import name \"" + virtual_name + "\".";
-      return name;
-    default:
-      return name;
+  const fs::path file = fs::weakly_canonical(name, error);
+  if (error) return name;
+  for (size_t i = 0; i < import_dirs_.size(); ++i) {
+    const fs::path root = fs::weakly_canonical(import_dirs_[i], error);
+    if (error) continue;
+    const fs::path relative = file.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    const std::string import_name = relative.generic_string();
+    for (size_t j = 0; j < i; ++j) {
+      const fs::path shadowing = fs::path(import_dirs_[j]) / relative;
+      if (fs::exists(shadowing, error)) {
+        *problem = "Shadowed by \"" + shadowing.generic_string() +
+                   "\", which an earlier -I directory holds under the same "
+                   "import name \"" + import_name + "\".";
+        return name;
+      }
+    }
+    return import_name;
   }
+  *problem =
+      "Not inside any import directory; add its directory with -I, or name "
+      "it by its path inside one.";
+  return name;
 }
 
 bool SchemaLoader::Load(const std::vector<std::string>& names,

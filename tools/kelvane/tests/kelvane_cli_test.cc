@@ -260,6 +260,20 @@ std::vector<Case> Cases() {
        kNothing, kNothing},
       {"CheckByDiskPath", {"check", "-I", "$DEMO", "$DEMO/addressbook.drune"},
        "", 0, kNothing, kNothing},
+      {"CheckRelativeDiskPath",
+       {"check", "-I", "$DEMO/../demo", "$DATA/../../../examples/demo/addressbook.drune"},
+       "", 0, kNothing, kNothing},
+      {"CheckOutsideImportDirectories",
+       {"check", "-I", "$DATA", "$DEMO/common.drune"}, "", 1, kNothing,
+       Exactly("$DEMO/common.drune: Not inside any import directory; add its "
+               "directory with -I, or name it by its path inside one.\n")},
+      {"CheckShadowed",
+       {"check", "-I", "$WORK", "-I", "$DEMO", "$DEMO/common.drune"}, "", 1,
+       kNothing,
+       Exactly("$DEMO/common.drune: Shadowed by \"$WORK/common.drune\", which "
+               "an earlier -I directory holds under the same import name "
+               "\"common.drune\".\n"),
+       {}, {{"$WORK/common.drune", "syntax = \"drune2\";\n"}}},
       {"CheckJoinedImportPath", {"check", "-I$DEMO", "common.drune"}, "", 0,
        kNothing, kNothing},
       {"CheckNeedsImportPath", {"check", "addressbook.drune"}, "", 1, kNothing,
@@ -434,6 +448,14 @@ std::vector<Case> Cases() {
        Exactly("{\"name\":\"Ada\",\"id\":7,\"phones\":[{\"number\":\"1\","
                "\"type\":\"WORK\"}]}\n"),
        kNothing},
+      {"DecodeJsonOfInvalidUtf8",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--json", "--out",
+        "$WORK/name.json"},
+       Bytes("\x0a\x02\xff\xfe\x10\x07", 6), 1, kNothing,
+       Exactly("$WORK/name.json: cannot write as JSON: field \"name\" holds a "
+               "string that is not valid UTF-8; binary data belongs in a bytes "
+               "field\n"),
+       {{"$WORK/name.json", kAbsent}}},
       {"ConvertTextToJson",
        {"convert", "--from=text", "--to=json", "--indent", "--enum-numbers",
         "-I", "$DEMO", type, "addressbook.drune"},
@@ -510,6 +532,11 @@ std::vector<Case> Cases() {
                    {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
                     "/dev/null"},
                    "name: \"Ada\" id: 7", 0, kNothing, kNothing});
+  cases.push_back({"OutputDeviceFull",
+                   {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+                    "/dev/full"},
+                   kPerson, 1, kNothing,
+                   Exactly("/dev/full: write failed: No space left on device\n")});
 #endif
   return cases;
 }
