@@ -9,7 +9,8 @@
 # source directory); its path relative to the first such directory is its
 # name in import statements and the path of its outputs below OUT_DIR
 # (default: the current binary directory): "a/b.drune" gives "a/b.pb.h" and
-# "a/b.pb.cc". Relative paths are taken from the current source directory.
+# "a/b.pb.cc". Relative FILES and IMPORT_DIRS are taken from the current
+# source directory, a relative OUT_DIR from the current binary directory.
 # The lists of generated sources and headers are stored in the SOURCES and
 # HEADERS variables; add them to a target and OUT_DIR to its include
 # directories. EXPORT_MACRO names a macro, defined by the caller's build, that

@@ -2,7 +2,8 @@
 # WORK_DIR, generates code from top.drune, which imports middle.drune, which
 # imports base.drune; after each change, exactly the outputs of the files that
 # depend on the changed one are generated again, including through an import
-# added later.
+# added later. It also generates exported.drune with an export macro into an
+# output directory of its own.
 #
 #   cmake -DKELVANE_PROGRAM=<kelvane> -DKELVANE_MODULE=<KelvaneGenerate.cmake>
 #         -DWORK_DIR=<dir> -DGENERATOR=<CMake generator> -P kelvane_generate_test.cmake
@@ -26,8 +27,13 @@ set_target_properties(kelvane::kelvane_cli PROPERTIES
 include(\"${KELVANE_MODULE}\")
 kelvane_generate_cpp(SOURCES sources HEADERS headers
                      FILES middle.drune top.drune)
-add_custom_target(generated ALL DEPENDS \${sources} \${headers})
+kelvane_generate_cpp(SOURCES exported_sources HEADERS exported_headers
+                     EXPORT_MACRO TEST_EXPORT OUT_DIR exported
+                     FILES exported.drune)
+add_custom_target(generated ALL DEPENDS \${sources} \${headers}
+                                        \${exported_sources} \${exported_headers})
 ")
+file(WRITE "${WORK_DIR}/source/exported.drune" "message Exported {}\n")
 file(WRITE "${WORK_DIR}/source/base.drune" "message Base { optional int32 a = 1; }\n")
 file(WRITE "${WORK_DIR}/source/middle.drune"
      "import \"base.drune\";\nmessage Middle { optional Base base = 1; }\n")
@@ -69,7 +75,11 @@ function(expect_generated step expected)
   message(STATUS "${step}: generated ${generated}")
 endfunction()
 
-expect_generated("first build" "middle.drune;top.drune")
+expect_generated("first build" "exported.drune;middle.drune;top.drune")
+file(READ "${WORK_DIR}/build/exported/exported.pb.h" exported_header)
+if(NOT exported_header MATCHES "class TEST_EXPORT Exported ")
+  message(FATAL_ERROR "exported.pb.h does not export its class:\n${exported_header}")
+endif()
 expect_generated("nothing changed" "none")
 file(TOUCH "${WORK_DIR}/source/base.drune")
 expect_generated("base.drune touched" "middle.drune;top.drune")
