@@ -175,10 +175,13 @@ function(kelvane_generate_cpp)
     set(header "${out_dir}/${stem}.pb.h")
     set(source "${out_dir}/${stem}.pb.cc")
     _kelvane_import_closure("${path}" "${import_dirs}" schemas)
+    # The generator is given the file's disk path rather than its name, so
+    # that it refuses a file shadowed by one of the same name in an earlier
+    # import directory instead of reading that other file.
     add_custom_command(
       OUTPUT "${header}" "${source}"
       COMMAND ${generator} compile ${include_options} -o "${out_dir}"
-              ${export_option} "${name}"
+              ${export_option} "${path}"
       DEPENDS ${schemas} ${generator_dependency}
       COMMENT "Generating C++ code from ${name}"
       VERBATIM)

@@ -73,6 +73,9 @@ function(expect_generated step expected)
     message(FATAL_ERROR "${step}: generated ${generated}, expected ${expected}:\n${output}")
   endif()
   message(STATUS "${step}: generated ${generated}")
+  # File times follow the clock's tick, which may be coarser than the time a
+  # build takes: wait, so that the next change is newer than these outputs.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.1)
 endfunction()
 
 expect_generated("first build" "exported.drune;middle.drune;top.drune")
