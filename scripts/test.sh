@@ -155,6 +155,7 @@ build_linux() {
   [ "$step_status" -eq 0 ] || return 0
   step linux build build "$dir"
   [ "$step_status" -eq 0 ] || return 0
+  touch "$out/linux-built.$$"
   step linux tests run_ctest "$dir"
   step linux "install and consumer" bash scripts/install.sh "$out/linux-install" "$dir"
   step linux "install into a shared prefix" check_install_keeps_other_files "$dir"
@@ -175,6 +176,12 @@ build_asan() {
   run_fuzzers "$dir"
 }
 
+# build_host_kelvane DIR: only the kelvane program, for the build machine.
+build_host_kelvane() {
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF
+  cmake --build "$1" -j "$KELVANE_JOBS" --target kelvane_cli
+}
+
 build_windows() {
   local dir="$out/windows"
   export WINEDEBUG=-all
@@ -184,8 +191,17 @@ build_windows() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait || true
   fi
+  # Code is generated at build time by a kelvane program that runs here: the
+  # linux configuration's when this run has built it, else one built for this.
+  local host_kelvane="$out/linux/tools/kelvane/kelvane"
+  if [ ! -e "$out/linux-built.$$" ]; then
+    host_kelvane="$out/host-tools/tools/kelvane/kelvane"
+    step windows "host kelvane program" build_host_kelvane "$out/host-tools"
+    [ "$step_status" -eq 0 ] || return 0
+  fi
   step windows configure configure "$dir" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DKELVANE_HOST_KELVANE="$host_kelvane"
   [ "$step_status" -eq 0 ] || return 0
   step windows build build "$dir"
   [ "$step_status" -eq 0 ] || return 0
@@ -225,6 +241,7 @@ for config in "${configs[@]}"; do
   fi
 done
 
+rm -f "$out/linux-built.$$"
 if [ -s "$failures" ]; then
   log "failed steps:"
   cat "$failures"

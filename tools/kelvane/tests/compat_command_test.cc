@@ -1,0 +1,262 @@
+// End-to-end tests of 'kelvane compat': each case runs the built program on
+// the two schema versions under testdata/compat (old/, new/, and shared/ for
+// -I) and compares its exit status, standard output and standard error.
+//
+// Usage: compat_command_test PROGRAM SOURCE_DIR WORK_DIR
+// In arguments and expected outputs, $OLD, $NEW and $SHARED stand for those
+// three directories.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+std::string program;
+std::string source_dir;
+std::string work_dir;
+
+std::string Expand(std::string text) {
+  const std::string data = source_dir + "/tools/kelvane/testdata/compat";
+  const std::pair<const char*, std::string> names[] = {
+      {"$OLD", data + "/old"},
+      {"$NEW", data + "/new"},
+      {"$SHARED", data + "/shared"},
+  };
+  for (const auto& name : names) {
+    for (std::string::size_type at;
+         (at = text.find(name.first)) != std::string::npos;) {
+      text.replace(at, std::string(name.first).size(), name.second);
+    }
+  }
+  return text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+#if defined(_WIN32)
+
+// Runs `argv` with its standard streams redirected to the files, directly
+// rather than through cmd.exe: under Wine every process start costs.
+int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // In text mode, as a shell hands them over: the child inherits the mode,
+  // so the program must switch its streams to binary itself.
+  const int files[3] = {
+      _open(in_path.c_str(), _O_RDONLY | _O_TEXT),
+      _open(out_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE),
+      _open(err_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE)};
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) {
+    saved[fd] = _dup(fd);
+    _dup2(files[fd], fd);
+    _close(files[fd]);
+  }
+  // _spawnv joins the arguments with spaces: quote each one.
+  std::vector<std::string> quoted;
+  for (const std::string& arg : argv) quoted.push_back("\"" + arg + "\"");
+  std::vector<const char*> pointers;
+  for (const std::string& arg : quoted) pointers.push_back(arg.c_str());
+  pointers.push_back(nullptr);
+  const intptr_t status = _spawnv(_P_WAIT, argv[0].c_str(), pointers.data());
+  for (int fd = 0; fd < 3; ++fd) {
+    _dup2(saved[fd], fd);
+    _close(saved[fd]);
+  }
+  return static_cast<int>(status);
+}
+
+#else
+
+// Runs `argv` through the shell, with its standard streams redirected to the
+// files.
+int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  auto quote = [](const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument) {
+      if (c == '\'') {
+        quoted += "'\\''";
+      } else {
+        quoted += c;
+      }
+    }
+    return quoted + "'";
+  };
+  std::string command;
+  for (const std::string& arg : argv) command += quote(arg) + " ";
+  command +=
+      "<" + quote(in_path) + " >" + quote(out_path) + " 2>" + quote(err_path);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+// Runs the program with `args`, with standard input empty, in $WORK.
+Result RunProgram(const std::vector<std::string>& args) {
+  const std::string in_path = work_dir + "/compat_stdin.txt";
+  const std::string out_path = work_dir + "/compat_stdout.txt";
+  const std::string err_path = work_dir + "/compat_stderr.txt";
+  std::ofstream(in_path, std::ios::binary | std::ios::trunc);
+  std::vector<std::string> argv = {program};
+  for (const std::string& arg : args) argv.push_back(Expand(arg));
+  const int status = Spawn(argv, in_path, out_path, err_path);
+  Result result{status, ReadFile(out_path), ReadFile(err_path)};
+#if defined(_WIN32)
+  // Standard error is in text mode on Windows.
+  std::string err;
+  for (char c : result.err) {
+    if (c != '\r') err += c;
+  }
+  result.err = err;
+#endif
+  return result;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  // Standard output, exactly; or only its beginning with `out_is_prefix`.
+  std::string out;
+  // Standard error must contain this (and is empty when it is empty).
+  std::string err;
+  bool out_is_prefix = false;
+};
+
+const char kShopFindings[] =
+    "$NEW/shop.drune:7:12: error: field shop.Order.total (number 4) changed "
+    "from int64 to sint64: the same varint now stands for another value\n"
+    "$NEW/shop.drune:16:3: note: enum value shop.PAID (1) renamed to "
+    "PAID_IN_FULL: the wire format is unchanged; text and generated code "
+    "change\n"
+    "$OLD/shop.drune:8:19: warning: field shop.Order.coupon (number 9) "
+    "removed: new readers keep its values as unknown fields; its number must "
+    "never be used again for something else\n";
+
+const char kWarnFindings[] =
+    "$OLD/warn.drune:5:18: warning: field warn.W.b (number 2) removed: new "
+    "readers keep its values as unknown fields; its number must never be "
+    "used again for something else\n";
+
+std::vector<Case> Cases() {
+  const std::vector<std::string> roots = {"compat", "--old-root", "$OLD",
+                                          "--new-root", "$NEW"};
+  auto with = [&roots](std::vector<std::string> more) {
+    std::vector<std::string> args = roots;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  return {
+      {"ErrorsFail", with({"-I", "$SHARED", "shop.drune"}), 1, kShopFindings,
+       ""},
+      {"WarningsPass", with({"warn.drune"}), 0, kWarnFindings, ""},
+      {"WarningsFailWithWerror", with({"--werror", "warn.drune"}), 1,
+       kWarnFindings, ""},
+      {"UnchangedFilePrintsNothing", with({"-I", "$SHARED", "money.drune"}), 0,
+       "", ""},
+      {"SeveralFilesSorted",
+       with({"-I", "$SHARED", "warn.drune", "shop.drune"}), 1,
+       std::string(kShopFindings) + kWarnFindings, ""},
+      {"ImportsAreCompared", with({"app.drune"}), 0,
+       "$NEW/lib.drune:4:12: warning: field app.Lib.x (number 1) changed from "
+       "int32 to uint32: values with the top bit set read with the other "
+       "sign\n",
+       ""},
+      {"SharedDirectoryNeeded", with({"shop.drune"}), 1, "",
+       "money.drune: File not found."},
+      {"BrokenVersionFails", with({"broken.drune"}), 1, "",
+       "broken.drune:4:22: Expected field number.\n"
+       "kelvane compat: the new version (under $NEW) does not build\n"},
+      {"Help",
+       {"compat", "--help"},
+       0,
+       "usage: kelvane compat --old-root DIR",
+       "",
+       true},
+      {"NeedsOldRoot",
+       {"compat", "--new-root", "$NEW", "warn.drune"},
+       2,
+       "",
+       "kelvane compat: --old-root is required"},
+      {"NeedsNewRoot",
+       {"compat", "--old-root", "$OLD", "warn.drune"},
+       2,
+       "",
+       "kelvane compat: --new-root is required"},
+      {"NeedsFiles", with({}), 2, "", "kelvane compat: no schema file given"},
+      {"UnknownOption", with({"--frob", "warn.drune"}), 2, "",
+       "kelvane compat: unknown option '--frob'"},
+  };
+}
+
+class CompatCommandTest : public testing::TestWithParam<Case> {};
+
+TEST_P(CompatCommandTest, Runs) {
+  const Case& test = GetParam();
+  const Result result = RunProgram(test.args);
+  EXPECT_EQ(test.status, result.status);
+  const std::string out = Expand(test.out);
+  if (test.out_is_prefix) {
+    EXPECT_EQ(0u, result.out.find(out)) << result.out;
+  } else {
+    EXPECT_EQ(out, result.out);
+  }
+  const std::string err = Expand(test.err);
+  if (err.empty()) {
+    EXPECT_EQ("", result.err);
+  } else {
+    EXPECT_NE(std::string::npos, result.err.find(err))
+        << "standard error lacks: " << err << "\nwhole:\n"
+        << result.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompatCommandTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
+    return 2;
+  }
+  program = argv[1];
+  source_dir = argv[2];
+  work_dir = argv[3];
+  return RUN_ALL_TESTS();
+}
