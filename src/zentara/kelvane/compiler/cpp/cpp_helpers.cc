@@ -191,7 +191,34 @@ std::string FieldName(const FieldDescriptor* field) {
     if (other == field) continue;
     AppendAccessorNames(other, other->name(), &taken);
   }
-  return SafeName(field->name(), taken);
+  // The field's storage member is its name with an underscore appended, so
+  // that must be free as well, also from the default string of another
+  // string field, "_default_" + that field's (possibly renamed) name + "_".
+  auto storage_taken = [&](const std::string& name) {
+    if (std::find(taken.begin(), taken.end(), name + "_") != taken.end()) {
+      return true;
+    }
+    for (int i = 0; i < scope->field_count(); ++i) {
+      const FieldDescriptor* other = scope->field(i);
+      if (other == field || other->is_repeated() ||
+          other->cpp_type() != FieldDescriptor::CPPTYPE_STRING) {
+        continue;
+      }
+      const std::string prefix = "_default_" + other->name();
+      if (name.compare(0, prefix.size(), prefix) == 0 &&
+          name.find_first_not_of('_', prefix.size()) == std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::string name = field->name();
+  while (IsReservedCppName(name) ||
+         std::find(taken.begin(), taken.end(), name) != taken.end() ||
+         storage_taken(name)) {
+    name += "_";
+  }
+  return name;
 }
 
 std::string EnumValueName(const EnumValueDescriptor* value) {

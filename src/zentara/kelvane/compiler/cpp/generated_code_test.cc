@@ -490,6 +490,9 @@ TEST(GeneratedNamesTest, ClashingNamesGetATrailingUnderscore) {
   m.set_default_instance__(true);
   m.set_Swap_("swap");
   m.set_ByteSize_(10);
+  m.set__cached_size_(11);
+  m.set__has_bits_(12);
+  m.set__default_delete_("thirteen");
   EXPECT_TRUE(m.has_class_());
   EXPECT_EQ(m.class_(), 1);
   EXPECT_EQ(m.delete_(), "gone");
@@ -500,6 +503,10 @@ TEST(GeneratedNamesTest, ClashingNamesGetATrailingUnderscore) {
   EXPECT_TRUE(m.default_instance__());
   EXPECT_EQ(m.Swap_(), "swap");
   EXPECT_EQ(m.ByteSize_(), 10);
+  EXPECT_EQ(m._cached_size_(), 11);
+  EXPECT_EQ(m._has_bits_(), 12);
+  EXPECT_EQ(m._default_delete_(), "thirteen");
+  EXPECT_EQ(names::Clashes::default_instance().delete_(), "");
   EXPECT_EQ(names::Clashes::default_instance().kind(), names::Clashes::NULL_);
   EXPECT_EQ(names::NULL_, 0);
   EXPECT_EQ(names::TRUE_, 2);
