@@ -26,11 +26,16 @@ cmake -S examples/consumer -B "$consumer_build" -G Ninja --fresh \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$consumer_build"
 log "consumer (find_package)"
-LD_LIBRARY_PATH="$libdir" "$consumer_build/kelvane_consumer" examples/consumer
+LD_LIBRARY_PATH="$libdir" "$consumer_build/kelvane_consumer"
 
 log "consumer (pkg-config)"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
+# The installed kelvane program generates the classes the example uses.
+generated="$consumer_build/pkg-config"
+LD_LIBRARY_PATH="$libdir" "$prefix/bin/kelvane" compile -I examples/consumer \
+  -o "$generated" greeting.drune
 # shellcheck disable=SC2046
 g++ -std=c++17 -o "$consumer_build/kelvane_consumer_pc" examples/consumer/consumer.cc \
+  "$generated/greeting.pb.cc" -I "$generated" \
   $(pkg-config --cflags --libs kelvane) -Wl,-rpath,"$libdir"
-"$consumer_build/kelvane_consumer_pc" examples/consumer
+"$consumer_build/kelvane_consumer_pc"

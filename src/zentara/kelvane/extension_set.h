@@ -235,8 +235,295 @@ class KELVANE_EXPORT ExtensionSet {
   MessageFactory* message_factory_;
 };
 
-// Accessors of string extensions for generated code, by field number.
+// -------------------------------------------------------------------
+// Typed extension access for generated code.
+//
+// Generated code names each extension by an ExtensionIdentifier: a constant
+// holding the field number, whose type names the extendee's class and a
+// traits class for the extension's C++ type and label. The extendee's class
+// offers GetExtension(id), SetExtension(id, value) and the rest as member
+// templates that forward to its ExtensionSet through the traits, so a value
+// written through an identifier is the one the reflection reads, and the
+// other way round.
+//
+// Every traits class says whether it is for a repeated extension
+// (kIsRepeated) and names the type its values are read and written as
+// (ConstType); traits of string and message extensions also name the type of
+// a mutable element (MutableType). Singular traits provide
+//   Get(number, set), Set(number, value, set), Mutable(number, set);
+// repeated traits provide
+//   Get(number, set, index), Set(number, index, value, set),
+//   Mutable(number, index, set), Add(number, value, set), Add(number, set).
+// Each provides only the members that make sense for its kind: numbers,
+// bools and enums have no Mutable, messages no Set and no Add with a value.
+// An accessor that the traits lack therefore fails to compile rather than
+// misbehaving at run time.
+
+// Names one extension of `ExtendeeType` whose values `TypeTraits` accesses.
+// A literal type: generated identifiers are constants defined in headers.
+template <typename ExtendeeType, typename TypeTraits>
+class ExtensionIdentifier {
+ public:
+  typedef ExtendeeType Extendee;
+  typedef TypeTraits Traits;
+
+  constexpr explicit ExtensionIdentifier(int number) : number_(number) {}
+
+  constexpr int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// The ExtensionSet accessors of one number or bool type, singular and
+// repeated; specialized below for each type a field can hold.
+template <typename Type>
+struct PrimitiveExtensionAccess;
+
+template <>
+struct PrimitiveExtensionAccess<int32> {
+  static int32 Get(const ExtensionSet& set, int number) {
+    return set.GetInt32(number);
+  }
+  static void Set(ExtensionSet* set, int number, int32 value) {
+    set->SetInt32(number, value);
+  }
+  static int32 GetRepeated(const ExtensionSet& set, int number, int index) {
+    return set.GetRepeatedInt32(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          int32 value) {
+    set->SetRepeatedInt32(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, int32 value) {
+    set->AddInt32(number, value);
+  }
+};
+
+template <>
+struct PrimitiveExtensionAccess<int64> {
+  static int64 Get(const ExtensionSet& set, int number) {
+    return set.GetInt64(number);
+  }
+  static void Set(ExtensionSet* set, int number, int64 value) {
+    set->SetInt64(number, value);
+  }
+  static int64 GetRepeated(const ExtensionSet& set, int number, int index) {
+    return set.GetRepeatedInt64(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          int64 value) {
+    set->SetRepeatedInt64(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, int64 value) {
+    set->AddInt64(number, value);
+  }
+};
+
+template <>
+struct PrimitiveExtensionAccess<uint32> {
+  static uint32 Get(const ExtensionSet& set, int number) {
+    return set.GetUInt32(number);
+  }
+  static void Set(ExtensionSet* set, int number, uint32 value) {
+    set->SetUInt32(number, value);
+  }
+  static uint32 GetRepeated(const ExtensionSet& set, int number, int index) {
+    return set.GetRepeatedUInt32(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          uint32 value) {
+    set->SetRepeatedUInt32(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, uint32 value) {
+    set->AddUInt32(number, value);
+  }
+};
+
+template <>
+struct PrimitiveExtensionAccess<uint64> {
+  static uint64 Get(const ExtensionSet& set, int number) {
+    return set.GetUInt64(number);
+  }
+  static void Set(ExtensionSet* set, int number, uint64 value) {
+    set->SetUInt64(number, value);
+  }
+  static uint64 GetRepeated(const ExtensionSet& set, int number, int index) {
+    return set.GetRepeatedUInt64(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          uint64 value) {
+    set->SetRepeatedUInt64(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, uint64 value) {
+    set->AddUInt64(number, value);
+  }
+};
+
+template <>
+struct PrimitiveExtensionAccess<float> {
+  static float Get(const ExtensionSet& set, int number) {
+    return set.GetFloat(number);
+  }
+  static void Set(ExtensionSet* set, int number, float value) {
+    set->SetFloat(number, value);
+  }
+  static float GetRepeated(const ExtensionSet& set, int number, int index) {
+    return set.GetRepeatedFloat(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          float value) {
+    set->SetRepeatedFloat(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, float value) {
+    set->AddFloat(number, value);
+  }
+};
+
+template <>
+struct PrimitiveExtensionAccess<double> {
+  static double Get(const ExtensionSet& set, int number) {
+    return set.GetDouble(number);
+  }
+  static void Set(ExtensionSet* set, int number, double value) {
+    set->SetDouble(number, value);
+  }
+  static double GetRepeated(const ExtensionSet& set, int number, int index) {
+    return set.GetRepeatedDouble(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          double value) {
+    set->SetRepeatedDouble(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, double value) {
+    set->AddDouble(number, value);
+  }
+};
+
+template <>
+struct PrimitiveExtensionAccess<bool> {
+  static bool Get(const ExtensionSet& set, int number) {
+    return set.GetBool(number);
+  }
+  static void Set(ExtensionSet* set, int number, bool value) {
+    set->SetBool(number, value);
+  }
+  static bool GetRepeated(const ExtensionSet& set, int number, int index) {
+    return set.GetRepeatedBool(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          bool value) {
+    set->SetRepeatedBool(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, bool value) {
+    set->AddBool(number, value);
+  }
+};
+
+// Numbers and bools: int32, int64, uint32, uint64, float, double or bool,
+// the C++ type of the field whatever its wire encoding.
+template <typename Type>
+struct PrimitiveTypeTraits {
+  typedef Type ConstType;
+  static constexpr bool kIsRepeated = false;
+
+  static Type Get(int number, const ExtensionSet& set) {
+    return PrimitiveExtensionAccess<Type>::Get(set, number);
+  }
+  static void Set(int number, Type value, ExtensionSet* set) {
+    PrimitiveExtensionAccess<Type>::Set(set, number, value);
+  }
+};
+
+template <typename Type>
+struct RepeatedPrimitiveTypeTraits {
+  typedef Type ConstType;
+  static constexpr bool kIsRepeated = true;
+
+  static Type Get(int number, const ExtensionSet& set, int index) {
+    return PrimitiveExtensionAccess<Type>::GetRepeated(set, number, index);
+  }
+  static void Set(int number, int index, Type value, ExtensionSet* set) {
+    PrimitiveExtensionAccess<Type>::SetRepeated(set, number, index, value);
+  }
+  static void Add(int number, Type value, ExtensionSet* set) {
+    PrimitiveExtensionAccess<Type>::Add(set, number, value);
+  }
+};
+
+// Enums: values are stored as their numbers and read back as `Enum`, the
+// generated enum type. Like generated enum fields, a value is not checked
+// against the enum's declared values.
+template <typename Enum>
+struct EnumTypeTraits {
+  typedef Enum ConstType;
+  static constexpr bool kIsRepeated = false;
+
+  static Enum Get(int number, const ExtensionSet& set) {
+    return static_cast<Enum>(set.GetEnum(number));
+  }
+  static void Set(int number, Enum value, ExtensionSet* set) {
+    set->SetEnum(number, value);
+  }
+};
+
+template <typename Enum>
+struct RepeatedEnumTypeTraits {
+  typedef Enum ConstType;
+  static constexpr bool kIsRepeated = true;
+
+  static Enum Get(int number, const ExtensionSet& set, int index) {
+    return static_cast<Enum>(set.GetRepeatedEnum(number, index));
+  }
+  static void Set(int number, int index, Enum value, ExtensionSet* set) {
+    set->SetRepeatedEnum(number, index, value);
+  }
+  static void Add(int number, Enum value, ExtensionSet* set) {
+    set->AddEnum(number, value);
+  }
+};
+
+// Messages and groups of the generated class `Type`. The set makes every
+// message of an extension from the prototype its factory holds for the
+// message type, which for a generated extendee is the default instance of
+// `Type`; so the messages the set hands out are of that class.
+template <typename Type>
+struct MessageTypeTraits {
+  typedef const Type& ConstType;
+  typedef Type* MutableType;
+  static constexpr bool kIsRepeated = false;
+
+  static const Type& Get(int number, const ExtensionSet& set) {
+    return static_cast<const Type&>(set.GetMessage(number));
+  }
+  static Type* Mutable(int number, ExtensionSet* set) {
+    return static_cast<Type*>(set->MutableMessage(number));
+  }
+};
+
+template <typename Type>
+struct RepeatedMessageTypeTraits {
+  typedef const Type& ConstType;
+  typedef Type* MutableType;
+  static constexpr bool kIsRepeated = true;
+
+  static const Type& Get(int number, const ExtensionSet& set, int index) {
+    return static_cast<const Type&>(set.GetRepeatedMessage(number, index));
+  }
+  static Type* Mutable(int number, int index, ExtensionSet* set) {
+    return static_cast<Type*>(set->MutableRepeatedMessage(number, index));
+  }
+  static Type* Add(int number, ExtensionSet* set) {
+    return static_cast<Type*>(set->AddMessage(number));
+  }
+};
+
+// Strings and bytes.
 struct KELVANE_EXPORT StringTypeTraits {
+  typedef const std::string& ConstType;
+  typedef std::string* MutableType;
+  static constexpr bool kIsRepeated = false;
+
   static const std::string& Get(int number, const ExtensionSet& set) {
     return set.GetString(number);
   }
@@ -249,6 +536,10 @@ struct KELVANE_EXPORT StringTypeTraits {
 };
 
 struct KELVANE_EXPORT RepeatedStringTypeTraits {
+  typedef const std::string& ConstType;
+  typedef std::string* MutableType;
+  static constexpr bool kIsRepeated = true;
+
   static const std::string& Get(int number, const ExtensionSet& set,
                                 int index) {
     return set.GetRepeatedString(number, index);

@@ -372,6 +372,101 @@ TEST_F(ExtensionSetTest, StringTraitsReachTheSet) {
   EXPECT_EQ(set_->ExtensionSize(208), 2);
 }
 
+// Reads and writes extension `number` (and the repeated one 100 above it)
+// through the traits of `Type`, and checks each value against the set's own
+// accessors of that type, so a trait bound to the wrong accessor shows.
+template <typename Type>
+void ExpectPrimitiveTraitsReach(ExtensionSet* set, int number,
+                                Type declared_default, Type value,
+                                Type (ExtensionSet::*get)(int) const,
+                                Type (ExtensionSet::*get_repeated)(int, int)
+                                    const) {
+  typedef PrimitiveTypeTraits<Type> Singular;
+  typedef RepeatedPrimitiveTypeTraits<Type> Repeated;
+  static_assert(!Singular::kIsRepeated && Repeated::kIsRepeated, "labels");
+  EXPECT_EQ(Singular::Get(number, *set), declared_default) << number;
+  Singular::Set(number, value, set);
+  EXPECT_EQ((set->*get)(number), value) << number;
+  EXPECT_EQ(Singular::Get(number, *set), value) << number;
+
+  const int repeated = number + 100;
+  Repeated::Add(repeated, declared_default, set);
+  Repeated::Add(repeated, declared_default, set);
+  Repeated::Set(repeated, 1, value, set);
+  EXPECT_EQ(set->ExtensionSize(repeated), 2) << repeated;
+  EXPECT_EQ((set->*get_repeated)(repeated, 0), declared_default) << repeated;
+  EXPECT_EQ((set->*get_repeated)(repeated, 1), value) << repeated;
+  EXPECT_EQ(Repeated::Get(repeated, *set, 1), value) << repeated;
+}
+
+TEST_F(ExtensionSetTest, PrimitiveTraitsReachTheAccessorsOfTheirType) {
+  ExpectPrimitiveTraitsReach<int32>(set_.get(), 100, 41, -3,
+                                    &ExtensionSet::GetInt32,
+                                    &ExtensionSet::GetRepeatedInt32);
+  ExpectPrimitiveTraitsReach<int64>(set_.get(), 101, -5, int64{1} << 40,
+                                    &ExtensionSet::GetInt64,
+                                    &ExtensionSet::GetRepeatedInt64);
+  ExpectPrimitiveTraitsReach<uint32>(set_.get(), 102, 7, 0xFFFFFFFFu,
+                                     &ExtensionSet::GetUInt32,
+                                     &ExtensionSet::GetRepeatedUInt32);
+  ExpectPrimitiveTraitsReach<uint64>(set_.get(), 103, 8, ~uint64{0},
+                                     &ExtensionSet::GetUInt64,
+                                     &ExtensionSet::GetRepeatedUInt64);
+  ExpectPrimitiveTraitsReach<float>(set_.get(), 104, 1.5f, -0.25f,
+                                    &ExtensionSet::GetFloat,
+                                    &ExtensionSet::GetRepeatedFloat);
+  ExpectPrimitiveTraitsReach<double>(set_.get(), 105, 2.5, 1e300,
+                                     &ExtensionSet::GetDouble,
+                                     &ExtensionSet::GetRepeatedDouble);
+  ExpectPrimitiveTraitsReach<bool>(set_.get(), 106, true, false,
+                                   &ExtensionSet::GetBool,
+                                   &ExtensionSet::GetRepeatedBool);
+  EXPECT_THAT(ListedNumbers(*set_),
+              ElementsAre(100, 101, 102, 103, 104, 105, 106, 200, 201, 202,
+                          203, 204, 205, 206));
+}
+
+// The generated enum type of test.Color.
+enum TestColor { TEST_RED = 1, TEST_GREEN = 2, TEST_BLUE = 3 };
+
+TEST_F(ExtensionSetTest, EnumTraitsStoreNumbersAndReadTheEnumType) {
+  typedef EnumTypeTraits<TestColor> Singular;
+  typedef RepeatedEnumTypeTraits<TestColor> Repeated;
+  EXPECT_EQ(Singular::Get(107, *set_), TEST_GREEN);
+  Singular::Set(107, TEST_BLUE, set_.get());
+  EXPECT_EQ(set_->GetEnum(107), 3);
+  set_->SetEnum(107, 1);
+  EXPECT_EQ(Singular::Get(107, *set_), TEST_RED);
+
+  Repeated::Add(207, TEST_RED, set_.get());
+  Repeated::Add(207, TEST_RED, set_.get());
+  Repeated::Set(207, 0, TEST_BLUE, set_.get());
+  EXPECT_EQ(set_->GetRepeatedEnum(207, 0), 3);
+  EXPECT_EQ(Repeated::Get(207, *set_, 0), TEST_BLUE);
+  EXPECT_EQ(Repeated::Get(207, *set_, 1), TEST_RED);
+}
+
+TEST_F(ExtensionSetTest, MessageTraitsHandOutTheSetsOwnMessages) {
+  typedef MessageTypeTraits<FakeMessage> Singular;
+  typedef RepeatedMessageTypeTraits<FakeMessage> Repeated;
+  // Unset, the prototype itself; then the record's object.
+  EXPECT_EQ(&Singular::Get(110, *set_), &Prototype("test.Item"));
+  FakeMessage* item = Singular::Mutable(110, set_.get());
+  item->payload = "sub";
+  EXPECT_EQ(&set_->GetMessage(110), item);
+  EXPECT_EQ(&Singular::Get(110, *set_), item);
+  EXPECT_EQ(Singular::Mutable(110, set_.get()), item);
+
+  FakeMessage* first = Repeated::Add(210, set_.get());
+  FakeMessage* second = Repeated::Add(210, set_.get());
+  EXPECT_NE(first, second);
+  second->payload = "two";
+  EXPECT_EQ(set_->MutableRepeatedMessage(210, 1), second);
+  EXPECT_EQ(Repeated::Mutable(210, 0, set_.get()), first);
+  EXPECT_EQ(Repeated::Get(210, *set_, 1).payload, "two");
+  EXPECT_EQ(set_->ExtensionSize(210), 2);
+}
+
 TEST_F(ExtensionSetTest, MergeFromOverwritesSingularAndAppendsRepeated) {
   ExtensionSet other(host_, &pool_, &factory_);
   SetAllSingular(&other);

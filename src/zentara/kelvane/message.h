@@ -337,6 +337,13 @@ class KELVANE_EXPORT Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
+  // Whether a generated stub deletes the channel it forwards calls to when
+  // the stub itself is destroyed.
+  enum ChannelOwnership {
+    CHANNEL_BORROWED,
+    CHANNEL_OWNED,
+  };
+
   virtual const ServiceDescriptor* GetDescriptor() = 0;
   virtual void CallMethod(const MethodDescriptor* method,
                           RpcController* controller,

@@ -122,6 +122,14 @@ int LastError() { return errno; }
 
 std::string ErrorText(int error_number) { return std::strerror(error_number); }
 
+bool SetBinaryMode(int fd) {
+#if defined(_WIN32)
+  return _setmode(fd, _O_BINARY) != -1;
+#else
+  return fcntl(fd, F_GETFD) != -1;
+#endif
+}
+
 void Abort() { std::abort(); }
 
 }  // namespace port

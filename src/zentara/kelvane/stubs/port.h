@@ -53,6 +53,11 @@ KELVANE_EXPORT bool FileExists(const char* path);
 KELVANE_EXPORT int LastError();
 KELVANE_EXPORT std::string ErrorText(int error_number);
 
+// Switches an open descriptor (0 and 1 are standard input and output) to
+// binary mode, so that no newline translation happens on Windows; does
+// nothing elsewhere. False if the descriptor is not open.
+KELVANE_EXPORT bool SetBinaryMode(int fd);
+
 // Ends the process at once, without running exit handlers.
 [[noreturn]] KELVANE_EXPORT void Abort();
 

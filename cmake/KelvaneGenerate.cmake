@@ -1,0 +1,189 @@
+# kelvane_generate_cpp(): generates C++ message classes from .drune schema
+# files at build time with the `kelvane compile` program.
+#
+#   kelvane_generate_cpp(SOURCES <var> HEADERS <var>
+#                        [IMPORT_DIRS dir...] [EXPORT_MACRO name]
+#                        [OUT_DIR dir] FILES a.drune...)
+#
+# Each schema file must lie below one of IMPORT_DIRS (default: the current
+# source directory); its path relative to the first such directory is its
+# name in import statements and the path of its outputs below OUT_DIR
+# (default: the current binary directory): "a/b.drune" gives "a/b.pb.h" and
+# "a/b.pb.cc". Relative paths are taken from the current source directory.
+# The lists of generated sources and headers are stored in the SOURCES and
+# HEADERS variables; add them to a target and OUT_DIR to its include
+# directories. EXPORT_MACRO names a macro, defined by the caller's build, that
+# marks the generated classes for export from a shared library.
+#
+# Outputs depend on their schema file and on every file it imports, directly
+# or not: the import statements are read when CMake configures, and each
+# schema file read makes CMake configure again when it changes, so that a new
+# import is followed too. An import found in none of IMPORT_DIRS is left for
+# the generator to report.
+#
+# The generator is the installed kelvane::kelvane_cli, or inside libkelvane's
+# own build the target kelvane_cli. When cross-compiling, neither runs on the
+# build machine: set the cache variable KELVANE_HOST_KELVANE to a kelvane
+# program built for it.
+
+include_guard(GLOBAL)
+
+set(KELVANE_HOST_KELVANE "" CACHE FILEPATH
+    "A kelvane program that runs on the build machine, used to generate code when cross-compiling")
+
+# The disk path of the schema file that `name` (as written in an import
+# statement) refers to, searching `import_dirs` in order; empty if none has it.
+function(_kelvane_find_schema name import_dirs out_var)
+  foreach(dir IN LISTS import_dirs)
+    if(EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
+      set(${out_var} "${dir}/${name}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out_var} "" PARENT_SCOPE)
+endfunction()
+
+# The names that the schema file `path` imports, in order.
+function(_kelvane_read_imports path out_var)
+  file(READ "${path}" text)
+  # Drop comments, so that an import written in one is not followed.
+  string(FIND "${text}" "/*" start)
+  while(NOT start EQUAL -1)
+    string(SUBSTRING "${text}" 0 ${start} before)
+    math(EXPR rest_start "${start} + 2")
+    string(SUBSTRING "${text}" ${rest_start} -1 rest)
+    string(FIND "${rest}" "*/" end)
+    if(end EQUAL -1)
+      set(text "${before}")
+    else()
+      math(EXPR after_start "${end} + 2")
+      string(SUBSTRING "${rest}" ${after_start} -1 after)
+      set(text "${before} ${after}")
+    endif()
+    string(FIND "${text}" "/*" start)
+  endwhile()
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  # A semicolon would split the matches as a CMake list: end statements with
+  # another character, spaced so that each statement stays separated from the
+  # next one after its end has been matched.
+  string(ASCII 1 end_mark)
+  string(REPLACE ";" " ${end_mark} " text "${text}")
+  string(REGEX MATCHALL
+         "(^|[${end_mark}{}\n\r\t ])import[\n\r\t ]*(\"[^\"]*\"|'[^']*')[\n\r\t ]*${end_mark}"
+         statements "${text}")
+  set(imports "")
+  foreach(statement IN LISTS statements)
+    string(REGEX REPLACE ".*import[\n\r\t ]*[\"']([^\"']*)[\"'].*" "\\1" name "${statement}")
+    list(APPEND imports "${name}")
+  endforeach()
+  set(${out_var} "${imports}" PARENT_SCOPE)
+endfunction()
+
+# The disk paths of `schema` and of every schema file it imports,
+# transitively, each once.
+function(_kelvane_import_closure schema import_dirs out_var)
+  set(closure "${schema}")
+  set(pending "${schema}")
+  while(pending)
+    list(POP_FRONT pending path)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    _kelvane_read_imports("${path}" imports)
+    foreach(name IN LISTS imports)
+      _kelvane_find_schema("${name}" "${import_dirs}" found)
+      if(found AND NOT found IN_LIST closure)
+        list(APPEND closure "${found}")
+        list(APPEND pending "${found}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out_var} "${closure}" PARENT_SCOPE)
+endfunction()
+
+function(kelvane_generate_cpp)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "SOURCES;HEADERS;EXPORT_MACRO;OUT_DIR"
+                        "IMPORT_DIRS;FILES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kelvane_generate_cpp: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_SOURCES OR NOT arg_HEADERS OR NOT arg_FILES)
+    message(FATAL_ERROR "kelvane_generate_cpp: SOURCES, HEADERS and FILES are required")
+  endif()
+
+  if(CMAKE_CROSSCOMPILING)
+    if(NOT KELVANE_HOST_KELVANE)
+      message(FATAL_ERROR "kelvane_generate_cpp: when cross-compiling, set "
+                          "KELVANE_HOST_KELVANE to a kelvane program built for "
+                          "the build machine")
+    endif()
+    set(generator "${KELVANE_HOST_KELVANE}")
+    set(generator_dependency "${KELVANE_HOST_KELVANE}")
+  elseif(TARGET kelvane::kelvane_cli)
+    set(generator kelvane::kelvane_cli)
+    set(generator_dependency kelvane::kelvane_cli)
+  else()
+    # This project's own build, which may define the target after this call.
+    set(generator kelvane_cli)
+    set(generator_dependency kelvane_cli)
+  endif()
+
+  set(import_dirs "")
+  foreach(dir IN LISTS arg_IMPORT_DIRS)
+    get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND import_dirs "${dir}")
+  endforeach()
+  if(NOT import_dirs)
+    set(import_dirs "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(include_options "")
+  foreach(dir IN LISTS import_dirs)
+    list(APPEND include_options -I "${dir}")
+  endforeach()
+
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}")
+  if(arg_OUT_DIR)
+    get_filename_component(out_dir "${arg_OUT_DIR}" ABSOLUTE
+                           BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  file(MAKE_DIRECTORY "${out_dir}")
+
+  set(export_option "")
+  if(arg_EXPORT_MACRO)
+    set(export_option "--export-macro=${arg_EXPORT_MACRO}")
+  endif()
+
+  set(sources "")
+  set(headers "")
+  foreach(file IN LISTS arg_FILES)
+    get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT EXISTS "${path}")
+      message(FATAL_ERROR "kelvane_generate_cpp: no such schema file: ${path}")
+    endif()
+    set(name "")
+    foreach(dir IN LISTS import_dirs)
+      file(RELATIVE_PATH relative "${dir}" "${path}")
+      if(NOT relative MATCHES "^\\.\\./" AND NOT IS_ABSOLUTE "${relative}")
+        set(name "${relative}")
+        break()
+      endif()
+    endforeach()
+    if(NOT name)
+      message(FATAL_ERROR "kelvane_generate_cpp: ${path} is in none of the "
+                          "import directories: ${import_dirs}")
+    endif()
+    string(REGEX REPLACE "\\.drune$" "" stem "${name}")
+    set(header "${out_dir}/${stem}.pb.h")
+    set(source "${out_dir}/${stem}.pb.cc")
+    _kelvane_import_closure("${path}" "${import_dirs}" schemas)
+    add_custom_command(
+      OUTPUT "${header}" "${source}"
+      COMMAND ${generator} compile ${include_options} -o "${out_dir}"
+              ${export_option} "${name}"
+      DEPENDS ${schemas} ${generator_dependency}
+      COMMENT "Generating C++ code from ${name}"
+      VERBATIM)
+    list(APPEND sources "${source}")
+    list(APPEND headers "${header}")
+  endforeach()
+  set(${arg_SOURCES} "${sources}" PARENT_SCOPE)
+  set(${arg_HEADERS} "${headers}" PARENT_SCOPE)
+endfunction()
