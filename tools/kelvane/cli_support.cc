@@ -15,7 +15,8 @@
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/tokenizer.h"
-#include "zentara/kelvane/stubs/port.h"
+#include "zentara/kelvane/json_format.h"
+#include "zentara/kelvane/text_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -250,12 +251,14 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
  public:
   explicit Collector(compiler::SourceTree* tree) : tree_(tree) {}
 
-  // Problems reported from now on belong to command-line file `index`
-  // unless they are in another command-line file.
-  void BeginFile(int index, const std::string& name) {
-    current_root_ = index;
+  // Problems in file `name` belong to command-line file `index` (the first
+  // one, if it is named twice).
+  void AddRoot(int index, const std::string& name) {
     roots_.emplace(name, index);
   }
+  // Problems reported from now on in files that are no command-line file
+  // belong to command-line file `index`, which imports them.
+  void BeginFile(int index) { current_root_ = index; }
 
   void AddError(const std::string& filename, int line, int column,
                 const std::string& message) override {
@@ -287,8 +290,6 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     }
     problems_.push_back(problem);
   }
-
-  size_t size() const { return problems_.size(); }
 
   // Prints and forgets every problem collected.
   void Flush() {
@@ -339,42 +340,47 @@ SchemaLoader::~SchemaLoader() = default;
 
 const DescriptorPool* SchemaLoader::pool() const { return importer_->pool(); }
 
+std::string SchemaLoader::ImportNameOf(const std::string& name,
+                                       std::string* problem) {
+  std::error_code error;
+  if (!fs::is_regular_file(name, error)) return name;
+  std::string virtual_name;
+  std::string shadowing;
+  switch (source_tree_.DiskFileToVirtualFile(name, &virtual_name, &shadowing)) {
+    case compiler::DiskSourceTree::DISK_FILE_MAPPED:
+      return virtual_name;
+    case compiler::DiskSourceTree::DISK_FILE_SHADOWED:
+      *problem = "Shadowed by \"" + shadowing +
+                 "\", which an earlier -I directory holds under the same "
+                 "import name \"" + virtual_name + "\".";
+      return name;
+    default:
+      return name;
+  }
+}
+
 bool SchemaLoader::Load(const std::vector<std::string>& names,
                         std::vector<const FileDescriptor*>* files) {
   files->clear();
+  std::vector<std::string> import_names;
+  std::vector<std::string> problems;
+  for (size_t i = 0; i < names.size(); ++i) {
+    problems.emplace_back();
+    import_names.push_back(ImportNameOf(names[i], &problems.back()));
+    collector_->AddRoot(static_cast<int>(i), import_names.back());
+  }
   bool ok = true;
   for (size_t i = 0; i < names.size(); ++i) {
-    std::string name = names[i];
-    std::error_code error;
-    if (fs::is_regular_file(name, error)) {
-      std::string virtual_name;
-      std::string shadowing;
-      switch (source_tree_.DiskFileToVirtualFile(name, &virtual_name,
-                                                 &shadowing)) {
-        case compiler::DiskSourceTree::DISK_FILE_MAPPED:
-          name = virtual_name;
-          break;
-        case compiler::DiskSourceTree::DISK_FILE_SHADOWED:
-          collector_->BeginFile(static_cast<int>(i), name);
-          collector_->AddError(
-              name, -1, 0,
-              "Shadowed by \"" + shadowing + "\", which an earlier -I "
-              "directory maps to the same import name \"" + virtual_name +
-                  "\".");
-          ok = false;
-          continue;
-        default:
-          break;
-      }
+    collector_->BeginFile(static_cast<int>(i));
+    if (!problems[i].empty()) {
+      collector_->AddError(import_names[i], -1, 0, problems[i]);
+      ok = false;
+      continue;
     }
-    collector_->BeginFile(static_cast<int>(i), name);
-    const size_t problems_before = collector_->size();
-    const FileDescriptor* file = importer_->Import(name);
+    // A file that failed before reports nothing the second time; its
+    // problems are already collected.
+    const FileDescriptor* file = importer_->Import(import_names[i]);
     if (file == nullptr) {
-      // A file that failed before says nothing the second time: say it here.
-      if (collector_->size() == problems_before) {
-        collector_->AddError(name, -1, 0, "Failed to build (see above).");
-      }
       ok = false;
     } else {
       files->push_back(file);
@@ -383,6 +389,152 @@ bool SchemaLoader::Load(const std::vector<std::string>& names,
   collector_->Flush();
   if (!ok) files->clear();
   return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing messages
+
+bool ParseMessageFormat(const std::string& name, MessageFormat* format) {
+  if (name == "binary") {
+    *format = MessageFormat::kBinary;
+  } else if (name == "text") {
+    *format = MessageFormat::kText;
+  } else if (name == "json") {
+    *format = MessageFormat::kJson;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool ReadBinary(Input* input, Message* message) {
+  if (input->size() > INT_MAX) {
+    PrintError(input->name(), "larger than 2 GiB, the most a message can be");
+    return false;
+  }
+  io::CodedInputStream decoder(input->stream());
+  decoder.SetTotalBytesLimit(TotalBytesLimitFor(input->size()), -1);
+  if (message->MergePartialFromCodedStream(&decoder) &&
+      decoder.ConsumedEntireMessage()) {
+    return true;
+  }
+  std::string error;
+  if (input->CheckReadError(&error)) {
+    PrintError(input->name(), "not a valid binary " +
+                                  message->GetDescriptor()->full_name() +
+                                  " message (truncated or malformed)");
+  } else {
+    PrintError(error);
+  }
+  return false;
+}
+
+bool ReadText(Input* input, Message* message) {
+  InputErrorPrinter errors(input->name());
+  TextFormat::Parser parser;
+  parser.RecordErrorsTo(&errors);
+  parser.AllowPartialMessage(true);
+  const bool parsed = parser.Parse(input->stream(), message);
+  std::string error;
+  if (!input->CheckReadError(&error)) {
+    PrintError(error);
+    return false;
+  }
+  // Lexical errors do not stop the parser, but they are errors all the same.
+  return parsed && errors.count() == 0;
+}
+
+bool ReadJson(Input* input, const MessageFormatOptions& options,
+              Message* message) {
+  std::string text;
+  const void* data;
+  int size;
+  while (input->stream()->Next(&data, &size)) {
+    text.append(static_cast<const char*>(data), static_cast<size_t>(size));
+  }
+  std::string error;
+  if (!input->CheckReadError(&error)) {
+    PrintError(error);
+    return false;
+  }
+  JsonFormat::ParseOptions parse_options;
+  parse_options.ignore_unknown = options.ignore_unknown;
+  if (!JsonFormat::ParsePartialFromString(text, parse_options, message,
+                                          &error)) {
+    PrintError(input->name() + ":" + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadMessage(Input* input, MessageFormat format,
+                 const MessageFormatOptions& options, Message* message) {
+  bool read = false;
+  switch (format) {
+    case MessageFormat::kBinary:
+      read = ReadBinary(input, message);
+      break;
+    case MessageFormat::kText:
+      read = ReadText(input, message);
+      break;
+    case MessageFormat::kJson:
+      read = ReadJson(input, options, message);
+      break;
+  }
+  if (!read) return false;
+  if (!options.partial && !message->IsInitialized()) {
+    PrintError(input->name(), "missing required fields: " +
+                                  message->InitializationErrorString());
+    return false;
+  }
+  return true;
+}
+
+bool WriteMessage(const Message& message, MessageFormat format,
+                  const MessageFormatOptions& options, Output* output) {
+  std::string error;
+  switch (format) {
+    case MessageFormat::kBinary:
+      message.SerializePartialToZeroCopyStream(output->stream());
+      break;
+    case MessageFormat::kText:
+      if (options.single_line) {
+        std::string text = message.ShortDebugString();
+        if (!text.empty() && text.back() == ' ') text.pop_back();
+        WriteBytes(text + "\n", output->stream());
+      } else {
+        TextFormat::Print(message, output->stream());
+      }
+      break;
+    case MessageFormat::kJson: {
+      JsonFormat::PrintOptions print_options;
+      print_options.indent = options.indent;
+      print_options.enums_as_numbers = options.enum_numbers;
+      print_options.print_defaults = options.print_defaults;
+      std::string json;
+      if (!JsonFormat::PrintToString(message, print_options, &json, &error)) {
+        PrintError(output->name(), "cannot write as JSON: " + error);
+        return false;
+      }
+      WriteBytes(json + "\n", output->stream());
+      break;
+    }
+  }
+  if (!output->Commit(&error)) {
+    PrintError(error);
+    return false;
+  }
+  return true;
+}
+
+const Descriptor* FindMessageType(const DescriptorPool& pool,
+                                  const std::string& name) {
+  return pool.FindMessageTypeByName(
+      !name.empty() && name[0] == '.' ? name.substr(1) : name);
 }
 
 void InputErrorPrinter::AddError(int line, int column,
@@ -503,8 +655,10 @@ bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool) {
 }
 
 int TotalBytesLimitFor(int64 size) {
-  if (size < 0 || size > INT_MAX) return INT_MAX;
-  return std::max(static_cast<int>(size), 64 << 20);
+  // A read that reaches the limit fails even where the input ends there, so
+  // the limit lies one byte past the input.
+  if (size < 0 || size >= INT_MAX) return INT_MAX;
+  return std::max(static_cast<int>(size) + 1, 64 << 20);
 }
 
 // ---------------------------------------------------------------------------
@@ -582,11 +736,6 @@ std::unique_ptr<Message> MessageTypeOptions::NewMessage() {
   return std::unique_ptr<Message>(factory_->GetPrototype(type_)->New());
 }
 
-const Descriptor* FindMessageType(const DescriptorPool& pool,
-                                  const std::string& name) {
-  return pool.FindMessageTypeByName(
-      !name.empty() && name[0] == '.' ? name.substr(1) : name);
-}
 
 // ---------------------------------------------------------------------------
 // Input
@@ -630,7 +779,6 @@ Input::~Input() {
 bool Input::Open(const std::string& name, std::string* error) {
   if (name == "-") {
     name_ = "<stdin>";
-    internal::port::SetBinaryMode(0);
     file_ = stdin;
   } else {
     name_ = name;
@@ -707,7 +855,7 @@ Output::~Output() {
   stream_.reset();
   if (!to_stdout_ && file_ != nullptr) {
     if (!closed_) std::fclose(file_);
-    if (!committed_) {
+    if (replace_ && !committed_) {
       std::error_code ignored;
       fs::remove(temporary_, ignored);
     }
@@ -737,18 +885,21 @@ bool Output::Open(const std::string& name, std::string* error) {
   if (name == "-") {
     name_ = "<stdout>";
     to_stdout_ = true;
-    internal::port::SetBinaryMode(1);
     file_ = stdout;
   } else {
     name_ = name;
     std::error_code code;
-    if (fs::is_directory(name, code)) {
+    const fs::file_status status = fs::status(name, code);
+    if (fs::is_directory(status)) {
       *error = name + ": is a directory";
       return false;
     }
-    temporary_ = TemporaryNameFor(name);
+    // Devices and pipes (/dev/null, a named pipe) are written as they are:
+    // they cannot be replaced, and hold no file to protect.
+    replace_ = !fs::exists(status) || fs::is_regular_file(status);
+    if (replace_) temporary_ = TemporaryNameFor(name);
     errno = 0;
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    file_ = std::fopen(replace_ ? temporary_.c_str() : name.c_str(), "wb");
     if (file_ == nullptr) {
       *error = name + ": cannot write: " + ErrnoText(errno);
       return false;
@@ -779,7 +930,7 @@ bool Output::Close(std::string* error) {
 
 bool Output::Commit(std::string* error) {
   if (!Close(error)) return false;
-  if (to_stdout_ || committed_) return true;
+  if (!replace_ || committed_) return true;
   std::error_code code;
   fs::rename(temporary_, name_, code);
   if (code) {

@@ -141,6 +141,10 @@ class SchemaLoader {
  private:
   class Collector;
 
+  // The import name under which the file named `name` on the command line
+  // is loaded; sets *problem when it cannot be loaded under any.
+  std::string ImportNameOf(const std::string& name, std::string* problem);
+
   compiler::DiskSourceTree source_tree_;
   std::unique_ptr<Collector> collector_;
   std::unique_ptr<compiler::Importer> importer_;
@@ -187,7 +191,9 @@ bool ReadInput(const std::string& name, std::string* contents,
 // An output named on the command line, written in binary: standard output
 // for "-", else a file that is written through a temporary file beside it and
 // renamed over the target only by Commit(), so that a failed command never
-// leaves a partial or truncated output file. Not copyable.
+// leaves a partial or truncated output file. An existing target that is no
+// regular file (a device such as /dev/null, a pipe) is written directly.
+// Not copyable.
 class Output {
  public:
   Output();
@@ -218,6 +224,7 @@ class Output {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool to_stdout_ = false;
+  bool replace_ = false;  // written to temporary_, then renamed over name_
   bool closed_ = false;
   bool committed_ = false;
   std::unique_ptr<Sink> sink_;
@@ -310,9 +317,41 @@ class MessageTypeOptions {
 };
 
 // The coded-stream total bytes limit for reading an input of `size` bytes
-// (-1: unknown): its size when above the default limit, up to the largest
-// the stream's counters can hold (2 GiB - 1).
+// (-1: unknown): the default 64 MiB, raised for larger inputs to just past
+// their size, up to the largest the stream's counters hold (2 GiB - 1; also
+// for unknown sizes).
 int TotalBytesLimitFor(int64 size);
+
+// The encodings a message is read and written in.
+enum class MessageFormat { kBinary, kText, kJson };
+
+// How messages are read and written; the defaults are the plain forms.
+struct MessageFormatOptions {
+  // Reading: accept unset required fields (otherwise an error naming them).
+  bool partial = false;
+  // Reading JSON: skip keys naming no field and unknown enum values.
+  bool ignore_unknown = false;
+  // Writing text: the whole message on one line.
+  bool single_line = false;
+  // Writing JSON: indented, enums as numbers, unset fields with defaults.
+  bool indent = false;
+  bool enum_numbers = false;
+  bool print_defaults = false;
+};
+
+// "binary", "text" or "json" to the format; false for anything else.
+bool ParseMessageFormat(const std::string& name, MessageFormat* format);
+
+// Reads all of `input` as one message in `format` into `message`. False after
+// printing every problem, each naming the input ("NAME:LINE:COLUMN: ..." for
+// the text formats).
+bool ReadMessage(Input* input, MessageFormat format,
+                 const MessageFormatOptions& options, Message* message);
+
+// Writes `message` in `format` to `output` and commits it. False after
+// printing why.
+bool WriteMessage(const Message& message, MessageFormat format,
+                  const MessageFormatOptions& options, Output* output);
 
 // The message type of full name `name` (a leading '.' is allowed) in `pool`;
 // null if there is none.

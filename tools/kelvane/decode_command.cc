@@ -1,14 +1,11 @@
-// kelvane decode: converts a binary message to the text format.
+// kelvane decode: converts a binary message to the text format (or JSON).
 
-#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
 #include "command.h"
-#include "zentara/kelvane/io/coded_stream.h"
-#include "zentara/kelvane/text_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -22,20 +19,30 @@ int RunDecode(const std::vector<std::string>& args) {
       "       kelvane decode --type=T --in-schema=FILE [--in FILE] [--out FILE]",
       std::string(
           "Reads the binary encoding of one message of type T and writes it in\n"
-          "the text format. Fields the type does not know are printed by\n"
-          "number. Unset required fields are an error unless --partial is\n"
+          "the text format (or JSON, with --json). In the text format, fields\n"
+          "the type does not know are printed by number; JSON leaves them\n"
+          "out. Unset required fields are an error unless --partial is\n"
           "given.\n") +
           MessageTypeOptions::kHelp);
   MessageTypeOptions types;
   types.AddTo(&line);
   std::string input_name;
   std::string output_name;
-  bool partial = false;
-  bool single_line = false;
+  MessageFormatOptions options;
+  bool json = false;
   line.AddInputOutput(&input_name, &output_name);
   line.AddFlag("--partial", "accept a message with unset required fields",
-               &partial);
-  line.AddFlag("--short", "print the message on one line", &single_line);
+               &options.partial);
+  line.AddFlag("--short", "print the text format on one line",
+               &options.single_line);
+  line.AddFlag("--json", "write JSON instead of the text format", &json);
+  line.AddFlag("--indent", "with --json: one member per line, indented",
+               &options.indent);
+  line.AddFlag("--enum-numbers", "with --json: enum values as numbers",
+               &options.enum_numbers);
+  line.AddFlag("--print-defaults",
+               "with --json: also unset fields, with their defaults",
+               &options.print_defaults);
   std::vector<std::string> files;
   int status;
   if (!line.Parse(args, &files, &status)) return status;
@@ -47,55 +54,25 @@ int RunDecode(const std::vector<std::string>& args) {
     PrintError(error);
     return kExitFailure;
   }
-  if (input.size() > INT_MAX) {
-    PrintError(input.name(), "larger than 2 GiB, the most a message can be");
-    return kExitFailure;
-  }
   std::unique_ptr<Message> message = types.NewMessage();
-  bool parsed;
-  {
-    io::CodedInputStream decoder(input.stream());
-    decoder.SetTotalBytesLimit(TotalBytesLimitFor(input.size()), -1);
-    parsed = message->MergePartialFromCodedStream(&decoder) &&
-             decoder.ConsumedEntireMessage();
-  }
-  if (!input.CheckReadError(&error)) {
-    PrintError(error);
+  if (!ReadMessage(&input, MessageFormat::kBinary, options, message.get())) {
     return kExitFailure;
   }
-  if (!parsed) {
-    PrintError(input.name(), "not a valid binary " + types.type()->full_name() +
-                                 " message (truncated or malformed)");
-    return kExitFailure;
-  }
-  if (!partial && !message->IsInitialized()) {
-    PrintError(input.name(), "missing required fields: " +
-                                 message->InitializationErrorString());
-    return kExitFailure;
-  }
-
   Output output;
   if (!output.Open(output_name, &error)) {
     PrintError(error);
     return kExitFailure;
   }
-  if (single_line) {
-    std::string text = message->ShortDebugString();
-    if (!text.empty() && text.back() == ' ') text.pop_back();
-    text += '\n';
-    WriteBytes(text, output.stream());
-  } else {
-    TextFormat::Print(*message, output.stream());
-  }
-  if (!output.Commit(&error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  return kExitSuccess;
+  return WriteMessage(*message,
+                      json ? MessageFormat::kJson : MessageFormat::kText,
+                      options, &output)
+             ? kExitSuccess
+             : kExitFailure;
 }
 
 const CommandRegistrar registrar(
-    "decode", "convert a binary message to the text format", RunDecode);
+    "decode", "convert a binary message to the text format or JSON",
+    RunDecode);
 
 }  // namespace
 }  // namespace cli

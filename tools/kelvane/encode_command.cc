@@ -1,4 +1,5 @@
-// kelvane encode: converts a text-format message to the binary wire format.
+// kelvane encode: converts a text-format (or JSON) message to the binary wire
+// format.
 
 #include <memory>
 #include <string>
@@ -6,7 +7,6 @@
 
 #include "cli_support.h"
 #include "command.h"
-#include "zentara/kelvane/text_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -19,19 +19,25 @@ int RunEncode(const std::vector<std::string>& args) {
       "encode --type=T [-I DIR]... FILE.drune... [--in FILE] [--out FILE]\n"
       "       kelvane encode --type=T --in-schema=FILE [--in FILE] [--out FILE]",
       std::string(
-          "Reads one message of type T in the text format and writes its\n"
-          "binary encoding. Parse errors are printed as\n"
-          "<stdin>:LINE:COLUMN: MESSAGE (or with the input file's name).\n"
+          "Reads one message of type T in the text format (or JSON, with\n"
+          "--json) and writes its binary encoding. Parse errors are printed\n"
+          "as <stdin>:LINE:COLUMN: MESSAGE (or with the input file's name).\n"
           "Unset required fields are an error unless --partial is given.\n") +
           MessageTypeOptions::kHelp);
   MessageTypeOptions types;
   types.AddTo(&line);
   std::string input_name;
   std::string output_name;
-  bool partial = false;
+  MessageFormatOptions options;
+  bool json = false;
   line.AddInputOutput(&input_name, &output_name);
   line.AddFlag("--partial", "accept a message with unset required fields",
-               &partial);
+               &options.partial);
+  line.AddFlag("--json", "read JSON instead of the text format", &json);
+  line.AddFlag("--ignore-unknown",
+               "with --json: skip keys that name no field and unknown enum "
+               "values",
+               &options.ignore_unknown);
   std::vector<std::string> files;
   int status;
   if (!line.Parse(args, &files, &status)) return status;
@@ -44,33 +50,23 @@ int RunEncode(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   std::unique_ptr<Message> message = types.NewMessage();
-  InputErrorPrinter errors(input.name());
-  TextFormat::Parser parser;
-  parser.RecordErrorsTo(&errors);
-  parser.AllowPartialMessage(partial);
-  const bool parsed = parser.Parse(input.stream(), message.get());
-  if (!input.CheckReadError(&error)) {
-    PrintError(error);
+  if (!ReadMessage(&input,
+                   json ? MessageFormat::kJson : MessageFormat::kText, options,
+                   message.get())) {
     return kExitFailure;
   }
-  if (!parsed || errors.count() > 0) return kExitFailure;
-
   Output output;
   if (!output.Open(output_name, &error)) {
     PrintError(error);
     return kExitFailure;
   }
-  message->SerializePartialToZeroCopyStream(output.stream());
-  if (!output.Commit(&error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  return kExitSuccess;
+  return WriteMessage(*message, MessageFormat::kBinary, options, &output)
+             ? kExitSuccess
+             : kExitFailure;
 }
 
-const CommandRegistrar registrar("encode",
-                                 "convert a text-format message to binary",
-                                 RunEncode);
+const CommandRegistrar registrar(
+    "encode", "convert a text-format or JSON message to binary", RunEncode);
 
 }  // namespace
 }  // namespace cli

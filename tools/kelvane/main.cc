@@ -10,6 +10,7 @@
 
 #include "cli_support.h"
 #include "command.h"
+#include "zentara/kelvane/stubs/port.h"
 
 namespace zentara {
 namespace kelvane {
@@ -37,6 +38,11 @@ void PrintUsage(std::FILE* out) {
 }
 
 int Main(int argc, char** argv) {
+  // Messages are binary: no newline translation on standard input and output
+  // (on Windows), and the text this program prints ends lines in "\n" alone
+  // everywhere.
+  internal::port::SetBinaryMode(0);
+  internal::port::SetBinaryMode(1);
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;

@@ -260,7 +260,8 @@ class KELVANE_EXPORT ExtensionSet {
 // misbehaving at run time.
 
 // Names one extension of `ExtendeeType` whose values `TypeTraits` accesses.
-// A literal type: generated identifiers are constants defined in headers.
+// The constructor is constexpr, so an identifier at namespace scope is
+// initialized before any code of the program runs.
 template <typename ExtendeeType, typename TypeTraits>
 class ExtensionIdentifier {
  public:

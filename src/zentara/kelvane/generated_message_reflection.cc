@@ -153,6 +153,16 @@ GeneratedMessageReflection::GeneratedMessageReflection(
       has_bits_(has_bits),
       extensions_(extensions) {}
 
+GeneratedMessageReflection::GeneratedMessageReflection(
+    const Descriptor* (*descriptor)(), void* base, const void* default_base,
+    const int* offsets, uint32* has_bits, ExtensionSet* extensions)
+    : descriptor_(descriptor),
+      base_(base),
+      default_base_(default_base),
+      offsets_(offsets),
+      has_bits_(has_bits),
+      extensions_(extensions) {}
+
 GeneratedMessageReflection::~GeneratedMessageReflection() {}
 
 const UnknownFieldSet& GeneratedMessageReflection::GetUnknownFields() const {

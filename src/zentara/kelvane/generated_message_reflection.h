@@ -53,6 +53,15 @@ class KELVANE_EXPORT GeneratedMessageReflection : public Message::Reflection {
   GeneratedMessageReflection(const Descriptor* descriptor, void* base,
                              const void* default_base, const int* offsets,
                              uint32* has_bits, ExtensionSet* extensions);
+  // The same for a generated class, which names its descriptor by its static
+  // descriptor() function: objects made while the class's own file is being
+  // built (the schema messages that build parses and copies) exist before
+  // the descriptor does. The function is asked here and, while it answered
+  // null, again whenever the descriptor is needed; once the file is built it
+  // only reads a pointer that no longer changes.
+  GeneratedMessageReflection(const Descriptor* (*descriptor)(), void* base,
+                             const void* default_base, const int* offsets,
+                             uint32* has_bits, ExtensionSet* extensions);
   ~GeneratedMessageReflection() override;
 
   const UnknownFieldSet& unknown_fields() const { return unknown_fields_; }
@@ -192,7 +201,25 @@ class KELVANE_EXPORT GeneratedMessageReflection : public Message::Reflection {
   void SetBit(const FieldDescriptor* field);
   void ClearBit(const FieldDescriptor* field);
 
-  const Descriptor* const descriptor_;
+  // The reflected type's descriptor, given or found through a generated
+  // class's descriptor() function; reads like a `const Descriptor*`.
+  class TypeDescriptor {
+   public:
+    explicit TypeDescriptor(const Descriptor* known)
+        : known_(known), find_(nullptr) {}
+    explicit TypeDescriptor(const Descriptor* (*find)())
+        : known_(find()), find_(find) {}
+    operator const Descriptor*() const {
+      return known_ != nullptr || find_ == nullptr ? known_ : find_();
+    }
+    const Descriptor* operator->() const { return *this; }
+
+   private:
+    const Descriptor* const known_;
+    const Descriptor* (*const find_)();
+  };
+
+  const TypeDescriptor descriptor_;
   void* const base_;
   const void* const default_base_;
   const int* const offsets_;

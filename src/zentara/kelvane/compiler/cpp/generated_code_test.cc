@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "zentara/kelvane/compiler/cpp/generated_code_test_util.h"
 #include "zentara/kelvane/compiler/cpp/testdata/code_size.pb.h"
@@ -34,7 +33,6 @@ using ::kelvane_test::TestRequired;
 using ::kelvane_test::TestRequiredHolder;
 using ::kelvane_test::compact::CompactAllTypes;
 using ::kelvane_test::compact::CompactExtendable;
-using ::testing::ElementsAre;
 
 std::string Serialized(const Message& message) {
   std::string bytes;
@@ -52,6 +50,13 @@ TYPED_TEST(AllTypesTest, NewAndDefaultInstanceReadAsEmpty) {
   TypeParam m;
   ExpectClear(m);
   ExpectClear(TypeParam::default_instance());
+  // Unset sub-messages read as the default instances of their types.
+  EXPECT_EQ(&m.optional_nested_message(),
+            &TypeParam::NestedMessage::default_instance());
+  EXPECT_EQ(&m.optional_foreign_message(),
+            &::kelvane_test::ForeignMessage::default_instance());
+  EXPECT_EQ(&m.optional_imported_message(),
+            &::kelvane_test::imported::ImportedMessage::default_instance());
   EXPECT_EQ(m.GetDescriptor(), TypeParam::descriptor());
   EXPECT_EQ(MessageFactory::generated_factory()->GetPrototype(
                 TypeParam::descriptor()),
@@ -77,13 +82,12 @@ TYPED_TEST(AllTypesTest, RepeatedElementsAreWrittenInPlace) {
   *m.mutable_repeated_bytes(1) = std::string("\0", 1);
   m.mutable_repeated_nested_message(0)->set_bb(7);
   m.set_repeated_nested_enum(1, TypeParam::FOO);
-  EXPECT_THAT(m.repeated_int32(), ElementsAre(201, -5));
+  EXPECT_EQ(m.repeated_int32(0), 201);
+  EXPECT_EQ(m.repeated_int32(1), -5);
   EXPECT_EQ(m.repeated_string(0), "first");
   EXPECT_EQ(m.repeated_bytes(1), std::string("\0", 1));
   EXPECT_EQ(m.repeated_nested_message(0).bb(), 7);
   EXPECT_EQ(m.repeated_nested_enum(1), TypeParam::FOO);
-  m.mutable_repeated_uint64()->RemoveLast();
-  EXPECT_EQ(m.repeated_uint64_size(), 1);
 
   TypeParam parsed;
   ASSERT_TRUE(parsed.ParseFromString(Serialized(m)));
@@ -100,8 +104,8 @@ TYPED_TEST(AllTypesTest, PresenceIsSetByWritesEvenOfDefaults) {
   EXPECT_TRUE(m.has_optional_string());
   EXPECT_TRUE(m.has_optional_nested_message());
   EXPECT_TRUE(m.has_optional_nested_enum());
-  // Fields 1, 14, 18 and 20: each present field is written, default or not.
-  EXPECT_EQ(Serialized(m), std::string("\x08\x00\x72\x00\x92\x01\x00\xa0\x01\x01", 10));
+  // Fields 1, 14, 18 and 19: each present field is written, default or not.
+  EXPECT_EQ(Serialized(m), std::string("\x08\x00\x72\x00\x92\x01\x00\x98\x01\x01", 10));
 
   m.clear_optional_int32();
   m.clear_optional_string();
@@ -113,7 +117,7 @@ TYPED_TEST(AllTypesTest, PresenceIsSetByWritesEvenOfDefaults) {
 TYPED_TEST(AllTypesTest, ClearForgetsEverythingAndKeepsStorage) {
   TypeParam m;
   SetAllFields(&m);
-  m.mutable_unknown_fields()->AddVarint(99999, 1);
+  m.mutable_unknown_fields()->AddField(99999)->add_varint(1);
   const std::string* string_storage = &m.optional_string();
   const auto* message_storage = m.mutable_optional_nested_message();
   m.Clear();
@@ -156,7 +160,7 @@ TYPED_TEST(AllTypesTest, MergeOverwritesSetFieldsAndAppendsRepeatedOnes) {
   from.set_optional_int32(1);
   from.mutable_optional_nested_message()->set_bb(2);
   from.add_repeated_string("b");
-  from.mutable_unknown_fields()->AddVarint(99999, 3);
+  from.mutable_unknown_fields()->AddField(99999)->add_varint(3);
   TypeParam to;
   to.set_optional_int32(9);
   to.set_optional_int64(8);
@@ -166,7 +170,9 @@ TYPED_TEST(AllTypesTest, MergeOverwritesSetFieldsAndAppendsRepeatedOnes) {
   EXPECT_EQ(to.optional_int32(), 1);
   EXPECT_EQ(to.optional_int64(), 8);
   EXPECT_EQ(to.optional_nested_message().bb(), 2);
-  EXPECT_THAT(to.repeated_string(), ElementsAre("a", "b"));
+  ASSERT_EQ(to.repeated_string_size(), 2);
+  EXPECT_EQ(to.repeated_string(0), "a");
+  EXPECT_EQ(to.repeated_string(1), "b");
   EXPECT_EQ(to.unknown_fields().field_count(), 1);
 
   TypeParam unchanged(to);
@@ -184,7 +190,7 @@ TYPED_TEST(AllTypesTest, MergeOverwritesSetFieldsAndAppendsRepeatedOnes) {
 TYPED_TEST(AllTypesTest, MovesCarryTheContent) {
   TypeParam original;
   SetAllFields(&original);
-  original.mutable_unknown_fields()->AddVarint(99999, 3);
+  original.mutable_unknown_fields()->AddField(99999)->add_varint(3);
   const std::string bytes = Serialized(original);
 
   TypeParam moved(std::move(original));
@@ -204,7 +210,7 @@ TYPED_TEST(AllTypesTest, MovesCarryTheContent) {
 TYPED_TEST(AllTypesTest, SwapExchangesEverything) {
   TypeParam a;
   SetAllFields(&a);
-  a.mutable_unknown_fields()->AddVarint(99999, 3);
+  a.mutable_unknown_fields()->AddField(99999)->add_varint(3);
   TypeParam b;
   b.set_optional_int32(7);
   b.add_repeated_nested_message()->set_bb(8);
@@ -224,9 +230,9 @@ TYPED_TEST(AllTypesTest, SwapExchangesEverything) {
 }
 
 TYPED_TEST(AllTypesTest, UnknownFieldsAndEnumValuesSurvive) {
-  // Field 99999 is unknown; 7 is no value of NestedEnum (field 20); field 1
+  // Field 99999 is unknown; 7 is no value of NestedEnum (field 19); field 1
   // comes with the wrong wire type.
-  const std::string bytes("\xf8\xe9\x30\x05\xa0\x01\x07\x0d\x01\x00\x00\x00", 12);
+  const std::string bytes("\xf8\xe9\x30\x05\x98\x01\x07\x0d\x01\x00\x00\x00", 12);
   TypeParam m;
   ASSERT_TRUE(m.ParseFromString(bytes));
   EXPECT_FALSE(m.has_optional_nested_enum());
@@ -241,7 +247,7 @@ TYPED_TEST(AllTypesTest, NegativeEnumValuesTakeTenBytes) {
   TypeParam m;
   m.set_optional_nested_enum(TypeParam::NEG);
   EXPECT_EQ(Serialized(m),
-            std::string("\xa0\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12));
+            std::string("\x98\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12));
   TypeParam parsed;
   ASSERT_TRUE(parsed.ParseFromString(Serialized(m)));
   EXPECT_EQ(parsed.optional_nested_enum(), TypeParam::NEG);

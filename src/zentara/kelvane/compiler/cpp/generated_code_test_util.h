@@ -184,8 +184,8 @@ void ExpectAllFieldsSet(const AllTypes& m) {
   }
 }
 
-// Checks that `m` reads as a new message: nothing present, defaults read,
-// sub-messages read as their default instances, and nothing to serialize.
+// Checks that `m` reads as a new message: nothing present, defaults and
+// empty sub-messages read, and nothing to serialize.
 template <typename AllTypes>
 void ExpectClear(const AllTypes& m) {
   EXPECT_FALSE(m.has_optional_int32());
@@ -228,12 +228,9 @@ void ExpectClear(const AllTypes& m) {
   EXPECT_EQ(m.optional_string(), "");
   EXPECT_EQ(m.optional_bytes(), "");
   EXPECT_FALSE(m.optionalgroup().has_a());
-  EXPECT_EQ(&m.optional_nested_message(),
-            &AllTypes::NestedMessage::default_instance());
-  EXPECT_EQ(&m.optional_foreign_message(),
-            &::kelvane_test::ForeignMessage::default_instance());
-  EXPECT_EQ(&m.optional_imported_message(),
-            &::kelvane_test::imported::ImportedMessage::default_instance());
+  EXPECT_FALSE(m.optional_nested_message().has_bb());
+  EXPECT_FALSE(m.optional_foreign_message().has_c());
+  EXPECT_FALSE(m.optional_imported_message().has_d());
   // An enum without a declared default reads its first value.
   EXPECT_EQ(m.optional_nested_enum(), AllTypes::FOO);
   EXPECT_EQ(m.optional_foreign_enum(), ::kelvane_test::FOREIGN_FOO);

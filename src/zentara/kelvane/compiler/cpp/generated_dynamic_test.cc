@@ -75,8 +75,10 @@ class RandomFiller {
     }
     if (Uniform(0, 4) == 0) {
       // A field no schema here declares.
-      message->GetReflection()->MutableUnknownFields()->AddVarint(
-          Uniform(20000, 30000), Uniform(0, 1000));
+      message->GetReflection()
+          ->MutableUnknownFields()
+          ->AddField(Uniform(20000, 30000))
+          ->add_varint(Uniform(0, 1000));
     }
   }
 
@@ -235,7 +237,9 @@ TEST_P(GeneratedAgainstDynamicTest, SameContentSameBytesAndText) {
     known->CopyFrom(*dynamic);
     known->DiscardUnknownFields();
     std::unique_ptr<Message> from_text = NewGenerated();
-    ASSERT_TRUE(TextFormat::ParseFromString(known->DebugString(), from_text.get()))
+    TextFormat::Parser parser;
+    parser.AllowPartialMessage(true);
+    ASSERT_TRUE(parser.ParseFromString(known->DebugString(), from_text.get()))
         << known->DebugString();
     EXPECT_EQ(Serialized(*from_text), Serialized(*known));
 

@@ -67,10 +67,10 @@ void SetAllExtensions(Extendable* m) {
     m->AddExtension(ext::repeated_message_extension)->set_value(147 + i);
     m->AddExtension(ext::repeated_enum_extension, i == 0 ? IMPORTED_FOO : IMPORTED_BAZ);
   }
-  m->SetExtension(ext::Scope::scoped_int32, 1000);
-  m->AddExtension(ext::Scope::scoped_strings, "a");
-  m->AddExtension(ext::Scope::scoped_strings, "b");
-  m->MutableExtension(ext::Scope::scoped_message)->set_label("deepest");
+  m->SetExtension(ext::Scope_scoped_int32, 1000);
+  m->AddExtension(ext::Scope_scoped_strings, "a");
+  m->AddExtension(ext::Scope_scoped_strings, "b");
+  m->MutableExtension(ext::Scope_scoped_message)->set_label("deepest");
 }
 
 void ExpectAllExtensionsSet(const Extendable& m) {
@@ -121,10 +121,10 @@ void ExpectAllExtensionsSet(const Extendable& m) {
     EXPECT_EQ(m.GetExtension(ext::repeated_enum_extension, i),
               i == 0 ? IMPORTED_FOO : IMPORTED_BAZ);
   }
-  EXPECT_EQ(m.GetExtension(ext::Scope::scoped_int32), 1000);
-  EXPECT_EQ(m.ExtensionSize(ext::Scope::scoped_strings), 2);
-  EXPECT_EQ(m.GetExtension(ext::Scope::scoped_strings, 1), "b");
-  EXPECT_EQ(m.GetExtension(ext::Scope::scoped_message).label(), "deepest");
+  EXPECT_EQ(m.GetExtension(ext::Scope_scoped_int32), 1000);
+  EXPECT_EQ(m.ExtensionSize(ext::Scope_scoped_strings), 2);
+  EXPECT_EQ(m.GetExtension(ext::Scope_scoped_strings, 1), "b");
+  EXPECT_EQ(m.GetExtension(ext::Scope_scoped_message).label(), "deepest");
 }
 
 TEST(GeneratedExtensionTest, TypedIdentifiersReachEveryKindOfValue) {
@@ -199,7 +199,7 @@ TEST(GeneratedExtensionTest, ReflectionSeesWhatIdentifiersWrite) {
   Extendable m;
   m.set_plain(1);
   m.SetExtension(ext::optional_int32_extension, 5);
-  m.AddExtension(ext::Scope::scoped_strings, "x");
+  m.AddExtension(ext::Scope_scoped_strings, "x");
   Message::Reflection* reflection = m.GetReflection();
   EXPECT_TRUE(reflection->HasField(int32_extension));
   EXPECT_EQ(reflection->GetInt32(int32_extension), 5);
@@ -221,7 +221,7 @@ TEST(GeneratedExtensionTest, ReflectionSeesWhatIdentifiersWrite) {
   static_cast<ext::ExtensionMessage*>(reflection->MutableMessage(message_extension))
       ->set_value(7);
   EXPECT_EQ(m.GetExtension(ext::optional_int32_extension), 6);
-  EXPECT_EQ(m.GetExtension(ext::Scope::scoped_strings, 1), "y");
+  EXPECT_EQ(m.GetExtension(ext::Scope_scoped_strings, 1), "y");
   EXPECT_EQ(m.GetExtension(ext::optional_message_extension).value(), 7);
   reflection->ClearField(int32_extension);
   EXPECT_FALSE(m.HasExtension(ext::optional_int32_extension));

@@ -1,0 +1,1320 @@
+#include "zentara/kelvane/compiler/cpp/cpp_message.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "zentara/kelvane/compiler/cpp/cpp_enum.h"
+#include "zentara/kelvane/compiler/cpp/cpp_extension.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/stubs/strutil.h"
+
+namespace zentara {
+namespace kelvane {
+namespace compiler {
+namespace cpp {
+
+namespace {
+
+typedef std::map<std::string, std::string> Vars;
+
+// How a field is stored and accessed; every field of one kind is generated
+// from the same templates.
+enum FieldKind {
+  kPrimitive,  // numbers and bools, held as themselves
+  kEnum,       // held as int, typed by the enum in the accessors
+  kString,     // string and bytes, held through a pointer
+  kMessage,    // messages and groups, held through a pointer
+};
+
+FieldKind KindOf(const FieldDescriptor* field) {
+  switch (field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_ENUM:
+      return kEnum;
+    case FieldDescriptor::CPPTYPE_STRING:
+      return kString;
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      return kMessage;
+    default:
+      return kPrimitive;
+  }
+}
+
+// One generated accessor: declared in the class, defined inline after it.
+struct Accessor {
+  const char* returns;
+  const char* name;
+  const char* parameters;
+  bool is_const;
+  const char* body;
+};
+
+const Accessor kSingularPrimitive[] = {
+    {"bool", "has_$name$", "", true, "return _has_bit($index$);\n"},
+    {"void", "clear_$name$", "", false,
+     "$name$_ = $default$;\n_clear_bit($index$);\n"},
+    {"$type$", "$name$", "", true, "return $name$_;\n"},
+    {"void", "set_$name$", "$type$ value", false,
+     "_set_bit($index$);\n$name$_ = value;\n"},
+};
+
+const Accessor kSingularEnum[] = {
+    {"bool", "has_$name$", "", true, "return _has_bit($index$);\n"},
+    {"void", "clear_$name$", "", false,
+     "$name$_ = $default$;\n_clear_bit($index$);\n"},
+    {"$type$", "$name$", "", true, "return static_cast< $type$ >($name$_);\n"},
+    {"void", "set_$name$", "$type$ value", false,
+     "_set_bit($index$);\n$name$_ = value;\n"},
+};
+
+const Accessor kSingularString[] = {
+    {"bool", "has_$name$", "", true, "return _has_bit($index$);\n"},
+    {"void", "clear_$name$", "", false,
+     "if ($name$_ != $default_string$) $name$_->$reset$;\n"
+     "_clear_bit($index$);\n"},
+    {"const ::std::string&", "$name$", "", true, "return *$name$_;\n"},
+    {"void", "set_$name$", "const ::std::string& value", false,
+     "mutable_$name$()->assign(value);\n"},
+    {"void", "set_$name$", "::std::string&& value", false,
+     "*mutable_$name$() = ::std::move(value);\n"},
+    {"void", "set_$name$", "const char* value", false,
+     "mutable_$name$()->assign(value);\n"},
+    {"void", "set_$name$", "const char* value, ::std::size_t size", false,
+     "mutable_$name$()->assign(value, size);\n"},
+    {"::std::string*", "mutable_$name$", "", false,
+     "_set_bit($index$);\n"
+     "if ($name$_ == $default_string$) $name$_ = new ::std::string$copy$;\n"
+     "return $name$_;\n"},
+};
+
+const Accessor kSingularMessage[] = {
+    {"bool", "has_$name$", "", true, "return _has_bit($index$);\n"},
+    {"void", "clear_$name$", "", false,
+     "if ($name$_ != nullptr) $name$_->$type$::Clear();\n"
+     "_clear_bit($index$);\n"},
+    {"const $type$&", "$name$", "", true,
+     "return $name$_ != nullptr ? *$name$_ : $type$::default_instance();\n"},
+    {"$type$*", "mutable_$name$", "", false,
+     "_set_bit($index$);\n"
+     "if ($name$_ == nullptr) $name$_ = new $type$;\n"
+     "return $name$_;\n"},
+};
+
+const Accessor kRepeatedPrimitive[] = {
+    {"int", "$name$_size", "", true, "return $name$_.size();\n"},
+    {"void", "clear_$name$", "", false, "$name$_.Clear();\n"},
+    {"const ::zentara::kelvane::RepeatedField< $type$ >&", "$name$", "", true,
+     "return $name$_;\n"},
+    {"::zentara::kelvane::RepeatedField< $type$ >*", "mutable_$name$", "",
+     false, "return &$name$_;\n"},
+    {"$type$", "$name$", "int index", true, "return $name$_.Get(index);\n"},
+    {"void", "set_$name$", "int index, $type$ value", false,
+     "$name$_.Set(index, value);\n"},
+    {"void", "add_$name$", "$type$ value", false, "$name$_.Add(value);\n"},
+};
+
+const Accessor kRepeatedEnum[] = {
+    {"int", "$name$_size", "", true, "return $name$_.size();\n"},
+    {"void", "clear_$name$", "", false, "$name$_.Clear();\n"},
+    {"const ::zentara::kelvane::RepeatedField<int>&", "$name$", "", true,
+     "return $name$_;\n"},
+    {"::zentara::kelvane::RepeatedField<int>*", "mutable_$name$", "", false,
+     "return &$name$_;\n"},
+    {"$type$", "$name$", "int index", true,
+     "return static_cast< $type$ >($name$_.Get(index));\n"},
+    {"void", "set_$name$", "int index, $type$ value", false,
+     "$name$_.Set(index, value);\n"},
+    {"void", "add_$name$", "$type$ value", false, "$name$_.Add(value);\n"},
+};
+
+const Accessor kRepeatedString[] = {
+    {"int", "$name$_size", "", true, "return $name$_.size();\n"},
+    {"void", "clear_$name$", "", false, "$name$_.Clear();\n"},
+    {"const ::zentara::kelvane::RepeatedPtrField< ::std::string >&", "$name$",
+     "", true, "return $name$_;\n"},
+    {"::zentara::kelvane::RepeatedPtrField< ::std::string >*",
+     "mutable_$name$", "", false, "return &$name$_;\n"},
+    {"const ::std::string&", "$name$", "int index", true,
+     "return $name$_.Get(index);\n"},
+    {"::std::string*", "mutable_$name$", "int index", false,
+     "return $name$_.Mutable(index);\n"},
+    {"void", "set_$name$", "int index, const ::std::string& value", false,
+     "$name$_.Mutable(index)->assign(value);\n"},
+    {"void", "set_$name$", "int index, ::std::string&& value", false,
+     "*$name$_.Mutable(index) = ::std::move(value);\n"},
+    {"void", "set_$name$", "int index, const char* value", false,
+     "$name$_.Mutable(index)->assign(value);\n"},
+    {"void", "set_$name$", "int index, const char* value, ::std::size_t size",
+     false, "$name$_.Mutable(index)->assign(value, size);\n"},
+    {"::std::string*", "add_$name$", "", false, "return $name$_.Add();\n"},
+    {"void", "add_$name$", "const ::std::string& value", false,
+     "$name$_.Add()->assign(value);\n"},
+    {"void", "add_$name$", "::std::string&& value", false,
+     "*$name$_.Add() = ::std::move(value);\n"},
+    {"void", "add_$name$", "const char* value", false,
+     "$name$_.Add()->assign(value);\n"},
+    {"void", "add_$name$", "const char* value, ::std::size_t size", false,
+     "$name$_.Add()->assign(value, size);\n"},
+};
+
+const Accessor kRepeatedMessage[] = {
+    {"int", "$name$_size", "", true, "return $name$_.size();\n"},
+    {"void", "clear_$name$", "", false, "$name$_.Clear();\n"},
+    {"const ::zentara::kelvane::RepeatedPtrField< $type$ >&", "$name$", "",
+     true, "return $name$_;\n"},
+    {"::zentara::kelvane::RepeatedPtrField< $type$ >*", "mutable_$name$", "",
+     false, "return &$name$_;\n"},
+    {"const $type$&", "$name$", "int index", true,
+     "return $name$_.Get(index);\n"},
+    {"$type$*", "mutable_$name$", "int index", false,
+     "return $name$_.Mutable(index);\n"},
+    {"$type$*", "add_$name$", "", false, "return $name$_.Add();\n"},
+};
+
+struct AccessorTable {
+  const Accessor* begin;
+  const Accessor* end;
+};
+
+template <size_t kSize>
+AccessorTable Table(const Accessor (&accessors)[kSize]) {
+  return AccessorTable{accessors, accessors + kSize};
+}
+
+AccessorTable AccessorsOf(const FieldDescriptor* field) {
+  const bool repeated = field->is_repeated();
+  switch (KindOf(field)) {
+    case kPrimitive:
+      return repeated ? Table(kRepeatedPrimitive) : Table(kSingularPrimitive);
+    case kEnum:
+      return repeated ? Table(kRepeatedEnum) : Table(kSingularEnum);
+    case kString:
+      return repeated ? Table(kRepeatedString) : Table(kSingularString);
+    case kMessage:
+      return repeated ? Table(kRepeatedMessage) : Table(kSingularMessage);
+  }
+  return Table(kSingularPrimitive);
+}
+
+const char* StorageDeclaration(const FieldDescriptor* field) {
+  if (field->is_repeated()) {
+    switch (KindOf(field)) {
+      case kPrimitive:
+        return "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
+      case kEnum:
+        return "::zentara::kelvane::RepeatedField<int> $name$_;\n";
+      case kString:
+        return "::zentara::kelvane::RepeatedPtrField< ::std::string > "
+               "$name$_;\n";
+      case kMessage:
+        return "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
+    }
+  }
+  switch (KindOf(field)) {
+    case kPrimitive:
+      return "$type$ $name$_;\n";
+    case kEnum:
+      return "int $name$_;\n";
+    case kString:
+      return "::std::string* $name$_;\n";
+    case kMessage:
+      return "$type$* $name$_;\n";
+  }
+  return "";
+}
+
+const char* StorageInitializer(const FieldDescriptor* field) {
+  if (field->is_repeated()) return "$name$_()";
+  switch (KindOf(field)) {
+    case kPrimitive:
+    case kEnum:
+      return "$name$_($default$)";
+    case kString:
+      return "$name$_(const_cast< ::std::string*>($default_string$))";
+    case kMessage:
+      return "$name$_(nullptr)";
+  }
+  return "";
+}
+
+// The size of a value of fixed width on the wire, 0 for varints and
+// length-delimited values.
+int FixedSize(const FieldDescriptor* field) {
+  switch (field->type()) {
+    case FieldDescriptor::TYPE_FIXED32:
+    case FieldDescriptor::TYPE_SFIXED32:
+    case FieldDescriptor::TYPE_FLOAT:
+      return 4;
+    case FieldDescriptor::TYPE_FIXED64:
+    case FieldDescriptor::TYPE_SFIXED64:
+    case FieldDescriptor::TYPE_DOUBLE:
+      return 8;
+    case FieldDescriptor::TYPE_BOOL:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int WireTypeOf(const FieldDescriptor* field) {
+  switch (field->type()) {
+    case FieldDescriptor::TYPE_FIXED64:
+    case FieldDescriptor::TYPE_SFIXED64:
+    case FieldDescriptor::TYPE_DOUBLE:
+      return 1;
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_MESSAGE:
+      return 2;
+    case FieldDescriptor::TYPE_GROUP:
+      return 3;
+    case FieldDescriptor::TYPE_FIXED32:
+    case FieldDescriptor::TYPE_SFIXED32:
+    case FieldDescriptor::TYPE_FLOAT:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+const char* WireTypeConstant(const FieldDescriptor* field) {
+  switch (WireTypeOf(field)) {
+    case 1:
+      return "WIRE_FIXED64";
+    case 2:
+      return "WIRE_LENGTH_DELIMITED";
+    case 3:
+      return "WIRE_START_GROUP";
+    case 5:
+      return "WIRE_FIXED32";
+    default:
+      return "WIRE_VARINT";
+  }
+}
+
+int TagSize(int number) {
+  unsigned long long tag = static_cast<unsigned long long>(number) << 3;
+  int size = 1;
+  while (tag >= 0x80) {
+    tag >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+std::string Declaration(const FieldDescriptor* field) {
+  std::string type_name;
+  if (field->type() == FieldDescriptor::TYPE_GROUP) {
+    type_name = "group " + field->message_type()->name();
+  } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+    type_name = field->message_type()->full_name();
+  } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_ENUM) {
+    type_name = field->enum_type()->full_name();
+  } else {
+    type_name = FieldDescriptor::kTypeToName[field->type()];
+  }
+  return std::string(FieldDescriptor::kLabelToName[field->label()]) + " " +
+         type_name + " " + field->name() + " = " + SimpleItoa(field->number()) +
+         ";";
+}
+
+Vars FieldVars(const FieldDescriptor* field) {
+  Vars vars;
+  const std::string name = FieldName(field);
+  vars["name"] = name;
+  vars["index"] = SimpleItoa(field->index());
+  vars["number"] = SimpleItoa(field->number());
+  vars["class"] = ClassName(field->containing_type());
+  vars["type"] = CppTypeName(field);
+  vars["default"] = DefaultValue(field);
+  vars["declaration"] = Declaration(field);
+  vars["wf"] = WireFormatTypeName(field);
+  vars["wire_type"] = std::string("::zentara::kelvane::internal::WireFormat::") +
+                      WireTypeConstant(field);
+  vars["tag"] = SimpleItoa(static_cast<unsigned long long>(
+                    (static_cast<unsigned long long>(field->number()) << 3) |
+                    static_cast<unsigned long long>(WireTypeOf(field))));
+  vars["tag_size"] = SimpleItoa(TagSize(field->number()));
+  vars["fixed_size"] = SimpleItoa(FixedSize(field));
+  vars["default_string"] = "_default_" + name + "_";
+  if (KindOf(field) == kString) {
+    const bool empty = field->default_value_string().empty();
+    vars["reset"] = empty ? "clear()" : "assign(*_default_" + name + "_)";
+    vars["copy"] = empty ? "" : "(*_default_" + name + "_)";
+    vars["literal_size"] =
+        SimpleItoa(static_cast<unsigned long long>(
+            field->default_value_string().size()));
+  }
+  if (KindOf(field) == kEnum) {
+    vars["is_valid"] = QualifiedClassName(field->enum_type()) + "_IsValid";
+  }
+  return vars;
+}
+
+std::vector<const FieldDescriptor*> FieldsByNumber(const Descriptor* type) {
+  std::vector<const FieldDescriptor*> fields;
+  for (int i = 0; i < type->field_count(); ++i) fields.push_back(type->field(i));
+  std::sort(fields.begin(), fields.end(),
+            [](const FieldDescriptor* a, const FieldDescriptor* b) {
+              return a->number() < b->number();
+            });
+  return fields;
+}
+
+std::vector<Descriptor::ExtensionRange> RangesByStart(const Descriptor* type) {
+  std::vector<Descriptor::ExtensionRange> ranges;
+  for (int i = 0; i < type->extension_range_count(); ++i) {
+    ranges.push_back(*type->extension_range(i));
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Descriptor::ExtensionRange& a,
+               const Descriptor::ExtensionRange& b) {
+              return a.start < b.start;
+            });
+  return ranges;
+}
+
+bool IsGroup(const FieldDescriptor* field) {
+  return field->type() == FieldDescriptor::TYPE_GROUP;
+}
+
+// Whether IsInitialized() of the type can ever be false: it or a type it
+// holds, at any depth, has a required field or extension ranges.
+bool MayBeUninitialized(const Descriptor* type,
+                        std::set<const Descriptor*>* visited) {
+  if (!visited->insert(type).second) return false;
+  if (HasExtensionRanges(type)) return true;
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_required()) return true;
+    if (KindOf(field) == kMessage &&
+        MayBeUninitialized(field->message_type(), visited)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MayBeUninitialized(const Descriptor* type) {
+  std::set<const Descriptor*> visited;
+  return MayBeUninitialized(type, &visited);
+}
+
+int HasBitWords(const Descriptor* type) {
+  return type->field_count() == 0 ? 1 : (type->field_count() + 31) / 32;
+}
+
+// The singular fields of the type in groups of eight indexes, each group
+// tested with one mask before its fields.
+std::vector<std::vector<const FieldDescriptor*>> SingularFieldGroups(
+    const Descriptor* type) {
+  std::vector<std::vector<const FieldDescriptor*>> groups(
+      (type->field_count() + 7) / 8);
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (!type->field(i)->is_repeated()) groups[i / 8].push_back(type->field(i));
+  }
+  return groups;
+}
+
+// Prints "if (<object>_has_bits_[w] & mask) {" for group `group`.
+void OpenGroup(int group, const char* object, io::Printer* printer) {
+  const unsigned int mask = 0xffu << (8 * (group % 4));
+  char hex[16];
+  FastHex32ToBuffer(mask, hex);
+  std::string mask_text = hex;
+  const std::string::size_type first = mask_text.find_first_not_of('0');
+  mask_text = first == std::string::npos ? "0" : mask_text.substr(first);
+  Vars vars;
+  vars["object"] = object;
+  vars["word"] = SimpleItoa(group / 4);
+  vars["mask"] = mask_text;
+  printer->Print(vars, "if ($object$_has_bits_[$word$] & 0x$mask$u) {\n");
+  printer->Indent();
+}
+
+void CloseGroup(io::Printer* printer) {
+  printer->Outdent();
+  printer->Print("}\n");
+}
+
+Vars ClassVars(const Descriptor* type, const std::string& start_up) {
+  Vars vars;
+  vars["class"] = ClassName(type);
+  vars["full_name"] = type->full_name();
+  vars["variable"] = MessageDescriptorVariable(type);
+  vars["start_up"] = start_up;
+  vars["offsets"] = SimpleItoa(std::max(type->field_count(), 1));
+  vars["words"] = SimpleItoa(HasBitWords(type));
+  vars["extensions"] = HasExtensionRanges(type) ? "&_extensions_" : "nullptr";
+  return vars;
+}
+
+bool HasSingularMessageFields(const Descriptor* type) {
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (!type->field(i)->is_repeated() && KindOf(type->field(i)) == kMessage) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void AppendMessages(const Descriptor* type,
+                    std::vector<const Descriptor*>* output) {
+  for (int i = 0; i < type->nested_type_count(); ++i) {
+    AppendMessages(type->nested_type(i), output);
+  }
+  output->push_back(type);
+}
+
+}  // namespace
+
+std::string MessageDescriptorVariable(const Descriptor* type) {
+  return ClassName(type) + "_descriptor_";
+}
+
+bool HasOwnCodec(const Descriptor* type) {
+  return OptimizeForSpeed(type->file()) &&
+         !type->options().message_set_wire_format();
+}
+
+std::vector<const Descriptor*> MessagesInOrder(const FileDescriptor* file) {
+  std::vector<const Descriptor*> result;
+  for (int i = 0; i < file->message_type_count(); ++i) {
+    AppendMessages(file->message_type(i), &result);
+  }
+  return result;
+}
+
+bool NeedsSubMessageHelpers(const FileDescriptor* file) {
+  for (const Descriptor* type : MessagesInOrder(file)) {
+    if (!HasOwnCodec(type)) continue;
+    for (int i = 0; i < type->field_count(); ++i) {
+      if (KindOf(type->field(i)) == kMessage) return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The class definition.
+
+void GenerateClassDefinition(const Descriptor* type,
+                             const GeneratorOptions& options,
+                             const std::string& start_up,
+                             io::Printer* header) {
+  Vars vars = ClassVars(type, start_up);
+  vars["export"] = ExportPrefix(options.export_macro);
+  header->Print(
+      vars,
+      "// -------------------------------------------------------------------"
+      "------\n"
+      "// message $full_name$\n\n"
+      "class $export$$class$ : public ::zentara::kelvane::Message {\n"
+      " public:\n");
+  header->Indent();
+  header->Print(
+      vars,
+      "$class$();\n"
+      "~$class$() override;\n"
+      "$class$(const $class$& from);\n"
+      "$class$($class$&& from) noexcept;\n"
+      "$class$& operator=(const $class$& from) {\n"
+      "  CopyFrom(from);\n"
+      "  return *this;\n"
+      "}\n"
+      "$class$& operator=($class$&& from) noexcept {\n"
+      "  if (this != &from) {\n"
+      "    Clear();\n"
+      "    Swap(&from);\n"
+      "  }\n"
+      "  return *this;\n"
+      "}\n\n"
+      "const ::zentara::kelvane::UnknownFieldSet& unknown_fields() const {\n"
+      "  return _reflection_.unknown_fields();\n"
+      "}\n"
+      "::zentara::kelvane::UnknownFieldSet* mutable_unknown_fields() {\n"
+      "  return _reflection_.mutable_unknown_fields();\n"
+      "}\n\n"
+      "// The type's descriptor and the default instance, which holds the\n"
+      "// defaults that unset fields read; both built by the file's start-up,\n"
+      "// which these run when called before it.\n"
+      "static const ::zentara::kelvane::Descriptor* descriptor();\n"
+      "static const $class$& default_instance();\n\n"
+      "// Exchanges the contents of the two messages.\n"
+      "void Swap($class$* other);\n\n"
+      "// Message\n"
+      "$class$* New() const override;\n"
+      "void CopyFrom(const ::zentara::kelvane::Message& from) override;\n"
+      "void MergeFrom(const ::zentara::kelvane::Message& from) override;\n"
+      "void CopyFrom(const $class$& from);\n"
+      "void MergeFrom(const $class$& from);\n"
+      "void Clear() override;\n"
+      "bool IsInitialized() const override;\n");
+  if (HasOwnCodec(type)) {
+    header->Print(
+        "bool MergePartialFromCodedStream(\n"
+        "    ::zentara::kelvane::io::CodedInputStream* input) override;\n"
+        "int ByteSize() const override;\n"
+        "bool SerializeWithCachedSizes(\n"
+        "    ::zentara::kelvane::io::CodedOutputStream* output) const "
+        "override;\n");
+  }
+  header->Print(
+      "int GetCachedSize() const override {\n"
+      "  return _cached_size_.load(::std::memory_order_relaxed);\n"
+      "}\n"
+      "const ::zentara::kelvane::Descriptor* GetDescriptor() const override;\n"
+      "const ::zentara::kelvane::Message::Reflection* GetReflection() const "
+      "override;\n"
+      "::zentara::kelvane::Message::Reflection* GetReflection() override;\n\n");
+  header->Print(vars,
+                "// For the file's start-up only: allocate the default strings "
+                "and\n"
+                "// the default instance, before any other object of the "
+                "class.\n"
+                "static void InternalCreateDefaultInstance();\n");
+  if (HasSingularMessageFields(type)) {
+    header->Print(
+        "// For the file's start-up only, once every default instance of "
+        "the\n"
+        "// file exists: points the default instance's sub-messages at "
+        "theirs.\n"
+        "static void InternalLinkDefaultInstance();\n");
+  }
+
+  if (type->nested_type_count() > 0 || type->enum_type_count() > 0) {
+    header->Print("\n// Nested types\n");
+    for (int i = 0; i < type->nested_type_count(); ++i) {
+      header->Print("typedef $class$ $nested$;\n", "class",
+                    ClassName(type->nested_type(i)), "nested",
+                    NestedTypeName(type->nested_type(i)));
+    }
+    for (int i = 0; i < type->enum_type_count(); ++i) {
+      GenerateNestedEnumMembers(type->enum_type(i), header);
+    }
+  }
+
+  if (type->field_count() > 0) header->Print("\n// Fields\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    Vars field_vars = FieldVars(field);
+    header->Print(field_vars, "\n// $declaration$\n");
+    const AccessorTable table = AccessorsOf(field);
+    for (const Accessor* accessor = table.begin; accessor != table.end;
+         ++accessor) {
+      field_vars["returns"] = accessor->returns;
+      field_vars["parameters"] = accessor->parameters;
+      field_vars["constness"] = accessor->is_const ? " const" : "";
+      std::string declaration =
+          std::string("inline ") + accessor->returns + " " + accessor->name +
+          "(" + accessor->parameters + ")" +
+          (accessor->is_const ? " const" : "") + ";\n";
+      header->Print(field_vars, declaration.c_str());
+    }
+  }
+
+  if (HasExtensionRanges(type)) {
+    header->Print("\n");
+    GenerateExtensionAccessors(type, options, header);
+  }
+
+  header->Outdent();
+  header->Print(" private:\n");
+  header->Indent();
+  header->Print(
+      vars,
+      "// Makes the default instance itself when `prototype` is null.\n"
+      "explicit $class$(const $class$* prototype);\n"
+      "void SetCachedSize(int size) const override {\n"
+      "  _cached_size_.store(size, ::std::memory_order_relaxed);\n"
+      "}\n"
+      "bool _has_bit(int index) const {\n"
+      "  return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;\n"
+      "}\n"
+      "void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % "
+      "32); }\n"
+      "void _clear_bit(int index) {\n"
+      "  _has_bits_[index / 32] &= ~(1u << (index % 32));\n"
+      "}\n\n"
+      "// Serves GetReflection() and owns the unknown fields.\n"
+      "::zentara::kelvane::internal::GeneratedMessageReflection "
+      "_reflection_;\n"
+      "// Written by ByteSize(), also on a const message: relaxed atomic "
+      "stores\n"
+      "// and loads keep concurrent serializing of one message race-free.\n"
+      "mutable ::std::atomic<int> _cached_size_;\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    header->Print(FieldVars(type->field(i)),
+                  StorageDeclaration(type->field(i)));
+  }
+  header->Print(vars, "::zentara::kelvane::uint32 _has_bits_[$words$];\n");
+  if (HasExtensionRanges(type)) {
+    header->Print("::zentara::kelvane::internal::ExtensionSet _extensions_;\n");
+  }
+  header->Print(
+      vars,
+      "\n"
+      "// Byte offset of each field's storage from the start of the object, "
+      "by\n"
+      "// field index, for the reflection; one unused entry for a type "
+      "without\n"
+      "// fields.\n"
+      "static const int _offsets_[$offsets$];\n"
+      "// Made by the file's start-up and never destroyed.\n"
+      "static const $class$* default_instance_;\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_repeated() || KindOf(field) != kString) continue;
+    header->Print(FieldVars(field),
+                  "static const ::std::string* $default_string$;\n");
+  }
+  header->Outdent();
+  header->Print("};\n\n");
+}
+
+void GenerateInlineAccessors(const Descriptor* type, io::Printer* header) {
+  header->Print("// $class$\n", "class", ClassName(type));
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    Vars vars = FieldVars(field);
+    header->Print(vars, "\n// $declaration$\n");
+    const AccessorTable table = AccessorsOf(field);
+    for (const Accessor* accessor = table.begin; accessor != table.end;
+         ++accessor) {
+      std::string definition =
+          std::string("inline ") + accessor->returns + " $class$::" +
+          accessor->name + "(" + accessor->parameters + ")" +
+          (accessor->is_const ? " const" : "") + " {\n";
+      header->Print(vars, definition.c_str());
+      header->Indent();
+      header->Print(vars, accessor->body);
+      header->Outdent();
+      header->Print("}\n");
+    }
+  }
+  header->Print("\n");
+}
+
+// ---------------------------------------------------------------------------
+// Static members.
+
+void GenerateStaticMembers(const Descriptor* type, io::Printer* source) {
+  Vars vars = ClassVars(type, "");
+  for (int i = 0; i < type->enum_type_count(); ++i) {
+    GenerateNestedEnumConstantDefinitions(type->enum_type(i), source);
+  }
+  source->Print(vars, "const int $class$::_offsets_[$offsets$] = {\n");
+  if (type->field_count() == 0) source->Print("    0,\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    source->Print(
+        "    static_cast<int>(offsetof($class$, $name$_)),\n", "class",
+        vars["class"], "name", FieldName(type->field(i)));
+  }
+  source->Print(vars, "};\nconst $class$* $class$::default_instance_ = nullptr;\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_repeated() || KindOf(field) != kString) continue;
+    source->Print(FieldVars(field),
+                  "const ::std::string* $class$::$default_string$ = nullptr;\n");
+  }
+  source->Print("\n");
+}
+
+// ---------------------------------------------------------------------------
+// Start-up statements.
+
+void GenerateDefaultInstanceConstruction(const Descriptor* type,
+                                         io::Printer* source) {
+  source->Print("$class$::InternalCreateDefaultInstance();\n", "class",
+                QualifiedClassName(type));
+}
+
+void GenerateDefaultInstanceLinking(const Descriptor* type,
+                                    io::Printer* source) {
+  if (!HasSingularMessageFields(type)) return;
+  source->Print("$class$::InternalLinkDefaultInstance();\n", "class",
+                QualifiedClassName(type));
+}
+
+// ---------------------------------------------------------------------------
+// Out-of-line members.
+
+namespace {
+
+void GenerateConstructorsAndDestructor(const Descriptor* type,
+                                       const Vars& vars, io::Printer* source) {
+  source->Print(vars,
+                "$class$::$class$() : $class$(&default_instance()) {}\n\n"
+                "$class$::$class$(const $class$* prototype)\n"
+                "    : ::zentara::kelvane::Message(),\n"
+                "      _reflection_(&$class$::descriptor, this,\n"
+                "                   prototype != nullptr ? prototype : this, "
+                "_offsets_,\n"
+                "                   _has_bits_, $extensions$),\n"
+                "      _cached_size_(0),\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    source->Print(FieldVars(field),
+                  (std::string("      ") + StorageInitializer(field) + ",\n")
+                      .c_str());
+  }
+  if (HasExtensionRanges(type)) {
+    source->Print(
+        "      _has_bits_(),\n"
+        "      _extensions_(descriptor(),\n"
+        "                   "
+        "::zentara::kelvane::DescriptorPool::generated_pool(),\n"
+        "                   "
+        "::zentara::kelvane::MessageFactory::generated_factory()) {}\n\n");
+  } else {
+    source->Print("      _has_bits_() {}\n\n");
+  }
+  source->Print(vars,
+                "$class$::$class$(const $class$& from) : $class$() {\n"
+                "  MergeFrom(from);\n"
+                "}\n\n"
+                "$class$::$class$($class$&& from) noexcept : $class$() {\n"
+                "  Swap(&from);\n"
+                "}\n\n"
+                "$class$::~$class$() {\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_repeated()) continue;
+    if (KindOf(field) == kString) {
+      source->Print(FieldVars(field),
+                    "  if ($name$_ != $default_string$) delete $name$_;\n");
+    } else if (KindOf(field) == kMessage) {
+      source->Print(FieldVars(field), "  delete $name$_;\n");
+    }
+  }
+  source->Print("}\n\n");
+
+  source->Print(vars, "void $class$::InternalCreateDefaultInstance() {\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_repeated() || KindOf(field) != kString) continue;
+    Vars field_vars = FieldVars(field);
+    if (field->default_value_string().empty()) {
+      source->Print(field_vars, "  $default_string$ = new ::std::string;\n");
+    } else {
+      source->Print(field_vars,
+                    "  $default_string$ = new ::std::string($default$, "
+                    "$literal_size$);\n");
+    }
+  }
+  source->Print(vars,
+                "  default_instance_ = new $class$(nullptr);\n"
+                "}\n\n");
+  if (HasSingularMessageFields(type)) {
+    source->Print(vars,
+                  "void $class$::InternalLinkDefaultInstance() {\n"
+                  "  $class$* prototype = const_cast<$class$*>(default_instance_);\n");
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* field = type->field(i);
+      if (field->is_repeated() || KindOf(field) != kMessage) continue;
+      source->Print(FieldVars(field),
+                    "  prototype->$name$_ = const_cast< $type$*>(\n"
+                    "      &$type$::default_instance());\n");
+    }
+    source->Print("}\n\n");
+  }
+}
+
+void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
+                          io::Printer* source) {
+  source->Print(vars,
+                "const ::zentara::kelvane::Descriptor* $class$::descriptor() {\n"
+                "  if ($variable$ == nullptr) $start_up$();\n"
+                "  return $variable$;\n"
+                "}\n\n"
+                "const $class$& $class$::default_instance() {\n"
+                "  if (default_instance_ == nullptr) $start_up$();\n"
+                "  return *default_instance_;\n"
+                "}\n\n"
+                "$class$* $class$::New() const { return new $class$; }\n\n"
+                "void $class$::Swap($class$* other) {\n"
+                "  if (other == this) return;\n"
+                "  $class$ temporary;\n"
+                "  temporary.CopyFrom(*other);\n"
+                "  other->CopyFrom(*this);\n"
+                "  CopyFrom(temporary);\n"
+                "}\n\n"
+                "const ::zentara::kelvane::Descriptor* $class$::GetDescriptor() "
+                "const {\n"
+                "  return descriptor();\n"
+                "}\n\n"
+                "const ::zentara::kelvane::Message::Reflection* "
+                "$class$::GetReflection() const {\n"
+                "  return &_reflection_;\n"
+                "}\n\n"
+                "::zentara::kelvane::Message::Reflection* "
+                "$class$::GetReflection() {\n"
+                "  return &_reflection_;\n"
+                "}\n\n");
+
+  // Clear().
+  source->Print(vars, "void $class$::Clear() {\n");
+  source->Indent();
+  const std::vector<std::vector<const FieldDescriptor*>> groups =
+      SingularFieldGroups(type);
+  for (size_t group = 0; group < groups.size(); ++group) {
+    if (groups[group].empty()) continue;
+    OpenGroup(static_cast<int>(group), "", source);
+    for (const FieldDescriptor* field : groups[group]) {
+      Vars field_vars = FieldVars(field);
+      switch (KindOf(field)) {
+        case kPrimitive:
+        case kEnum:
+          source->Print(field_vars, "$name$_ = $default$;\n");
+          break;
+        case kString:
+          source->Print(field_vars,
+                        "if (_has_bit($index$) && $name$_ != $default_string$) "
+                        "{\n"
+                        "  $name$_->$reset$;\n"
+                        "}\n");
+          break;
+        case kMessage:
+          source->Print(field_vars,
+                        "if (_has_bit($index$) && $name$_ != nullptr) {\n"
+                        "  $name$_->$type$::Clear();\n"
+                        "}\n");
+          break;
+      }
+    }
+    CloseGroup(source);
+  }
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (type->field(i)->is_repeated()) {
+      source->Print("$name$_.Clear();\n", "name", FieldName(type->field(i)));
+    }
+  }
+  source->Print(
+      "for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;\n"
+      "mutable_unknown_fields()->Clear();\n");
+  if (HasExtensionRanges(type)) source->Print("_extensions_.Clear();\n");
+  source->Outdent();
+  source->Print("}\n\n");
+
+  // MergeFrom and CopyFrom.
+  source->Print(vars,
+                "void $class$::MergeFrom(const ::zentara::kelvane::Message& "
+                "from) {\n"
+                "  KELVANE_CHECK(&from != this);\n"
+                "  const $class$* source = dynamic_cast<const $class$*>(&from);\n"
+                "  if (source != nullptr) {\n"
+                "    MergeFrom(*source);\n"
+                "  } else {\n"
+                "    ::zentara::kelvane::internal::ReflectionOps::Merge(\n"
+                "        descriptor(), *from.GetReflection(), &_reflection_);\n"
+                "  }\n"
+                "}\n\n"
+                "void $class$::MergeFrom(const $class$& from) {\n");
+  source->Indent();
+  source->Print("KELVANE_CHECK(&from != this);\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (type->field(i)->is_repeated()) {
+      source->Print("$name$_.MergeFrom(from.$name$_);\n", "name",
+                    FieldName(type->field(i)));
+    }
+  }
+  for (size_t group = 0; group < groups.size(); ++group) {
+    if (groups[group].empty()) continue;
+    OpenGroup(static_cast<int>(group), "from.", source);
+    for (const FieldDescriptor* field : groups[group]) {
+      Vars field_vars = FieldVars(field);
+      if (KindOf(field) == kMessage) {
+        source->Print(field_vars,
+                      "if (from._has_bit($index$)) {\n"
+                      "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
+                      "}\n");
+      } else {
+        source->Print(field_vars,
+                      "if (from._has_bit($index$)) {\n"
+                      "  set_$name$(from.$name$());\n"
+                      "}\n");
+      }
+    }
+    CloseGroup(source);
+  }
+  source->Print("mutable_unknown_fields()->MergeFrom(from.unknown_fields());\n");
+  if (HasExtensionRanges(type)) {
+    source->Print("_extensions_.MergeFrom(from._extensions_);\n");
+  }
+  source->Outdent();
+  source->Print(vars,
+                "}\n\n"
+                "void $class$::CopyFrom(const ::zentara::kelvane::Message& "
+                "from) {\n"
+                "  if (&from == this) return;\n"
+                "  Clear();\n"
+                "  MergeFrom(from);\n"
+                "}\n\n"
+                "void $class$::CopyFrom(const $class$& from) {\n"
+                "  if (&from == this) return;\n"
+                "  Clear();\n"
+                "  MergeFrom(from);\n"
+                "}\n\n");
+
+  // IsInitialized().
+  source->Print(vars, "bool $class$::IsInitialized() const {\n");
+  source->Indent();
+  std::vector<unsigned int> required_masks(HasBitWords(type), 0);
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (type->field(i)->is_required()) required_masks[i / 32] |= 1u << (i % 32);
+  }
+  for (size_t word = 0; word < required_masks.size(); ++word) {
+    if (required_masks[word] == 0) continue;
+    char hex[16];
+    FastHex32ToBuffer(required_masks[word], hex);
+    source->Print(
+        "if ((_has_bits_[$word$] & 0x$mask$u) != 0x$mask$u) return false;\n",
+        "word", SimpleItoa(static_cast<int>(word)), "mask", hex);
+  }
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (KindOf(field) != kMessage || !MayBeUninitialized(field->message_type())) {
+      continue;
+    }
+    Vars field_vars = FieldVars(field);
+    if (field->is_repeated()) {
+      source->Print(field_vars,
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  if (!$name$_.Get(i).$type$::IsInitialized()) return "
+                    "false;\n"
+                    "}\n");
+    } else {
+      source->Print(field_vars,
+                    "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) "
+                    "{\n"
+                    "  return false;\n"
+                    "}\n");
+    }
+  }
+  if (HasExtensionRanges(type)) {
+    source->Print("if (!_extensions_.IsInitialized()) return false;\n");
+  }
+  source->Print("return true;\n");
+  source->Outdent();
+  source->Print("}\n\n");
+}
+
+// The statements that read one value of `field` from `input`.
+void GenerateReadValue(const FieldDescriptor* field, io::Printer* source) {
+  Vars vars = FieldVars(field);
+  vars["store"] = field->is_repeated() ? "add_" : "set_";
+  vars["target"] =
+      std::string(field->is_repeated() ? "add_" : "mutable_") + vars["name"] +
+      "()";
+  switch (KindOf(field)) {
+    case kPrimitive:
+      if (field->is_repeated()) {
+        source->Print(vars,
+                      "$type$ value{};\n"
+                      "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+                      "input, &value)) {\n"
+                      "  return false;\n"
+                      "}\n"
+                      "add_$name$(value);\n");
+      } else {
+        source->Print(vars,
+                      "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+                      "input, &$name$_)) {\n"
+                      "  return false;\n"
+                      "}\n"
+                      "_set_bit($index$);\n");
+      }
+      break;
+    case kEnum:
+      source->Print(vars,
+                    "int value = 0;\n"
+                    "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
+                    "input, &value)) {\n"
+                    "  return false;\n"
+                    "}\n"
+                    "if ($is_valid$(value)) {\n"
+                    "  $store$$name$(static_cast< $type$ >(value));\n"
+                    "} else {\n"
+                    "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
+                    "      static_cast< ::zentara::kelvane::uint64>(\n"
+                    "          static_cast< ::zentara::kelvane::int64>(value)));\n"
+                    "}\n");
+      break;
+    case kString:
+      source->Print(vars,
+                    "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+                    "input, $target$)) {\n"
+                    "  return false;\n"
+                    "}\n");
+      break;
+    case kMessage:
+      if (IsGroup(field)) {
+        source->Print(vars,
+                      "if (!ReadGroupNoVirtual($number$, input, $target$)) "
+                      "return false;\n");
+      } else {
+        source->Print(vars,
+                      "if (!ReadMessageNoVirtual(input, $target$)) return "
+                      "false;\n");
+      }
+      break;
+  }
+}
+
+void GenerateParser(const Descriptor* type, const Vars& vars,
+                    io::Printer* source) {
+  const std::vector<const FieldDescriptor*> fields = FieldsByNumber(type);
+  source->Print(vars,
+                "bool $class$::MergePartialFromCodedStream(\n"
+                "    ::zentara::kelvane::io::CodedInputStream* input) {\n"
+                "  ::zentara::kelvane::uint32 tag;\n"
+                "  while ((tag = input->ReadTag()) != 0) {\n"
+                "    switch (::zentara::kelvane::internal::WireFormat::"
+                "GetTagFieldNumber(tag)) {\n");
+  source->Indent();
+  source->Indent();
+  source->Indent();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDescriptor* field = fields[i];
+    Vars field_vars = FieldVars(field);
+    source->Print(field_vars,
+                  "// $declaration$\n"
+                  "case $number$: {\n"
+                  "  if (::zentara::kelvane::internal::WireFormat::"
+                  "GetTagWireType(tag) !=\n"
+                  "      $wire_type$) {\n"
+                  "    goto handle_uninterpreted;\n"
+                  "  }\n");
+    if (i > 0 || field->is_repeated()) {
+      source->Print(field_vars, " parse_$name$:\n");
+    }
+    source->Print("  {\n");
+    source->Indent();
+    source->Indent();
+    GenerateReadValue(field, source);
+    source->Outdent();
+    source->Outdent();
+    source->Print("  }\n");
+    if (field->is_repeated()) {
+      source->Print(field_vars,
+                    "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
+    }
+    if (i + 1 < fields.size()) {
+      Vars next = FieldVars(fields[i + 1]);
+      source->Print(next, "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
+    } else {
+      source->Print("  if (input->ExpectAtEnd()) return true;\n");
+    }
+    source->Print("  break;\n}\n\n");
+  }
+  source->Print("default: {\n");
+  if (!fields.empty()) source->Print("handle_uninterpreted:\n");
+  source->Print(
+      "  if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==\n"
+      "      ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {\n"
+      "    return true;\n"
+      "  }\n");
+  if (HasExtensionRanges(type)) {
+    std::string condition;
+    for (const Descriptor::ExtensionRange& range : RangesByStart(type)) {
+      if (!condition.empty()) condition += " ||\n      ";
+      condition += "(number >= " + SimpleItoa(range.start) +
+                   " && number < " + SimpleItoa(range.end) + ")";
+    }
+    source->Print(
+        "  const int number =\n"
+        "      ::zentara::kelvane::internal::WireFormat::GetTagFieldNumber("
+        "tag);\n"
+        "  if ($condition$) {\n"
+        "    if (!_extensions_.ParseField(tag, input, &_reflection_)) return "
+        "false;\n"
+        "    break;\n"
+        "  }\n",
+        "condition", condition);
+  }
+  source->Print(
+      "  if (!::zentara::kelvane::internal::WireFormat::SkipField(\n"
+      "          input, tag, mutable_unknown_fields())) {\n"
+      "    return false;\n"
+      "  }\n"
+      "  break;\n"
+      "}\n");
+  source->Outdent();
+  source->Outdent();
+  source->Outdent();
+  source->Print(
+      "    }\n"
+      "  }\n"
+      "  return true;\n"
+      "}\n\n");
+}
+
+void GenerateFieldSize(const FieldDescriptor* field, io::Printer* source) {
+  Vars vars = FieldVars(field);
+  const bool fixed = FixedSize(field) > 0;
+  if (!field->is_repeated()) {
+    if (KindOf(field) == kMessage) {
+      source->Print(vars,
+                    IsGroup(field)
+                        ? "total_size += 2 * $tag_size$ + "
+                          "GroupSizeNoVirtual(this->$name$());\n"
+                        : "total_size += $tag_size$ + "
+                          "MessageSizeNoVirtual(this->$name$());\n");
+    } else if (fixed) {
+      source->Print(vars, "total_size += $tag_size$ + $fixed_size$;\n");
+    } else {
+      source->Print(vars,
+                    "total_size += $tag_size$ + "
+                    "::zentara::kelvane::internal::WireFormat::$wf$Size(this->"
+                    "$name$());\n");
+    }
+    return;
+  }
+  if (fixed) {
+    source->Print(vars,
+                  "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n");
+    return;
+  }
+  if (KindOf(field) == kMessage) {
+    source->Print(vars,
+                  IsGroup(field)
+                      ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
+                        "for (int i = 0; i < $name$_.size(); i++) {\n"
+                        "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
+                        "}\n"
+                      : "total_size += $tag_size$ * $name$_.size();\n"
+                        "for (int i = 0; i < $name$_.size(); i++) {\n"
+                        "  total_size += MessageSizeNoVirtual($name$_.Get(i));\n"
+                        "}\n");
+    return;
+  }
+  source->Print(vars,
+                "total_size += $tag_size$ * $name$_.size();\n"
+                "for (int i = 0; i < $name$_.size(); i++) {\n"
+                "  total_size += ::zentara::kelvane::internal::WireFormat::"
+                "$wf$Size($name$_.Get(i));\n"
+                "}\n");
+}
+
+void GenerateByteSize(const Descriptor* type, const Vars& vars,
+                      io::Printer* source) {
+  source->Print(vars,
+                "int $class$::ByteSize() const {\n"
+                "  int total_size = 0;\n");
+  source->Indent();
+  const std::vector<std::vector<const FieldDescriptor*>> groups =
+      SingularFieldGroups(type);
+  for (size_t group = 0; group < groups.size(); ++group) {
+    if (groups[group].empty()) continue;
+    OpenGroup(static_cast<int>(group), "", source);
+    for (const FieldDescriptor* field : groups[group]) {
+      source->Print("if (_has_bit($index$)) {\n", "index",
+                    SimpleItoa(field->index()));
+      source->Indent();
+      GenerateFieldSize(field, source);
+      source->Outdent();
+      source->Print("}\n");
+    }
+    CloseGroup(source);
+  }
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (type->field(i)->is_repeated()) GenerateFieldSize(type->field(i), source);
+  }
+  if (HasExtensionRanges(type)) {
+    source->Print("total_size += _extensions_.ByteSize(&_reflection_);\n");
+  }
+  source->Print(
+      "if (!unknown_fields().empty()) {\n"
+      "  total_size += "
+      "::zentara::kelvane::internal::WireFormat::ComputeUnknownFieldsSize(\n"
+      "      unknown_fields());\n"
+      "}\n"
+      "_cached_size_.store(total_size, ::std::memory_order_relaxed);\n"
+      "return total_size;\n");
+  source->Outdent();
+  source->Print("}\n\n");
+}
+
+void GenerateFieldWrite(const FieldDescriptor* field, io::Printer* source) {
+  Vars vars = FieldVars(field);
+  std::string write;
+  if (KindOf(field) == kMessage) {
+    write = IsGroup(field) ? "WriteGroupNoVirtual($number$, $value$, output)"
+                           : "WriteMessageNoVirtual($number$, $value$, output)";
+  } else {
+    write =
+        "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, $value$, "
+        "output)";
+  }
+  if (field->is_repeated()) {
+    vars["value"] = vars["name"] + "_.Get(i)";
+    source->Print(vars, "for (int i = 0; i < $name$_.size(); i++) {\n");
+  } else {
+    vars["value"] = "this->" + vars["name"] + "()";
+    source->Print(vars, "if (_has_bit($index$)) {\n");
+  }
+  source->Print(vars, ("  if (!" + write + ") return false;\n}\n").c_str());
+}
+
+void GenerateSerializer(const Descriptor* type, const Vars& vars,
+                        io::Printer* source) {
+  source->Print(vars,
+                "bool $class$::SerializeWithCachedSizes(\n"
+                "    ::zentara::kelvane::io::CodedOutputStream* output) const {\n");
+  source->Indent();
+  const std::vector<Descriptor::ExtensionRange> ranges = RangesByStart(type);
+  size_t next_range = 0;
+  auto write_ranges_before = [&](long long limit) {
+    while (next_range < ranges.size() && ranges[next_range].start < limit) {
+      source->Print(
+          "if (!_extensions_.SerializeWithCachedSizes($start$, $end$, "
+          "&_reflection_,\n"
+          "                                           output)) {\n"
+          "  return false;\n"
+          "}\n",
+          "start", SimpleItoa(ranges[next_range].start), "end",
+          SimpleItoa(ranges[next_range].end));
+      ++next_range;
+    }
+  };
+  for (const FieldDescriptor* field : FieldsByNumber(type)) {
+    write_ranges_before(field->number());
+    GenerateFieldWrite(field, source);
+  }
+  write_ranges_before(1LL << 40);
+  source->Print(
+      "if (!unknown_fields().empty()) {\n"
+      "  if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields("
+      "\n"
+      "          unknown_fields(), output)) {\n"
+      "    return false;\n"
+      "  }\n"
+      "}\n"
+      "return true;\n");
+  source->Outdent();
+  source->Print("}\n\n");
+}
+
+}  // namespace
+
+void GenerateClassMethods(const Descriptor* type, const std::string& start_up,
+                          io::Printer* source) {
+  const Vars vars = ClassVars(type, start_up);
+  source->Print(vars,
+                "// =================================================="
+                "=======================\n"
+                "// $class$\n\n");
+  GenerateConstructorsAndDestructor(type, vars, source);
+  GenerateBasicMethods(type, vars, source);
+  if (HasOwnCodec(type)) {
+    GenerateParser(type, vars, source);
+    GenerateByteSize(type, vars, source);
+    GenerateSerializer(type, vars, source);
+  }
+}
+
+}  // namespace cpp
+}  // namespace compiler
+}  // namespace kelvane
+}  // namespace zentara

@@ -1,0 +1,508 @@
+// End-to-end tests of the kelvane program: each case runs the built program
+// on the example schemas with given arguments and standard input, and
+// compares its exit status, standard output and standard error, and the
+// files it leaves behind. Cases run in table order in one test process, so
+// that on Windows only the program itself starts under Wine for each case.
+//
+// Usage: kelvane_cli_test PROGRAM SOURCE_DIR WORK_DIR
+// In arguments, $DEMO stands for SOURCE_DIR/examples/demo, $DATA for the
+// program's testdata directory and $WORK for WORK_DIR.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string program;
+std::string source_dir;
+std::string work_dir;
+
+std::string Expand(std::string text) {
+  const std::pair<const char*, std::string> names[] = {
+      {"$DEMO", source_dir + "/examples/demo"},
+      {"$DATA", source_dir + "/tools/kelvane/testdata"},
+      {"$WORK", work_dir},
+  };
+  for (const auto& name : names) {
+    for (std::string::size_type at; (at = text.find(name.first)) !=
+                                    std::string::npos;) {
+      text.replace(at, std::string(name.first).size(), name.second);
+    }
+  }
+  return text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+  return std::ifstream(path, std::ios::binary).good();
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+// The argument quoted for the shell that std::system() runs.
+std::string Quote(const std::string& argument) {
+#if defined(_WIN32)
+  return "\"" + argument + "\"";
+#else
+  std::string quoted = "'";
+  for (char c : argument) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+#endif
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `args`, standard input from `input` and the working
+// directory $WORK.
+Result RunProgram(const std::vector<std::string>& args, const std::string& input) {
+  const std::string in_path = work_dir + "/stdin.bin";
+  const std::string out_path = work_dir + "/stdout.bin";
+  const std::string err_path = work_dir + "/stderr.txt";
+  WriteFile(in_path, input);
+  std::string command = Quote(program);
+  for (const std::string& arg : args) command += " " + Quote(Expand(arg));
+  command += " <" + Quote(in_path) + " >" + Quote(out_path) + " 2>" +
+             Quote(err_path);
+#if defined(_WIN32)
+  // cmd.exe drops the first and the last quote of the whole line.
+  command = "\"" + command + "\"";
+  for (char& c : command) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  int status = std::system(command.c_str());
+#if !defined(_WIN32)
+  status = (status >> 8) & 0xff;
+#endif
+  Result result{status, ReadFile(out_path), ReadFile(err_path)};
+#if defined(_WIN32)
+  // Standard error is in text mode on Windows, and the paths the program
+  // names use the separator they were given with.
+  std::string err;
+  for (char c : result.err) {
+    if (c != '\r') err += c == '\\' ? '/' : c;
+  }
+  result.err = err;
+#endif
+  return result;
+}
+
+// How an output is checked: exactly, or for containing a text.
+struct Expect {
+  enum Kind { kExactly, kContains, kSameAsFile } kind;
+  std::string text;
+};
+Expect Exactly(const std::string& text) { return {Expect::kExactly, text}; }
+Expect Contains(const std::string& text) { return {Expect::kContains, text}; }
+Expect SameAsFile(const std::string& path) {
+  return {Expect::kSameAsFile, path};
+}
+const Expect kNothing{Expect::kExactly, ""};
+
+void Check(const char* what, const Expect& expect, const std::string& actual) {
+  switch (expect.kind) {
+    case Expect::kExactly:
+      EXPECT_EQ(expect.text, actual) << what;
+      break;
+    case Expect::kContains:
+      EXPECT_NE(std::string::npos, actual.find(expect.text))
+          << what << " lacks: " << expect.text << "\nwhole " << what << ":\n"
+          << actual;
+      break;
+    case Expect::kSameAsFile:
+      EXPECT_EQ(ReadFile(Expand(expect.text)), actual)
+          << what << " differs from " << expect.text;
+      break;
+  }
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  Expect out;
+  Expect err;
+  // Files checked after the run: (path, expected contents); the contents
+  // "<absent>" means the file must not exist, "<present>" that it must.
+  std::vector<std::pair<std::string, std::string>> files = {};
+  // Files written before the run.
+  std::vector<std::pair<std::string, std::string>> setup = {};
+};
+
+const char kAbsent[] = "<absent>";
+const char kPresent[] = "<present>";
+
+const std::string kPerson("\x0a\x03" "Ada" "\x10\x07", 7);
+const std::string kPersonText = "name: \"Ada\"\nid: 7\n";
+
+std::string Bytes(const char* data, size_t size) {
+  return std::string(data, size);
+}
+
+// A Person holding a photo of `size` bytes 'a': more than the coded stream
+// reads by default when `size` is above 64 MiB.
+std::string LargePerson(size_t size) {
+  std::string bytes = kPerson;
+  bytes += '\x32';
+  for (size_t value = size; ; value >>= 7) {
+    if (value < 0x80) {
+      bytes += static_cast<char>(value);
+      break;
+    }
+    bytes += static_cast<char>((value & 0x7f) | 0x80);
+  }
+  bytes.append(size, 'a');
+  return bytes;
+}
+
+const char kBrokenErrors[] =
+    "missing.drune: File not found.\n"
+    "broken.drune:3:1: Import \"missing.drune\" was not found or had errors.\n"
+    "broken.drune:9:12: \"Unknown\" is not defined.\n"
+    "broken.drune:10:19: \"id\" is already defined in \"broken.Order\".\n";
+
+const char kSyntaxErrors[] =
+    "syntax_error.drune:4:22: Expected field number.\n";
+
+const char kUsesBrokenErrors[] =
+    "uses_broken.drune:3:1: Import \"syntax_error.drune\" was not found or "
+    "had errors.\n";
+
+std::vector<Case> Cases() {
+  const std::string type = "--type=demo.Person";
+  const std::string book = "--type=demo.AddressBook";
+  std::vector<Case> cases = {
+      // The program and its usage errors.
+      {"Help", {"--help"}, "", 0, Contains("commands:\n"), kNothing},
+      {"NoCommand", {}, "", 2, kNothing, Contains("usage: kelvane COMMAND")},
+      {"UnknownCommand", {"frob"}, "", 2, kNothing,
+       Contains("kelvane: unknown command 'frob'\n")},
+      {"CommandHelp", {"check", "--help"}, "", 0,
+       Contains("usage: kelvane check [-I DIR]... FILE.drune..."), kNothing},
+      {"UnknownOption", {"check", "--frob", "a.drune"}, "", 2, kNothing,
+       Exactly("kelvane check: unknown option '--frob'\n"
+               "Try 'kelvane check --help'.\n")},
+      {"MissingOptionValue", {"decode", "addressbook.drune", "--type"}, "", 2,
+       kNothing, Contains("option --type needs a value")},
+      {"FlagWithValue", {"decode", "--short=yes"}, "", 2, kNothing,
+       Contains("option --short takes no value")},
+
+      // check
+      {"CheckBuilds", {"check", "-I", "$DEMO", "addressbook.drune"}, "", 0,
+       kNothing, kNothing},
+      {"CheckByDiskPath", {"check", "-I", "$DEMO", "$DEMO/addressbook.drune"},
+       "", 0, kNothing, kNothing},
+      {"CheckJoinedImportPath", {"check", "-I$DEMO", "common.drune"}, "", 0,
+       kNothing, kNothing},
+      {"CheckNeedsImportPath", {"check", "addressbook.drune"}, "", 1, kNothing,
+       Exactly("addressbook.drune: File not found.\n")},
+      {"CheckReportsAllSorted",
+       {"check", "-I", "$DATA", "broken.drune", "uses_broken.drune",
+        "syntax_error.drune"},
+       "", 1, kNothing,
+       Exactly(std::string(kBrokenErrors) + kUsesBrokenErrors + kSyntaxErrors)},
+      {"CheckInCommandLineOrder",
+       {"check", "-I", "$DATA", "syntax_error.drune", "broken.drune"}, "", 1,
+       kNothing, Exactly(std::string(kSyntaxErrors) + kBrokenErrors)},
+      {"CheckNoFile", {"check"}, "", 2, kNothing,
+       Contains("kelvane check: no schema file given\n")},
+
+      // describe
+      {"DescribeFile", {"describe", "-I", "$DEMO", "common.drune"}, "", 0,
+       Exactly("syntax = \"drune2\";\n\npackage demo;\n\n"
+               "enum PhoneType {\n  MOBILE = 0;\n  HOME = 1;\n  WORK = 2;\n}\n\n"
+               "message Timestamp {\n  required int64 seconds = 1;\n"
+               "  optional int32 nanos = 2;\n}\n\n"),
+       kNothing},
+      {"DescribeMessage",
+       {"describe", "-I", "$DEMO", "addressbook.drune", "demo.Person.PhoneNumber"},
+       "", 0,
+       Exactly("message PhoneNumber {\n  required string number = 1;\n"
+               "  optional .demo.PhoneType type = 2 [default = HOME];\n}\n"),
+       kNothing},
+      {"DescribeImportedEnum",
+       {"describe", "-I", "$DEMO", "addressbook.drune", ".demo.PhoneType"}, "",
+       0, Contains("enum PhoneType {\n"), kNothing},
+      {"DescribeService",
+       {"describe", "-I", "$DEMO", "addressbook.drune", "demo.Directory"}, "",
+       0,
+       Exactly("service Directory {\n"
+               "  rpc Lookup(.demo.Person) returns (.demo.AddressBook);\n}\n"),
+       kNothing},
+      {"DescribeUnknownType",
+       {"describe", "-I", "$DEMO", "addressbook.drune", "demo.Nobody"}, "", 1,
+       kNothing,
+       Exactly("kelvane describe: no message, enum or service named "
+               "\"demo.Nobody\" in addressbook.drune or its imports\n")},
+      {"DescribeBrokenFile", {"describe", "-I", "$DATA", "syntax_error.drune"},
+       "", 1, kNothing, Exactly(kSyntaxErrors)},
+
+      // encode
+      {"Encode", {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"Ada\" id: 7", 0, Exactly(kPerson), kNothing},
+      {"EncodeExample",
+       {"encode", "-I", "$DEMO", book, "addressbook.drune", "--in",
+        "$DEMO/addressbook.txt", "--out", "$WORK/book.bin"},
+       "", 0, kNothing, kNothing},
+      {"EncodeParseError",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+        "$WORK/kept.bin"},
+       "name: \"Ada\"\nid: seven\n", 1, kNothing,
+       Exactly("<stdin>:2:5: Expected integer.\n"),
+       {{"$WORK/kept.bin", "old"}}, {{"$WORK/kept.bin", "old"}}},
+      {"EncodeParseErrorInFile",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--in",
+        "$WORK/bad.txt", "--out", "$WORK/new.bin"},
+       "", 1, kNothing,
+       Exactly("$WORK/bad.txt:1:1: Message type \"demo.Person\" has no field "
+               "named \"nmae\".\n"),
+       {{"$WORK/new.bin", kAbsent}}, {{"$WORK/bad.txt", "nmae: \"Ada\"\n"}}},
+      {"EncodeMissingRequired",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"}, "name: \"Ada\"",
+       1, kNothing,
+       Exactly("<stdin>: missing required fields: id\n")},
+      {"EncodePartial",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--partial"},
+       "name: \"Ada\"", 0, Exactly(Bytes("\x0a\x03" "Ada", 5)), kNothing},
+      {"EncodeUnknownType",
+       {"encode", "-I", "$DEMO", "--type=demo.Nobody", "addressbook.drune"},
+       "", 1, kNothing,
+       Exactly("kelvane: no message type \"demo.Nobody\" in "
+               "addressbook.drune\n")},
+      {"EncodeMissingInput",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--in",
+        "$WORK/none.txt"},
+       "", 1, kNothing, Contains("$WORK/none.txt: ")},
+      {"EncodeNeedsType", {"encode", "-I", "$DEMO", "addressbook.drune"}, "",
+       2, kNothing, Contains("kelvane encode: missing --type=T\n")},
+      {"EncodeUnwritableOutput",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+        "$WORK/plain/x.bin"},
+       "name: \"Ada\" id: 7", 1, kNothing,
+       Contains("$WORK/plain/x.bin: cannot write: "), {},
+       {{"$WORK/plain", "a file, not a directory"}}},
+
+      // decode
+      {"Decode", {"decode", "-I", "$DEMO", type, "addressbook.drune"}, kPerson,
+       0, Exactly(kPersonText), kNothing},
+      {"DecodeExampleBack",
+       {"decode", "-I", "$DEMO", book, "addressbook.drune", "--in",
+        "$WORK/book.bin"},
+       "", 0, SameAsFile("$DATA/addressbook.decoded.txt"), kNothing},
+      {"DecodeShort",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--short"},
+       kPerson + "\x22\x05\x0a\x01\x31\x10\x02", 0,
+       Exactly("name: \"Ada\" id: 7 phones { number: \"1\" type: WORK }\n"),
+       kNothing},
+      {"DecodeKeepsUnknownFields",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + Bytes("\xa8\x06\x05\x35\x01\x00\x00\x00", 8), 0,
+       Exactly(kPersonText + "101: 5\n6: 0x00000001\n"), kNothing},
+      {"DecodeTruncated",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+        "$WORK/trunc.txt"},
+       kPerson.substr(0, 4), 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message (truncated "
+               "or malformed)\n"),
+       {{"$WORK/trunc.txt", kAbsent}}},
+      {"DecodeZeroTag", {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + Bytes("\x00", 1), 1, kNothing,
+       Contains("not a valid binary demo.Person message")},
+      {"DecodeMissingRequired",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       Bytes("\x0a\x03" "Ada", 5), 1, kNothing,
+       Exactly("<stdin>: missing required fields: id\n")},
+      {"DecodePartial",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--partial"},
+       Bytes("\x0a\x03" "Ada", 5), 0, Exactly("name: \"Ada\"\n"), kNothing},
+      {"DecodeAboveDefaultLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--in",
+        "$WORK/large.bin", "--short", "--out", "$WORK/large.txt"},
+       "", 0, kNothing, kNothing, {},
+       {{"$WORK/large.bin", LargePerson((64 << 20) + 10)}}},
+
+      // inspect
+      {"Inspect", {"inspect"},
+       kPerson + Bytes("\x22\x05\x0a\x01\x31\x10\x02"
+                       "\x3d\x01\x00\x00\x00"
+                       "\x41\x02\x00\x00\x00\x00\x00\x00\x00"
+                       "\x4b\x08\x05\x4c"
+                       "\x52\x02\x08\x80", 29),
+       0,
+       Exactly("1: \"Ada\"\n2: 7\n4 {\n  1: \"1\"\n  2: 2\n}\n"
+               "7: 0x00000001\n8: 0x0000000000000002\n9 {\n  1: 5\n}\n"
+               "10: \"\\010\\200\"\n"),
+       kNothing},
+      {"InspectMalformed", {"inspect", "--in", "$WORK/bad.bin"}, "", 1,
+       kNothing,
+       Exactly("$WORK/bad.bin: not a valid binary message (truncated or "
+               "malformed)\n"),
+       {}, {{"$WORK/bad.bin", Bytes("\x0a\x05" "ab", 4)}}},
+      {"InspectNoOperands", {"inspect", "x.bin"}, "", 2, kNothing,
+       Contains("unexpected argument 'x.bin'")},
+
+      // JSON, and convert between all three formats
+      {"EncodeJson",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--json"},
+       "{\"name\": \"Ada\", \"id\": 7}", 0, Exactly(kPerson), kNothing},
+      {"EncodeJsonError",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--json"},
+       "{\"name\": 5}", 1, kNothing,
+       Exactly("<stdin>:1:10: expected a string for string field \"name\", "
+               "found a number\n")},
+      {"DecodeJson",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--json"},
+       kPerson + "\x22\x05\x0a\x01\x31\x10\x02", 0,
+       Exactly("{\"name\":\"Ada\",\"id\":7,\"phones\":[{\"number\":\"1\","
+               "\"type\":\"WORK\"}]}\n"),
+       kNothing},
+      {"ConvertTextToJson",
+       {"convert", "--from=text", "--to=json", "--indent", "--enum-numbers",
+        "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"Ada\" id: 7 phones { number: \"1\" type: WORK }", 0,
+       Exactly("{\n  \"name\": \"Ada\",\n  \"id\": 7,\n  \"phones\": [\n"
+               "    {\n      \"number\": \"1\",\n      \"type\": 2\n    }\n"
+               "  ]\n}\n"),
+       kNothing},
+      {"ConvertJsonToText",
+       {"convert", "--from=json", "--to=text", "--ignore-unknown", "-I",
+        "$DEMO", type, "addressbook.drune"},
+       "{\"name\": \"Ada\", \"id\": 7, \"age\": 36}", 0,
+       Exactly(kPersonText), kNothing},
+      {"ConvertJsonUnknownKey",
+       {"convert", "--from=json", "--to=binary", "-I", "$DEMO", type,
+        "addressbook.drune"},
+       "{\"name\": \"Ada\", \"id\": 7, \"age\": 36}", 1, kNothing,
+       Contains("<stdin>:1:")},
+      {"ConvertJsonDefaults",
+       {"convert", "--from=binary", "--to=json", "--print-defaults", "-I",
+        "$DEMO", "--type=demo.Timestamp", "common.drune"},
+       Bytes("\x08\x05", 2), 0,
+       Exactly("{\"seconds\":\"5\",\"nanos\":0}\n"), kNothing},
+      {"ConvertUnknownFormat",
+       {"convert", "--from=xml", "--to=json", type, "addressbook.drune"}, "",
+       2, kNothing, Contains("kelvane convert: unknown format 'xml'\n")},
+
+      // compile
+      {"Compile",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/gen", "addressbook.drune",
+        "common.drune"},
+       "", 0, kNothing, kNothing,
+       {{"$WORK/gen/addressbook.pb.h", kPresent},
+        {"$WORK/gen/addressbook.pb.cc", kPresent},
+        {"$WORK/gen/common.pb.h", kPresent},
+        {"$WORK/gen/common.pb.cc", kPresent}}},
+      {"CompileBrokenWritesNothing",
+       {"compile", "-I", "$DEMO", "-I", "$DATA", "-o", "$WORK/gen2",
+        "common.drune", "syntax_error.drune"},
+       "", 1, kNothing, Exactly(kSyntaxErrors),
+       {{"$WORK/gen2/common.pb.h", kAbsent}}},
+      {"CompileUnwritableDirectory",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/plain/gen", "common.drune"}, "",
+       1, kNothing, Contains("$WORK/plain/gen: cannot create directory: "),
+       {}, {{"$WORK/plain", "a file, not a directory"}}},
+      {"CompileNeedsOutput", {"compile", "-I", "$DEMO", "common.drune"}, "", 2,
+       kNothing, Contains("kelvane compile: missing -o OUTDIR\n")},
+
+      // schema and --in-schema
+      {"Schema",
+       {"schema", "-I", "$DEMO", "addressbook.drune", "-o", "$WORK/book.schema"},
+       "", 0, kNothing, kNothing},
+      {"EncodeWithSchemaContainer",
+       {"encode", "--in-schema=$WORK/book.schema", type}, "name: \"Ada\" id: 7",
+       0, Exactly(kPerson), kNothing},
+      {"DecodeWithSchemaContainer",
+       {"decode", "--in-schema", "$WORK/book.schema", book, "--in",
+        "$WORK/book.bin"},
+       "", 0, SameAsFile("$DATA/addressbook.decoded.txt"), kNothing},
+      {"SchemaContainerNotAContainer",
+       {"decode", "--in-schema=$DEMO/addressbook.txt", type}, "", 1, kNothing,
+       Contains("$DEMO/addressbook.txt: record 1: ")},
+      {"SchemaContainerAndFiles",
+       {"decode", "--in-schema=$WORK/book.schema", type, "addressbook.drune"},
+       "", 2, kNothing, Contains("not both")},
+      {"SchemaOfBrokenFile", {"schema", "-I", "$DATA", "syntax_error.drune",
+                              "-o", "$WORK/broken.schema"},
+       "", 1, kNothing, Exactly(kSyntaxErrors),
+       {{"$WORK/broken.schema", kAbsent}}},
+  };
+#if !defined(_WIN32)
+  // A device is written in place, not replaced by a renamed file.
+  cases.push_back({"OutputToDevice",
+                   {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+                    "/dev/null"},
+                   "name: \"Ada\" id: 7", 0, kNothing, kNothing});
+#endif
+  return cases;
+}
+
+// Names the case in failure reports.
+void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
+
+class KelvaneTest : public testing::TestWithParam<Case> {};
+
+TEST_P(KelvaneTest, Runs) {
+  const Case& test = GetParam();
+  for (const auto& file : test.setup) WriteFile(Expand(file.first), file.second);
+  const Result result = RunProgram(test.args, test.input);
+  EXPECT_EQ(test.status, result.status);
+  Check("standard output", test.out, result.out);
+  Expect err = test.err;
+  err.text = Expand(err.text);
+  Check("standard error", err, result.err);
+  for (const auto& file : test.files) {
+    const std::string path = Expand(file.first);
+    if (file.second == kAbsent) {
+      EXPECT_FALSE(FileExists(path)) << path;
+    } else if (file.second == kPresent) {
+      EXPECT_TRUE(FileExists(path)) << path;
+    } else {
+      EXPECT_EQ(file.second, ReadFile(path)) << path;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KelvaneTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
+    return 2;
+  }
+  program = argv[1];
+  source_dir = argv[2];
+  work_dir = argv[3];
+  return RUN_ALL_TESTS();
+}
