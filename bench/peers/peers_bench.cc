@@ -535,7 +535,8 @@ ts::FileDescriptor ToThrift(const kv::FileDescriptorDrune& from) {
 
 // A Thrift protocol over a memory buffer for encoding and another that
 // observes the bytes being decoded, all reused between calls. One buffer for
-// both would stay in observing mode after a decode and refuse the next encode.
+// both would stay in observing mode after a decode and refuse the next
+// encode.
 template <typename Protocol>
 class ThriftCodec {
  public:
@@ -560,6 +561,10 @@ class ThriftCodec {
     decode_buffer_->resetBuffer(
         reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
         static_cast<uint32_t>(bytes.size()), TMemoryBuffer::OBSERVE);
+    // A struct read outside a message never reaches readMessageEnd, which
+    // would reset the budget of bytes per message; without this the
+    // transport refuses to read once 100 MB have passed in total.
+    decode_buffer_->resetConsumedMessageSize();
     value->read(&decode_protocol_);
   }
 
