@@ -561,11 +561,11 @@ class ThriftCodec {
     decode_buffer_->resetBuffer(
         reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
         static_cast<uint32_t>(bytes.size()), TMemoryBuffer::OBSERVE);
-    // A struct read outside a message never reaches readMessageEnd, which
-    // would reset the budget of bytes per message; without this the
-    // transport refuses to read once 100 MB have passed in total.
-    decode_buffer_->resetConsumedMessageSize();
     value->read(&decode_protocol_);
+    // A struct read outside a message never reaches readMessageEnd, whose
+    // readEnd resets the budget of bytes per message; without this the
+    // transport refuses to read once 100 MB have passed in total.
+    decode_buffer_->readEnd();
   }
 
  private:
