@@ -1,5 +1,6 @@
 #include "zentara/kelvane/descriptor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -429,11 +430,44 @@ const EnumValueDescriptor* Descriptor::FindEnumValueByName(
       .enum_value;
 }
 
+namespace {
+
+// `items` sorted by number, equal numbers kept in declaration order.
+template <typename T>
+const T** SortedByNumber(T* items, int count, const T** sorted) {
+  for (int i = 0; i < count; ++i) sorted[i] = items + i;
+  std::stable_sort(sorted, sorted + count, [](const T* a, const T* b) {
+    return a->number() < b->number();
+  });
+  return sorted;
+}
+
+// The first of `sorted` (ascending by number) with `number`, or null. Where
+// the numbers run without gaps from the first, the element is found by its
+// position alone.
+template <typename T>
+const T* FindInNumberOrder(const T* const* sorted, int count, int number) {
+  if (count == 0) return nullptr;
+  const long long position =
+      static_cast<long long>(number) - sorted[0]->number();
+  if (position >= 0 && position < count) {
+    const T* candidate = sorted[position];
+    if (candidate->number() == number &&
+        (position == 0 || sorted[position - 1]->number() < number)) {
+      return candidate;
+    }
+  }
+  const T* const* found = std::lower_bound(
+      sorted, sorted + count, number,
+      [](const T* item, int wanted) { return item->number() < wanted; });
+  return found != sorted + count && (*found)->number() == number ? *found
+                                                                  : nullptr;
+}
+
+}  // namespace
+
 const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
-  const DescriptorPool* pool = file_->pool();
-  internal::MutexLockMaybe lock(pool->mutex_);
-  const FieldDescriptor* result = pool->tables_->FieldByNumber(this, number);
-  return result != nullptr && !result->is_extension() ? result : nullptr;
+  return FindInNumberOrder(fields_in_number_order_, field_count_, number);
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByName(
@@ -445,9 +479,7 @@ const EnumValueDescriptor* EnumDescriptor::FindValueByName(
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
-  const DescriptorPool* pool = file_->pool();
-  internal::MutexLockMaybe lock(pool->mutex_);
-  return pool->tables_->EnumValueByNumber(this, number);
+  return FindInNumberOrder(values_in_number_order_, value_count_, number);
 }
 
 const MethodDescriptor* ServiceDescriptor::FindMethodByName(
@@ -817,6 +849,11 @@ class SchemaBuilder {
   void ValidateMapKey(FieldDescriptor* field,
                       const FieldDescriptorDrune& drune);
 
+  // The lookup tables of a file that built without errors.
+  void BuildNumberTables(Descriptor* message);
+  void BuildNumberTables(EnumDescriptor* enum_type);
+  void ComputeInitializationCanFail();
+
   const DescriptorPool* pool_;
   PoolTables* tables_;
   DescriptorPool::ErrorCollector* error_collector_;
@@ -1156,8 +1193,68 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     tables_->Revert();
     return nullptr;
   }
+  for (int i = 0; i < file->message_type_count_; ++i) {
+    BuildNumberTables(&file->message_types_[i]);
+  }
+  for (int i = 0; i < file->enum_type_count_; ++i) {
+    BuildNumberTables(&file->enum_types_[i]);
+  }
+  ComputeInitializationCanFail();
   tables_->Mark();
   return file;
+}
+
+void SchemaBuilder::BuildNumberTables(Descriptor* message) {
+  message->fields_in_number_order_ = SortedByNumber<FieldDescriptor>(
+      message->fields_, message->field_count_,
+      tables_->NewArray<const FieldDescriptor*>(message->field_count_));
+  for (int i = 0; i < message->nested_type_count_; ++i) {
+    BuildNumberTables(&message->nested_types_[i]);
+  }
+  for (int i = 0; i < message->enum_type_count_; ++i) {
+    BuildNumberTables(&message->enum_types_[i]);
+  }
+}
+
+void SchemaBuilder::BuildNumberTables(EnumDescriptor* enum_type) {
+  enum_type->values_in_number_order_ = SortedByNumber<EnumValueDescriptor>(
+      enum_type->values_, enum_type->value_count_,
+      tables_->NewArray<const EnumValueDescriptor*>(enum_type->value_count_));
+}
+
+void SchemaBuilder::ComputeInitializationCanFail() {
+  std::vector<Descriptor*> messages;
+  for (int i = 0; i < file_->message_type_count_; ++i) {
+    messages.push_back(&file_->message_types_[i]);
+  }
+  for (size_t i = 0; i < messages.size(); ++i) {
+    Descriptor* message = messages[i];
+    for (int j = 0; j < message->nested_type_count_; ++j) {
+      messages.push_back(&message->nested_types_[j]);
+    }
+    message->initialization_can_fail_ = message->extension_range_count_ > 0;
+    for (int j = 0; j < message->field_count_; ++j) {
+      if (message->fields_[j].is_required()) {
+        message->initialization_can_fail_ = true;
+      }
+    }
+  }
+  // Types of imported files are final; those of this file may refer to each
+  // other in cycles, so the flag spreads until nothing changes.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (Descriptor* message : messages) {
+      if (message->initialization_can_fail_) continue;
+      for (int j = 0; j < message->field_count_; ++j) {
+        const Descriptor* type = message->fields_[j].message_type();
+        if (type != nullptr && type->initialization_can_fail_) {
+          message->initialization_can_fail_ = true;
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
 }
 
 void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
@@ -1182,6 +1279,8 @@ void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
   result->extension_ranges_ = nullptr;
   result->extension_count_ = 0;
   result->extensions_ = nullptr;
+  result->fields_in_number_order_ = nullptr;
+  result->initialization_can_fail_ = false;
 
   result->field_count_ = drune.field_size();
   result->fields_ = tables_->NewArray<FieldDescriptor>(result->field_count_);
@@ -1479,6 +1578,7 @@ void SchemaBuilder::BuildEnum(const EnumDescriptorDrune& drune,
   result->file_ = file_;
   result->containing_type_ = parent;
   result->options_ = &EnumOptions::default_instance();
+  result->values_in_number_order_ = nullptr;
 
   if (drune.value_size() == 0) {
     AddError(*full_name, drune, kLocationName,

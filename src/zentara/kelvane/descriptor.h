@@ -114,8 +114,21 @@ class KELVANE_EXPORT Descriptor {
   const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
   // A value of any enum declared directly in this type.
   const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
-  // A field (not an extension) of this type by number.
+  // A field (not an extension) of this type by number. Reads only tables
+  // fixed when the type was built, so it takes no lock.
   const FieldDescriptor* FindFieldByNumber(int number) const;
+
+  // For the library's reflection code: the fields in ascending number
+  // (declaration order among equal numbers), and whether IsInitialized can
+  // be false for some message of this type: true when a type reachable
+  // through its message fields, the type itself included, has a required
+  // field or extension ranges (whose extensions might have required fields).
+  const FieldDescriptor* internal_field_in_number_order(int index) const {
+    return fields_in_number_order_[index];
+  }
+  bool internal_initialization_can_fail() const {
+    return initialization_can_fail_;
+  }
 
   // Writes this type into `output`, appending to its repeated fields; pass an
   // empty message. Type references are written fully qualified with a
@@ -158,6 +171,9 @@ class KELVANE_EXPORT Descriptor {
   ExtensionRange* extension_ranges_;
   int extension_count_;
   FieldDescriptor* extensions_;
+  // Tables computed once the type is built; see the accessors above.
+  const FieldDescriptor** fields_in_number_order_;
+  bool initialization_can_fail_;
 };
 
 // A field of a message type, or an extension. Same access rules as
@@ -345,7 +361,8 @@ class KELVANE_EXPORT EnumDescriptor {
 
   // A value of this enum by short name.
   const EnumValueDescriptor* FindValueByName(const std::string& name) const;
-  // The first declared value with this number.
+  // The first declared value with this number. Reads only tables fixed when
+  // the enum was built, so it takes no lock.
   const EnumValueDescriptor* FindValueByNumber(int number) const;
 
   // Writes this enum into `output` (pass an empty message).
@@ -375,6 +392,8 @@ class KELVANE_EXPORT EnumDescriptor {
   EnumValueDescriptor* values_;
   const Descriptor* containing_type_;
   const EnumOptions* options_;
+  // The values in ascending number, declaration order among equal numbers.
+  const EnumValueDescriptor** values_in_number_order_;
 };
 
 // One value of an enum type. Its full name is a sibling of its enum's: value

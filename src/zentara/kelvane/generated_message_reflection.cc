@@ -327,8 +327,11 @@ void GeneratedMessageReflection::ListFields(
   // never copies the defaults as if they were set.
   if (base_ == default_base_) return;
 
-  for (int i = 0; i < descriptor_->field_count(); ++i) {
-    const FieldDescriptor* field = descriptor_->field(i);
+  // The fields are walked in number order, so only extensions, which go
+  // after them, can make a sort necessary.
+  const Descriptor* descriptor = descriptor_;
+  for (int i = 0; i < descriptor->field_count(); ++i) {
+    const FieldDescriptor* field = descriptor->internal_field_in_number_order(i);
     if (field->is_repeated()) {
       if (GetRepeated(field).GenericElementCount() > 0) {
         output->push_back(field);
@@ -337,8 +340,12 @@ void GeneratedMessageReflection::ListFields(
       output->push_back(field);
     }
   }
-  if (extensions_ != nullptr) extensions_->AppendToList(output);
-  std::sort(output->begin(), output->end(), FieldNumberLess);
+  if (extensions_ == nullptr) return;
+  const size_t field_end = output->size();
+  extensions_->AppendToList(output);
+  if (output->size() != field_end) {
+    std::sort(output->begin(), output->end(), FieldNumberLess);
+  }
 }
 
 // Numbers and bools ------------------------------------------------------------
