@@ -20,6 +20,7 @@
 #ifndef ZENTARA_KELVANE_IO_CODED_STREAM_H__
 #define ZENTARA_KELVANE_IO_CODED_STREAM_H__
 
+#include <cstring>
 #include <string>
 
 #include "zentara/kelvane/io/zero_copy_stream.h"
@@ -145,6 +146,9 @@ class KELVANE_EXPORT CodedInputStream {
   bool Refresh();
   void RecomputeBufferLimits();
   void PrintTotalBytesLimitError();
+  // The slow paths of the inline reads: data that crosses a buffer.
+  bool ReadRawFallback(void* buffer, int size);
+  bool ReadStringFallback(std::string* buffer, int size);
   bool ReadVarint32Fallback(uint32* value);
   bool ReadVarint64Fallback(uint64* value);
   uint32 ReadTagFallback();
@@ -223,6 +227,8 @@ class KELVANE_EXPORT CodedOutputStream {
     buffer_size_ -= amount;
   }
   bool Refresh();
+  // The slow paths of the inline writes: data that crosses a buffer.
+  bool WriteRawFallback(const void* data, int size);
   bool WriteVarint32Fallback(uint32 value);
   bool WriteVarint64Fallback(uint64 value);
   bool WriteLittleEndian32Fallback(uint32 value);
@@ -297,6 +303,28 @@ done:
 // The read paths take the buffer pointer and size into locals once: a store
 // through `value` may alias buffer_size_ (int and uint32 may alias), so the
 // compiler would otherwise reload the members after it.
+
+// Reads and writes of byte runs that fit the current buffer copy in place;
+// every other case, a negative size included, is left to the fallback.
+
+inline bool CodedInputStream::ReadRaw(void* buffer, int size) {
+  if (size > 0 && size <= buffer_size_) {
+    std::memcpy(buffer, buffer_, static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+  return ReadRawFallback(buffer, size);
+}
+
+inline bool CodedInputStream::ReadString(std::string* buffer, int size) {
+  if (size > 0 && size <= buffer_size_) {
+    buffer->assign(reinterpret_cast<const char*>(buffer_),
+                   static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+  return ReadStringFallback(buffer, size);
+}
 
 inline bool CodedInputStream::ReadVarint32(uint32* value) {
   const uint8* const ptr = buffer_;
@@ -437,6 +465,15 @@ inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
 // The write paths read the buffer pointer and size into locals once: a
 // byte store may alias any object, so the compiler would otherwise reload
 // both members after every byte written.
+
+inline bool CodedOutputStream::WriteRaw(const void* data, int size) {
+  if (size > 0 && size <= buffer_size_) {
+    std::memcpy(buffer_, data, static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+  return WriteRawFallback(data, size);
+}
 
 inline bool CodedOutputStream::WriteVarint32(uint32 value) {
   uint8* const target = buffer_;
