@@ -578,30 +578,34 @@ const EnumValueDescriptor* Descriptor::FindEnumValueByName(
 
 namespace {
 
-// `items` sorted by number, equal numbers kept in declaration order.
+// `items` sorted by number, equal numbers kept in declaration order; also
+// the first number and whether the numbers run from it without gap or
+// repetition.
 template <typename T>
-const T** SortedByNumber(T* items, int count, const T** sorted) {
+const T** SortedByNumber(T* items, int count, const T** sorted,
+                         int* first_number, bool* dense) {
   for (int i = 0; i < count; ++i) sorted[i] = items + i;
   std::stable_sort(sorted, sorted + count, [](const T* a, const T* b) {
     return a->number() < b->number();
   });
+  *first_number = count == 0 ? 0 : sorted[0]->number();
+  *dense = true;
+  for (int i = 1; i < count; ++i) {
+    if (static_cast<long long>(sorted[i]->number()) != *first_number + i) {
+      *dense = false;
+    }
+  }
   return sorted;
 }
 
-// The first of `sorted` (ascending by number) with `number`, or null. Where
-// the numbers run without gaps from the first, the element is found by its
-// position alone.
+// The first of `sorted` (ascending by number, as made by SortedByNumber)
+// with `number`, or null.
 template <typename T>
-const T* FindInNumberOrder(const T* const* sorted, int count, int number) {
-  if (count == 0) return nullptr;
-  const long long position =
-      static_cast<long long>(number) - sorted[0]->number();
-  if (position >= 0 && position < count) {
-    const T* candidate = sorted[position];
-    if (candidate->number() == number &&
-        (position == 0 || sorted[position - 1]->number() < number)) {
-      return candidate;
-    }
+const T* FindInNumberOrder(const T* const* sorted, int count, int first_number,
+                           bool dense, int number) {
+  if (dense) {
+    const long long position = static_cast<long long>(number) - first_number;
+    return position >= 0 && position < count ? sorted[position] : nullptr;
   }
   const T* const* found = std::lower_bound(
       sorted, sorted + count, number,
@@ -613,7 +617,8 @@ const T* FindInNumberOrder(const T* const* sorted, int count, int number) {
 }  // namespace
 
 const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
-  return FindInNumberOrder(fields_in_number_order_, field_count_, number);
+  return FindInNumberOrder(fields_in_number_order_, field_count_,
+                           first_field_number_, field_numbers_dense_, number);
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByName(
@@ -625,7 +630,8 @@ const EnumValueDescriptor* EnumDescriptor::FindValueByName(
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
-  return FindInNumberOrder(values_in_number_order_, value_count_, number);
+  return FindInNumberOrder(values_in_number_order_, value_count_,
+                           first_value_number_, value_numbers_dense_, number);
 }
 
 const MethodDescriptor* ServiceDescriptor::FindMethodByName(
@@ -1332,6 +1338,7 @@ const FileDescriptor* SchemaBuilder::BuildFile(
   file->extensions_ =
       tables_->NewArray<FieldDescriptor>(file->extension_count_);
   for (int i = 0; i < file->extension_count_; ++i) {
+    file->extensions_[i].index_ = i;
     BuildField(drune.extension(i), nullptr, &file->extensions_[i], true);
   }
 
@@ -1396,7 +1403,8 @@ void SchemaBuilder::ReserveTables(const FileDescriptorDrune& drune) {
 void SchemaBuilder::BuildNumberTables(Descriptor* message) {
   message->fields_in_number_order_ = SortedByNumber<FieldDescriptor>(
       message->fields_, message->field_count_,
-      tables_->NewArray<const FieldDescriptor*>(message->field_count_));
+      tables_->NewArray<const FieldDescriptor*>(message->field_count_),
+      &message->first_field_number_, &message->field_numbers_dense_);
   for (int i = 0; i < message->nested_type_count_; ++i) {
     BuildNumberTables(&message->nested_types_[i]);
   }
@@ -1408,7 +1416,8 @@ void SchemaBuilder::BuildNumberTables(Descriptor* message) {
 void SchemaBuilder::BuildNumberTables(EnumDescriptor* enum_type) {
   enum_type->values_in_number_order_ = SortedByNumber<EnumValueDescriptor>(
       enum_type->values_, enum_type->value_count_,
-      tables_->NewArray<const EnumValueDescriptor*>(enum_type->value_count_));
+      tables_->NewArray<const EnumValueDescriptor*>(enum_type->value_count_),
+      &enum_type->first_value_number_, &enum_type->value_numbers_dense_);
 }
 
 void SchemaBuilder::ComputeInitializationCanFail() {
@@ -1469,11 +1478,14 @@ void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
   result->extension_count_ = 0;
   result->extensions_ = nullptr;
   result->fields_in_number_order_ = nullptr;
+  result->first_field_number_ = 0;
+  result->field_numbers_dense_ = false;
   result->initialization_can_fail_ = false;
 
   result->field_count_ = drune.field_size();
   result->fields_ = tables_->NewArray<FieldDescriptor>(result->field_count_);
   for (int i = 0; i < result->field_count_; ++i) {
+    result->fields_[i].index_ = i;
     BuildField(drune.field(i), result, &result->fields_[i], false);
   }
   result->nested_type_count_ = drune.nested_type_size();
@@ -1499,6 +1511,7 @@ void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
   result->extensions_ =
       tables_->NewArray<FieldDescriptor>(result->extension_count_);
   for (int i = 0; i < result->extension_count_; ++i) {
+    result->extensions_[i].index_ = i;
     BuildField(drune.extension(i), result, &result->extensions_[i], true);
   }
 
@@ -1768,6 +1781,8 @@ void SchemaBuilder::BuildEnum(const EnumDescriptorDrune& drune,
   result->containing_type_ = parent;
   result->options_ = &EnumOptions::default_instance();
   result->values_in_number_order_ = nullptr;
+  result->first_value_number_ = 0;
+  result->value_numbers_dense_ = false;
 
   if (drune.value_size() == 0) {
     AddError(*full_name, drune, kLocationName,

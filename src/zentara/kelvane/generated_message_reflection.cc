@@ -236,18 +236,18 @@ inline void GeneratedMessageReflection::AddValue(const FieldDescriptor* field,
 
 inline bool GeneratedMessageReflection::HasBit(
     const FieldDescriptor* field) const {
-  const int index = field->index();
+  const uint32 index = static_cast<uint32>(field->index());
   return (has_bits_[index / 32] & (uint32{1} << (index % 32))) != 0;
 }
 
 inline void GeneratedMessageReflection::SetBit(const FieldDescriptor* field) {
-  const int index = field->index();
+  const uint32 index = static_cast<uint32>(field->index());
   has_bits_[index / 32] |= uint32{1} << (index % 32);
 }
 
 inline void GeneratedMessageReflection::ClearBit(
     const FieldDescriptor* field) {
-  const int index = field->index();
+  const uint32 index = static_cast<uint32>(field->index());
   has_bits_[index / 32] &= ~(uint32{1} << (index % 32));
 }
 
