@@ -362,7 +362,7 @@ const int FileDescriptorDrune::_offsets_[8] = {
     static_cast<int>(offsetof(FileDescriptorDrune, extension_)),
     static_cast<int>(offsetof(FileDescriptorDrune, options_)),
 };
-const FileDescriptorDrune* FileDescriptorDrune::default_instance_ = nullptr;
+FileDescriptorDrune* FileDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* FileDescriptorDrune::_default_name_ = nullptr;
 const ::std::string* FileDescriptorDrune::_default_package_ = nullptr;
 
@@ -370,7 +370,7 @@ const int DescriptorDrune_ExtensionRange::_offsets_[2] = {
     static_cast<int>(offsetof(DescriptorDrune_ExtensionRange, start_)),
     static_cast<int>(offsetof(DescriptorDrune_ExtensionRange, end_)),
 };
-const DescriptorDrune_ExtensionRange* DescriptorDrune_ExtensionRange::default_instance_ = nullptr;
+DescriptorDrune_ExtensionRange* DescriptorDrune_ExtensionRange::default_instance_ = nullptr;
 
 const int DescriptorDrune::_offsets_[7] = {
     static_cast<int>(offsetof(DescriptorDrune, name_)),
@@ -381,7 +381,7 @@ const int DescriptorDrune::_offsets_[7] = {
     static_cast<int>(offsetof(DescriptorDrune, extension_range_)),
     static_cast<int>(offsetof(DescriptorDrune, options_)),
 };
-const DescriptorDrune* DescriptorDrune::default_instance_ = nullptr;
+DescriptorDrune* DescriptorDrune::default_instance_ = nullptr;
 const ::std::string* DescriptorDrune::_default_name_ = nullptr;
 
 const FieldDescriptorDrune_Type FieldDescriptorDrune::TYPE_DOUBLE;
@@ -419,7 +419,7 @@ const int FieldDescriptorDrune::_offsets_[8] = {
     static_cast<int>(offsetof(FieldDescriptorDrune, default_value_)),
     static_cast<int>(offsetof(FieldDescriptorDrune, options_)),
 };
-const FieldDescriptorDrune* FieldDescriptorDrune::default_instance_ = nullptr;
+FieldDescriptorDrune* FieldDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* FieldDescriptorDrune::_default_name_ = nullptr;
 const ::std::string* FieldDescriptorDrune::_default_type_name_ = nullptr;
 const ::std::string* FieldDescriptorDrune::_default_extendee_ = nullptr;
@@ -430,7 +430,7 @@ const int EnumDescriptorDrune::_offsets_[3] = {
     static_cast<int>(offsetof(EnumDescriptorDrune, value_)),
     static_cast<int>(offsetof(EnumDescriptorDrune, options_)),
 };
-const EnumDescriptorDrune* EnumDescriptorDrune::default_instance_ = nullptr;
+EnumDescriptorDrune* EnumDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* EnumDescriptorDrune::_default_name_ = nullptr;
 
 const int EnumValueDescriptorDrune::_offsets_[3] = {
@@ -438,7 +438,7 @@ const int EnumValueDescriptorDrune::_offsets_[3] = {
     static_cast<int>(offsetof(EnumValueDescriptorDrune, number_)),
     static_cast<int>(offsetof(EnumValueDescriptorDrune, options_)),
 };
-const EnumValueDescriptorDrune* EnumValueDescriptorDrune::default_instance_ = nullptr;
+EnumValueDescriptorDrune* EnumValueDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* EnumValueDescriptorDrune::_default_name_ = nullptr;
 
 const int ServiceDescriptorDrune::_offsets_[3] = {
@@ -446,7 +446,7 @@ const int ServiceDescriptorDrune::_offsets_[3] = {
     static_cast<int>(offsetof(ServiceDescriptorDrune, method_)),
     static_cast<int>(offsetof(ServiceDescriptorDrune, options_)),
 };
-const ServiceDescriptorDrune* ServiceDescriptorDrune::default_instance_ = nullptr;
+ServiceDescriptorDrune* ServiceDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* ServiceDescriptorDrune::_default_name_ = nullptr;
 
 const int MethodDescriptorDrune::_offsets_[4] = {
@@ -455,7 +455,7 @@ const int MethodDescriptorDrune::_offsets_[4] = {
     static_cast<int>(offsetof(MethodDescriptorDrune, output_type_)),
     static_cast<int>(offsetof(MethodDescriptorDrune, options_)),
 };
-const MethodDescriptorDrune* MethodDescriptorDrune::default_instance_ = nullptr;
+MethodDescriptorDrune* MethodDescriptorDrune::default_instance_ = nullptr;
 const ::std::string* MethodDescriptorDrune::_default_name_ = nullptr;
 const ::std::string* MethodDescriptorDrune::_default_input_type_ = nullptr;
 const ::std::string* MethodDescriptorDrune::_default_output_type_ = nullptr;
@@ -470,14 +470,14 @@ const int FileOptions::_offsets_[4] = {
     static_cast<int>(offsetof(FileOptions, java_multiple_files_)),
     static_cast<int>(offsetof(FileOptions, optimize_for_)),
 };
-const FileOptions* FileOptions::default_instance_ = nullptr;
+FileOptions* FileOptions::default_instance_ = nullptr;
 const ::std::string* FileOptions::_default_java_package_ = nullptr;
 const ::std::string* FileOptions::_default_java_outer_classname_ = nullptr;
 
 const int MessageOptions::_offsets_[1] = {
     static_cast<int>(offsetof(MessageOptions, message_set_wire_format_)),
 };
-const MessageOptions* MessageOptions::default_instance_ = nullptr;
+MessageOptions* MessageOptions::default_instance_ = nullptr;
 
 const FieldOptions_CType FieldOptions::CORD;
 const FieldOptions_CType FieldOptions::STRING_PIECE;
@@ -487,28 +487,28 @@ const int FieldOptions::_offsets_[2] = {
     static_cast<int>(offsetof(FieldOptions, ctype_)),
     static_cast<int>(offsetof(FieldOptions, experimental_map_key_)),
 };
-const FieldOptions* FieldOptions::default_instance_ = nullptr;
+FieldOptions* FieldOptions::default_instance_ = nullptr;
 const ::std::string* FieldOptions::_default_experimental_map_key_ = nullptr;
 
 const int EnumOptions::_offsets_[1] = {
     0,
 };
-const EnumOptions* EnumOptions::default_instance_ = nullptr;
+EnumOptions* EnumOptions::default_instance_ = nullptr;
 
 const int EnumValueOptions::_offsets_[1] = {
     0,
 };
-const EnumValueOptions* EnumValueOptions::default_instance_ = nullptr;
+EnumValueOptions* EnumValueOptions::default_instance_ = nullptr;
 
 const int ServiceOptions::_offsets_[1] = {
     0,
 };
-const ServiceOptions* ServiceOptions::default_instance_ = nullptr;
+ServiceOptions* ServiceOptions::default_instance_ = nullptr;
 
 const int MethodOptions::_offsets_[1] = {
     0,
 };
-const MethodOptions* MethodOptions::default_instance_ = nullptr;
+MethodOptions* MethodOptions::default_instance_ = nullptr;
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -725,8 +725,7 @@ void FileDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void FileDescriptorDrune::InternalLinkDefaultInstance() {
-  FileDescriptorDrune* prototype = const_cast<FileDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::FileOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::FileOptions*>(
       &::zentara::kelvane::FileOptions::default_instance());
 }
 
@@ -742,14 +741,6 @@ const FileDescriptorDrune& FileDescriptorDrune::default_instance() {
 
 FileDescriptorDrune* FileDescriptorDrune::New() const { return new FileDescriptorDrune; }
 
-void FileDescriptorDrune::Swap(FileDescriptorDrune* other) {
-  if (other == this) return;
-  FileDescriptorDrune temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* FileDescriptorDrune::GetDescriptor() const {
   return descriptor();
 }
@@ -760,6 +751,63 @@ const ::zentara::kelvane::Message::Reflection* FileDescriptorDrune::GetReflectio
 
 ::zentara::kelvane::Message::Reflection* FileDescriptorDrune::GetReflection() {
   return &_reflection_;
+}
+
+void FileDescriptorDrune::Swap(FileDescriptorDrune* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(name_, other->name_);
+  swap(package_, other->package_);
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::std::string > moved;
+    moved.MergeFrom(dependency_);
+    dependency_.Clear();
+    dependency_.MergeFrom(other->dependency_);
+    other->dependency_.Clear();
+    other->dependency_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune > moved;
+    moved.MergeFrom(message_type_);
+    message_type_.Clear();
+    message_type_.MergeFrom(other->message_type_);
+    other->message_type_.Clear();
+    other->message_type_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumDescriptorDrune > moved;
+    moved.MergeFrom(enum_type_);
+    enum_type_.Clear();
+    enum_type_.MergeFrom(other->enum_type_);
+    other->enum_type_.Clear();
+    other->enum_type_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::ServiceDescriptorDrune > moved;
+    moved.MergeFrom(service_);
+    service_.Clear();
+    service_.MergeFrom(other->service_);
+    other->service_.Clear();
+    other->service_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::FieldDescriptorDrune > moved;
+    moved.MergeFrom(extension_);
+    extension_.Clear();
+    extension_.MergeFrom(other->extension_);
+    other->extension_.Clear();
+    other->extension_.MergeFrom(moved);
+  }
+  swap(options_, other->options_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void FileDescriptorDrune::Clear() {
@@ -1093,14 +1141,6 @@ const DescriptorDrune_ExtensionRange& DescriptorDrune_ExtensionRange::default_in
 
 DescriptorDrune_ExtensionRange* DescriptorDrune_ExtensionRange::New() const { return new DescriptorDrune_ExtensionRange; }
 
-void DescriptorDrune_ExtensionRange::Swap(DescriptorDrune_ExtensionRange* other) {
-  if (other == this) return;
-  DescriptorDrune_ExtensionRange temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* DescriptorDrune_ExtensionRange::GetDescriptor() const {
   return descriptor();
 }
@@ -1111,6 +1151,22 @@ const ::zentara::kelvane::Message::Reflection* DescriptorDrune_ExtensionRange::G
 
 ::zentara::kelvane::Message::Reflection* DescriptorDrune_ExtensionRange::GetReflection() {
   return &_reflection_;
+}
+
+void DescriptorDrune_ExtensionRange::Swap(DescriptorDrune_ExtensionRange* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(start_, other->start_);
+  swap(end_, other->end_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void DescriptorDrune_ExtensionRange::Clear() {
@@ -1291,8 +1347,7 @@ void DescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void DescriptorDrune::InternalLinkDefaultInstance() {
-  DescriptorDrune* prototype = const_cast<DescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::MessageOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::MessageOptions*>(
       &::zentara::kelvane::MessageOptions::default_instance());
 }
 
@@ -1308,14 +1363,6 @@ const DescriptorDrune& DescriptorDrune::default_instance() {
 
 DescriptorDrune* DescriptorDrune::New() const { return new DescriptorDrune; }
 
-void DescriptorDrune::Swap(DescriptorDrune* other) {
-  if (other == this) return;
-  DescriptorDrune temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* DescriptorDrune::GetDescriptor() const {
   return descriptor();
 }
@@ -1326,6 +1373,62 @@ const ::zentara::kelvane::Message::Reflection* DescriptorDrune::GetReflection() 
 
 ::zentara::kelvane::Message::Reflection* DescriptorDrune::GetReflection() {
   return &_reflection_;
+}
+
+void DescriptorDrune::Swap(DescriptorDrune* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(name_, other->name_);
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::FieldDescriptorDrune > moved;
+    moved.MergeFrom(field_);
+    field_.Clear();
+    field_.MergeFrom(other->field_);
+    other->field_.Clear();
+    other->field_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::FieldDescriptorDrune > moved;
+    moved.MergeFrom(extension_);
+    extension_.Clear();
+    extension_.MergeFrom(other->extension_);
+    other->extension_.Clear();
+    other->extension_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune > moved;
+    moved.MergeFrom(nested_type_);
+    nested_type_.Clear();
+    nested_type_.MergeFrom(other->nested_type_);
+    other->nested_type_.Clear();
+    other->nested_type_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumDescriptorDrune > moved;
+    moved.MergeFrom(enum_type_);
+    enum_type_.Clear();
+    enum_type_.MergeFrom(other->enum_type_);
+    other->enum_type_.Clear();
+    other->enum_type_.MergeFrom(moved);
+  }
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune_ExtensionRange > moved;
+    moved.MergeFrom(extension_range_);
+    extension_range_.Clear();
+    extension_range_.MergeFrom(other->extension_range_);
+    other->extension_range_.Clear();
+    other->extension_range_.MergeFrom(moved);
+  }
+  swap(options_, other->options_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void DescriptorDrune::Clear() {
@@ -1633,8 +1736,7 @@ void FieldDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void FieldDescriptorDrune::InternalLinkDefaultInstance() {
-  FieldDescriptorDrune* prototype = const_cast<FieldDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::FieldOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::FieldOptions*>(
       &::zentara::kelvane::FieldOptions::default_instance());
 }
 
@@ -1650,14 +1752,6 @@ const FieldDescriptorDrune& FieldDescriptorDrune::default_instance() {
 
 FieldDescriptorDrune* FieldDescriptorDrune::New() const { return new FieldDescriptorDrune; }
 
-void FieldDescriptorDrune::Swap(FieldDescriptorDrune* other) {
-  if (other == this) return;
-  FieldDescriptorDrune temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* FieldDescriptorDrune::GetDescriptor() const {
   return descriptor();
 }
@@ -1668,6 +1762,28 @@ const ::zentara::kelvane::Message::Reflection* FieldDescriptorDrune::GetReflecti
 
 ::zentara::kelvane::Message::Reflection* FieldDescriptorDrune::GetReflection() {
   return &_reflection_;
+}
+
+void FieldDescriptorDrune::Swap(FieldDescriptorDrune* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(name_, other->name_);
+  swap(number_, other->number_);
+  swap(label_, other->label_);
+  swap(type_, other->type_);
+  swap(type_name_, other->type_name_);
+  swap(extendee_, other->extendee_);
+  swap(default_value_, other->default_value_);
+  swap(options_, other->options_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void FieldDescriptorDrune::Clear() {
@@ -2023,8 +2139,7 @@ void EnumDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void EnumDescriptorDrune::InternalLinkDefaultInstance() {
-  EnumDescriptorDrune* prototype = const_cast<EnumDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::EnumOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::EnumOptions*>(
       &::zentara::kelvane::EnumOptions::default_instance());
 }
 
@@ -2040,14 +2155,6 @@ const EnumDescriptorDrune& EnumDescriptorDrune::default_instance() {
 
 EnumDescriptorDrune* EnumDescriptorDrune::New() const { return new EnumDescriptorDrune; }
 
-void EnumDescriptorDrune::Swap(EnumDescriptorDrune* other) {
-  if (other == this) return;
-  EnumDescriptorDrune temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* EnumDescriptorDrune::GetDescriptor() const {
   return descriptor();
 }
@@ -2058,6 +2165,30 @@ const ::zentara::kelvane::Message::Reflection* EnumDescriptorDrune::GetReflectio
 
 ::zentara::kelvane::Message::Reflection* EnumDescriptorDrune::GetReflection() {
   return &_reflection_;
+}
+
+void EnumDescriptorDrune::Swap(EnumDescriptorDrune* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(name_, other->name_);
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumValueDescriptorDrune > moved;
+    moved.MergeFrom(value_);
+    value_.Clear();
+    value_.MergeFrom(other->value_);
+    other->value_.Clear();
+    other->value_.MergeFrom(moved);
+  }
+  swap(options_, other->options_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void EnumDescriptorDrune::Clear() {
@@ -2258,8 +2389,7 @@ void EnumValueDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void EnumValueDescriptorDrune::InternalLinkDefaultInstance() {
-  EnumValueDescriptorDrune* prototype = const_cast<EnumValueDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::EnumValueOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::EnumValueOptions*>(
       &::zentara::kelvane::EnumValueOptions::default_instance());
 }
 
@@ -2275,14 +2405,6 @@ const EnumValueDescriptorDrune& EnumValueDescriptorDrune::default_instance() {
 
 EnumValueDescriptorDrune* EnumValueDescriptorDrune::New() const { return new EnumValueDescriptorDrune; }
 
-void EnumValueDescriptorDrune::Swap(EnumValueDescriptorDrune* other) {
-  if (other == this) return;
-  EnumValueDescriptorDrune temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* EnumValueDescriptorDrune::GetDescriptor() const {
   return descriptor();
 }
@@ -2293,6 +2415,23 @@ const ::zentara::kelvane::Message::Reflection* EnumValueDescriptorDrune::GetRefl
 
 ::zentara::kelvane::Message::Reflection* EnumValueDescriptorDrune::GetReflection() {
   return &_reflection_;
+}
+
+void EnumValueDescriptorDrune::Swap(EnumValueDescriptorDrune* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(name_, other->name_);
+  swap(number_, other->number_);
+  swap(options_, other->options_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void EnumValueDescriptorDrune::Clear() {
@@ -2496,8 +2635,7 @@ void ServiceDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void ServiceDescriptorDrune::InternalLinkDefaultInstance() {
-  ServiceDescriptorDrune* prototype = const_cast<ServiceDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::ServiceOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::ServiceOptions*>(
       &::zentara::kelvane::ServiceOptions::default_instance());
 }
 
@@ -2513,14 +2651,6 @@ const ServiceDescriptorDrune& ServiceDescriptorDrune::default_instance() {
 
 ServiceDescriptorDrune* ServiceDescriptorDrune::New() const { return new ServiceDescriptorDrune; }
 
-void ServiceDescriptorDrune::Swap(ServiceDescriptorDrune* other) {
-  if (other == this) return;
-  ServiceDescriptorDrune temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* ServiceDescriptorDrune::GetDescriptor() const {
   return descriptor();
 }
@@ -2531,6 +2661,30 @@ const ::zentara::kelvane::Message::Reflection* ServiceDescriptorDrune::GetReflec
 
 ::zentara::kelvane::Message::Reflection* ServiceDescriptorDrune::GetReflection() {
   return &_reflection_;
+}
+
+void ServiceDescriptorDrune::Swap(ServiceDescriptorDrune* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(name_, other->name_);
+  {
+    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::MethodDescriptorDrune > moved;
+    moved.MergeFrom(method_);
+    method_.Clear();
+    method_.MergeFrom(other->method_);
+    other->method_.Clear();
+    other->method_.MergeFrom(moved);
+  }
+  swap(options_, other->options_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void ServiceDescriptorDrune::Clear() {
@@ -2736,8 +2890,7 @@ void MethodDescriptorDrune::InternalCreateDefaultInstance() {
 }
 
 void MethodDescriptorDrune::InternalLinkDefaultInstance() {
-  MethodDescriptorDrune* prototype = const_cast<MethodDescriptorDrune*>(default_instance_);
-  prototype->options_ = const_cast< ::zentara::kelvane::MethodOptions*>(
+  default_instance_->options_ = const_cast< ::zentara::kelvane::MethodOptions*>(
       &::zentara::kelvane::MethodOptions::default_instance());
 }
 
@@ -2753,14 +2906,6 @@ const MethodDescriptorDrune& MethodDescriptorDrune::default_instance() {
 
 MethodDescriptorDrune* MethodDescriptorDrune::New() const { return new MethodDescriptorDrune; }
 
-void MethodDescriptorDrune::Swap(MethodDescriptorDrune* other) {
-  if (other == this) return;
-  MethodDescriptorDrune temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* MethodDescriptorDrune::GetDescriptor() const {
   return descriptor();
 }
@@ -2771,6 +2916,24 @@ const ::zentara::kelvane::Message::Reflection* MethodDescriptorDrune::GetReflect
 
 ::zentara::kelvane::Message::Reflection* MethodDescriptorDrune::GetReflection() {
   return &_reflection_;
+}
+
+void MethodDescriptorDrune::Swap(MethodDescriptorDrune* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(name_, other->name_);
+  swap(input_type_, other->input_type_);
+  swap(output_type_, other->output_type_);
+  swap(options_, other->options_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void MethodDescriptorDrune::Clear() {
@@ -3016,14 +3179,6 @@ const FileOptions& FileOptions::default_instance() {
 
 FileOptions* FileOptions::New() const { return new FileOptions; }
 
-void FileOptions::Swap(FileOptions* other) {
-  if (other == this) return;
-  FileOptions temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* FileOptions::GetDescriptor() const {
   return descriptor();
 }
@@ -3034,6 +3189,24 @@ const ::zentara::kelvane::Message::Reflection* FileOptions::GetReflection() cons
 
 ::zentara::kelvane::Message::Reflection* FileOptions::GetReflection() {
   return &_reflection_;
+}
+
+void FileOptions::Swap(FileOptions* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(java_package_, other->java_package_);
+  swap(java_outer_classname_, other->java_outer_classname_);
+  swap(java_multiple_files_, other->java_multiple_files_);
+  swap(optimize_for_, other->optimize_for_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void FileOptions::Clear() {
@@ -3279,14 +3452,6 @@ const MessageOptions& MessageOptions::default_instance() {
 
 MessageOptions* MessageOptions::New() const { return new MessageOptions; }
 
-void MessageOptions::Swap(MessageOptions* other) {
-  if (other == this) return;
-  MessageOptions temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* MessageOptions::GetDescriptor() const {
   return descriptor();
 }
@@ -3297,6 +3462,21 @@ const ::zentara::kelvane::Message::Reflection* MessageOptions::GetReflection() c
 
 ::zentara::kelvane::Message::Reflection* MessageOptions::GetReflection() {
   return &_reflection_;
+}
+
+void MessageOptions::Swap(MessageOptions* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(message_set_wire_format_, other->message_set_wire_format_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void MessageOptions::Clear() {
@@ -3455,14 +3635,6 @@ const FieldOptions& FieldOptions::default_instance() {
 
 FieldOptions* FieldOptions::New() const { return new FieldOptions; }
 
-void FieldOptions::Swap(FieldOptions* other) {
-  if (other == this) return;
-  FieldOptions temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* FieldOptions::GetDescriptor() const {
   return descriptor();
 }
@@ -3473,6 +3645,22 @@ const ::zentara::kelvane::Message::Reflection* FieldOptions::GetReflection() con
 
 ::zentara::kelvane::Message::Reflection* FieldOptions::GetReflection() {
   return &_reflection_;
+}
+
+void FieldOptions::Swap(FieldOptions* other) {
+  if (other == this) return;
+  using ::std::swap;
+  swap(ctype_, other->ctype_);
+  swap(experimental_map_key_, other->experimental_map_key_);
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void FieldOptions::Clear() {
@@ -3662,14 +3850,6 @@ const EnumOptions& EnumOptions::default_instance() {
 
 EnumOptions* EnumOptions::New() const { return new EnumOptions; }
 
-void EnumOptions::Swap(EnumOptions* other) {
-  if (other == this) return;
-  EnumOptions temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* EnumOptions::GetDescriptor() const {
   return descriptor();
 }
@@ -3680,6 +3860,20 @@ const ::zentara::kelvane::Message::Reflection* EnumOptions::GetReflection() cons
 
 ::zentara::kelvane::Message::Reflection* EnumOptions::GetReflection() {
   return &_reflection_;
+}
+
+void EnumOptions::Swap(EnumOptions* other) {
+  if (other == this) return;
+  using ::std::swap;
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void EnumOptions::Clear() {
@@ -3801,14 +3995,6 @@ const EnumValueOptions& EnumValueOptions::default_instance() {
 
 EnumValueOptions* EnumValueOptions::New() const { return new EnumValueOptions; }
 
-void EnumValueOptions::Swap(EnumValueOptions* other) {
-  if (other == this) return;
-  EnumValueOptions temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* EnumValueOptions::GetDescriptor() const {
   return descriptor();
 }
@@ -3819,6 +4005,20 @@ const ::zentara::kelvane::Message::Reflection* EnumValueOptions::GetReflection()
 
 ::zentara::kelvane::Message::Reflection* EnumValueOptions::GetReflection() {
   return &_reflection_;
+}
+
+void EnumValueOptions::Swap(EnumValueOptions* other) {
+  if (other == this) return;
+  using ::std::swap;
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void EnumValueOptions::Clear() {
@@ -3940,14 +4140,6 @@ const ServiceOptions& ServiceOptions::default_instance() {
 
 ServiceOptions* ServiceOptions::New() const { return new ServiceOptions; }
 
-void ServiceOptions::Swap(ServiceOptions* other) {
-  if (other == this) return;
-  ServiceOptions temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* ServiceOptions::GetDescriptor() const {
   return descriptor();
 }
@@ -3958,6 +4150,20 @@ const ::zentara::kelvane::Message::Reflection* ServiceOptions::GetReflection() c
 
 ::zentara::kelvane::Message::Reflection* ServiceOptions::GetReflection() {
   return &_reflection_;
+}
+
+void ServiceOptions::Swap(ServiceOptions* other) {
+  if (other == this) return;
+  using ::std::swap;
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void ServiceOptions::Clear() {
@@ -4079,14 +4285,6 @@ const MethodOptions& MethodOptions::default_instance() {
 
 MethodOptions* MethodOptions::New() const { return new MethodOptions; }
 
-void MethodOptions::Swap(MethodOptions* other) {
-  if (other == this) return;
-  MethodOptions temporary;
-  temporary.CopyFrom(*other);
-  other->CopyFrom(*this);
-  CopyFrom(temporary);
-}
-
 const ::zentara::kelvane::Descriptor* MethodOptions::GetDescriptor() const {
   return descriptor();
 }
@@ -4097,6 +4295,20 @@ const ::zentara::kelvane::Message::Reflection* MethodOptions::GetReflection() co
 
 ::zentara::kelvane::Message::Reflection* MethodOptions::GetReflection() {
   return &_reflection_;
+}
+
+void MethodOptions::Swap(MethodOptions* other) {
+  if (other == this) return;
+  using ::std::swap;
+  for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
+  {
+    ::zentara::kelvane::UnknownFieldSet moved;
+    moved.MergeFrom(unknown_fields());
+    mutable_unknown_fields()->Clear();
+    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
+    other->mutable_unknown_fields()->Clear();
+    other->mutable_unknown_fields()->MergeFrom(moved);
+  }
 }
 
 void MethodOptions::Clear() {

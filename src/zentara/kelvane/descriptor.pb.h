@@ -292,8 +292,9 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[8];
-  // Made by the file's start-up and never destroyed.
-  static const FileDescriptorDrune* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static FileDescriptorDrune* default_instance_;
   static const ::std::string* _default_name_;
   static const ::std::string* _default_package_;
 };
@@ -399,8 +400,9 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[2];
-  // Made by the file's start-up and never destroyed.
-  static const DescriptorDrune_ExtensionRange* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static DescriptorDrune_ExtensionRange* default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -564,8 +566,9 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[7];
-  // Made by the file's start-up and never destroyed.
-  static const DescriptorDrune* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static DescriptorDrune* default_instance_;
   static const ::std::string* _default_name_;
 };
 
@@ -772,8 +775,9 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[8];
-  // Made by the file's start-up and never destroyed.
-  static const FieldDescriptorDrune* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static FieldDescriptorDrune* default_instance_;
   static const ::std::string* _default_name_;
   static const ::std::string* _default_type_name_;
   static const ::std::string* _default_extendee_;
@@ -898,8 +902,9 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[3];
-  // Made by the file's start-up and never destroyed.
-  static const EnumDescriptorDrune* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static EnumDescriptorDrune* default_instance_;
   static const ::std::string* _default_name_;
 };
 
@@ -1018,8 +1023,9 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[3];
-  // Made by the file's start-up and never destroyed.
-  static const EnumValueDescriptorDrune* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static EnumValueDescriptorDrune* default_instance_;
   static const ::std::string* _default_name_;
 };
 
@@ -1141,8 +1147,9 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[3];
-  // Made by the file's start-up and never destroyed.
-  static const ServiceDescriptorDrune* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static ServiceDescriptorDrune* default_instance_;
   static const ::std::string* _default_name_;
 };
 
@@ -1276,8 +1283,9 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[4];
-  // Made by the file's start-up and never destroyed.
-  static const MethodDescriptorDrune* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static MethodDescriptorDrune* default_instance_;
   static const ::std::string* _default_name_;
   static const ::std::string* _default_input_type_;
   static const ::std::string* _default_output_type_;
@@ -1419,8 +1427,9 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[4];
-  // Made by the file's start-up and never destroyed.
-  static const FileOptions* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static FileOptions* default_instance_;
   static const ::std::string* _default_java_package_;
   static const ::std::string* _default_java_outer_classname_;
 };
@@ -1519,8 +1528,9 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[1];
-  // Made by the file's start-up and never destroyed.
-  static const MessageOptions* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static MessageOptions* default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1641,8 +1651,9 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[2];
-  // Made by the file's start-up and never destroyed.
-  static const FieldOptions* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static FieldOptions* default_instance_;
   static const ::std::string* _default_experimental_map_key_;
 };
 
@@ -1731,8 +1742,9 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[1];
-  // Made by the file's start-up and never destroyed.
-  static const EnumOptions* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static EnumOptions* default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1820,8 +1832,9 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[1];
-  // Made by the file's start-up and never destroyed.
-  static const EnumValueOptions* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static EnumValueOptions* default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1909,8 +1922,9 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[1];
-  // Made by the file's start-up and never destroyed.
-  static const ServiceOptions* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static ServiceOptions* default_instance_;
 };
 
 // -------------------------------------------------------------------------
@@ -1998,8 +2012,9 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   // field index, for the reflection; one unused entry for a type without
   // fields.
   static const int _offsets_[1];
-  // Made by the file's start-up and never destroyed.
-  static const MethodOptions* default_instance_;
+  // Made by the file's start-up and never destroyed; only the start-up
+  // writes it.
+  static MethodOptions* default_instance_;
 };
 
 // -------------------------------------------------------------------------

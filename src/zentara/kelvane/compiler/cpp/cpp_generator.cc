@@ -105,8 +105,9 @@ void GenerateHeader(const FileDescriptor* file, const GeneratorOptions& options,
                   HeaderFileName(file->dependency(i)));
   }
   header->Print("\n");
-  header->Print(NamespaceOpening(file).c_str());
-  header->Print("\n");
+  if (!file->package().empty()) {
+    header->Print((NamespaceOpening(file) + "\n").c_str());
+  }
 
   const std::vector<const Descriptor*> messages = MessagesInOrder(file);
   for (const Descriptor* type : messages) {
@@ -309,8 +310,7 @@ void GenerateStartUp(const FileDescriptor* file, io::Printer* source) {
     }
   };
   if (early_defaults) create_defaults();
-  const bool uses_file = !messages.empty() || !enums.empty() ||
-                         DeclaresExtensions(file) || file->service_count() > 0;
+  const bool uses_file = !messages.empty() || !enums.empty();
   source->Print(
       vars,
       uses_file
@@ -369,25 +369,28 @@ void GenerateSource(const FileDescriptor* file, const GeneratorOptions& options,
       "#include \"zentara/kelvane/stubs/common.h\"\n"
       "#include \"zentara/kelvane/wire_format.h\"\n\n",
       "file", file->name(), "header", HeaderFileName(file));
-  source->Print(NamespaceOpening(file).c_str());
-  source->Print("\nnamespace internal {\n\n");
+  if (!file->package().empty()) {
+    source->Print((NamespaceOpening(file) + "\n").c_str());
+  }
+  source->Print("namespace internal {\n\n");
   GenerateSerializedData(serialized, SerializedFileName(file), source);
   source->Print("\n}  // namespace internal\n\nnamespace {\n\n");
   if (NeedsSubMessageHelpers(file)) source->Print(kSubMessageHelpers);
   if (!messages.empty() || !enums.empty()) {
     source->Print("// Null until the start-up has built the file.\n");
-  }
-  for (const Descriptor* type : messages) {
-    source->Print("const ::zentara::kelvane::Descriptor* $variable$ = nullptr;\n",
-                  "variable", MessageDescriptorVariable(type));
-  }
-  for (const EnumDescriptor* type : enums) {
-    source->Print(
-        "const ::zentara::kelvane::EnumDescriptor* $variable$ = nullptr;\n",
-        "variable", EnumDescriptorVariable(type));
+    for (const Descriptor* type : messages) {
+      source->Print(
+          "const ::zentara::kelvane::Descriptor* $variable$ = nullptr;\n",
+          "variable", MessageDescriptorVariable(type));
+    }
+    for (const EnumDescriptor* type : enums) {
+      source->Print(
+          "const ::zentara::kelvane::EnumDescriptor* $variable$ = nullptr;\n",
+          "variable", EnumDescriptorVariable(type));
+    }
+    source->Print("\n");
   }
   source->Print(
-      "\n"
       "// Set as the start-up begins, so that a call made while it runs (by\n"
       "// the objects the build itself creates) returns at once.\n"
       "bool start_up_begun = false;\n\n"

@@ -68,8 +68,10 @@ const char* const kGeneratedMemberNames[] = {
     "FindInitializationErrors", "InitializationErrorString", "DebugString",
     "ShortDebugString", "PrintDebugString", "Reflection", "GetExtension",
     "SetExtension", "HasExtension", "ClearExtension", "ExtensionSize",
-    "MutableExtension", "AddExtension", "InternalInitDefaultInstance",
-    "Message",
+    "MutableExtension", "AddExtension", "InternalCreateDefaultInstance",
+    "InternalLinkDefaultInstance", "Message", "default_instance_",
+    "_reflection_", "_cached_size_", "_has_bits_", "_extensions_",
+    "_offsets_", "_has_bit", "_set_bit", "_clear_bit",
 };
 
 bool IsMessage(const FieldDescriptor* field) {

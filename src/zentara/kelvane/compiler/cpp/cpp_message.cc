@@ -603,9 +603,6 @@ void GenerateClassDefinition(const Descriptor* type,
     const AccessorTable table = AccessorsOf(field);
     for (const Accessor* accessor = table.begin; accessor != table.end;
          ++accessor) {
-      field_vars["returns"] = accessor->returns;
-      field_vars["parameters"] = accessor->parameters;
-      field_vars["constness"] = accessor->is_const ? " const" : "";
       std::string declaration =
           std::string("inline ") + accessor->returns + " " + accessor->name +
           "(" + accessor->parameters + ")" +
@@ -661,8 +658,9 @@ void GenerateClassDefinition(const Descriptor* type,
       "without\n"
       "// fields.\n"
       "static const int _offsets_[$offsets$];\n"
-      "// Made by the file's start-up and never destroyed.\n"
-      "static const $class$* default_instance_;\n");
+      "// Made by the file's start-up and never destroyed; only the start-up\n"
+      "// writes it.\n"
+      "static $class$* default_instance_;\n");
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->is_repeated() || KindOf(field) != kString) continue;
@@ -711,7 +709,7 @@ void GenerateStaticMembers(const Descriptor* type, io::Printer* source) {
         "    static_cast<int>(offsetof($class$, $name$_)),\n", "class",
         vars["class"], "name", FieldName(type->field(i)));
   }
-  source->Print(vars, "};\nconst $class$* $class$::default_instance_ = nullptr;\n");
+  source->Print(vars, "};\n$class$* $class$::default_instance_ = nullptr;\n");
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->is_repeated() || KindOf(field) != kString) continue;
@@ -808,17 +806,90 @@ void GenerateConstructorsAndDestructor(const Descriptor* type,
                 "}\n\n");
   if (HasSingularMessageFields(type)) {
     source->Print(vars,
-                  "void $class$::InternalLinkDefaultInstance() {\n"
-                  "  $class$* prototype = const_cast<$class$*>(default_instance_);\n");
+                  "void $class$::InternalLinkDefaultInstance() {\n");
     for (int i = 0; i < type->field_count(); ++i) {
       const FieldDescriptor* field = type->field(i);
       if (field->is_repeated() || KindOf(field) != kMessage) continue;
       source->Print(FieldVars(field),
-                    "  prototype->$name$_ = const_cast< $type$*>(\n"
+                    "  default_instance_->$name$_ = const_cast< $type$*>(\n"
                     "      &$type$::default_instance());\n");
     }
     source->Print("}\n\n");
   }
+}
+
+// The C++ type of a repeated field's container.
+std::string ContainerType(const FieldDescriptor* field) {
+  switch (KindOf(field)) {
+    case kPrimitive:
+      return "::zentara::kelvane::RepeatedField< " + CppTypeName(field) + " >";
+    case kEnum:
+      return "::zentara::kelvane::RepeatedField<int>";
+    case kString:
+      return "::zentara::kelvane::RepeatedPtrField< ::std::string >";
+    case kMessage:
+      return "::zentara::kelvane::RepeatedPtrField< " + CppTypeName(field) +
+             " >";
+  }
+  return "";
+}
+
+// Singular storage (values, and string and sub-message pointers, which both
+// objects may hold since they share the class's default strings) and the
+// has-bits are exchanged directly; containers, unknown fields and extensions,
+// which offer no exchange, move through a temporary.
+void GenerateSwap(const Descriptor* type, const Vars& vars,
+                  io::Printer* source) {
+  source->Print(vars,
+                "void $class$::Swap($class$* other) {\n"
+                "  if (other == this) return;\n"
+                "  using ::std::swap;\n");
+  source->Indent();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    Vars field_vars = FieldVars(field);
+    if (!field->is_repeated()) {
+      source->Print(field_vars, "swap($name$_, other->$name$_);\n");
+      continue;
+    }
+    field_vars["container"] = ContainerType(field);
+    source->Print(field_vars,
+                  "{\n"
+                  "  $container$ moved;\n"
+                  "  moved.MergeFrom($name$_);\n"
+                  "  $name$_.Clear();\n"
+                  "  $name$_.MergeFrom(other->$name$_);\n"
+                  "  other->$name$_.Clear();\n"
+                  "  other->$name$_.MergeFrom(moved);\n"
+                  "}\n");
+  }
+  source->Print(
+      vars,
+      "for (int i = 0; i < $words$; ++i) swap(_has_bits_[i], "
+      "other->_has_bits_[i]);\n"
+      "{\n"
+      "  ::zentara::kelvane::UnknownFieldSet moved;\n"
+      "  moved.MergeFrom(unknown_fields());\n"
+      "  mutable_unknown_fields()->Clear();\n"
+      "  mutable_unknown_fields()->MergeFrom(other->unknown_fields());\n"
+      "  other->mutable_unknown_fields()->Clear();\n"
+      "  other->mutable_unknown_fields()->MergeFrom(moved);\n"
+      "}\n");
+  if (HasExtensionRanges(type)) {
+    source->Print(
+        "{\n"
+        "  ::zentara::kelvane::internal::ExtensionSet moved(\n"
+        "      descriptor(), ::zentara::kelvane::DescriptorPool::generated_pool(),\n"
+        "      ::zentara::kelvane::MessageFactory::generated_factory());\n"
+        "  moved.MergeFrom(_extensions_);\n"
+        "  _extensions_.Clear();\n"
+        "  _extensions_.MergeFrom(other->_extensions_);\n"
+        "  other->_extensions_.Clear();\n"
+        "  other->_extensions_.MergeFrom(moved);\n"
+        "}\n");
+  }
+  source->Outdent();
+  source->Print("}\n\n");
 }
 
 void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
@@ -833,13 +904,6 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
                 "  return *default_instance_;\n"
                 "}\n\n"
                 "$class$* $class$::New() const { return new $class$; }\n\n"
-                "void $class$::Swap($class$* other) {\n"
-                "  if (other == this) return;\n"
-                "  $class$ temporary;\n"
-                "  temporary.CopyFrom(*other);\n"
-                "  other->CopyFrom(*this);\n"
-                "  CopyFrom(temporary);\n"
-                "}\n\n"
                 "const ::zentara::kelvane::Descriptor* $class$::GetDescriptor() "
                 "const {\n"
                 "  return descriptor();\n"
@@ -852,6 +916,8 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
                 "$class$::GetReflection() {\n"
                 "  return &_reflection_;\n"
                 "}\n\n");
+
+  GenerateSwap(type, vars, source);
 
   // Clear().
   source->Print(vars, "void $class$::Clear() {\n");

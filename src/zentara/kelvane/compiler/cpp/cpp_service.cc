@@ -1,6 +1,6 @@
 #include "zentara/kelvane/compiler/cpp/cpp_service.h"
 
-#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,9 +22,9 @@ typedef std::map<std::string, std::string> Variables;
 // Members the service class or its stub declare, which a method must not
 // hide.
 const char* const kServiceMemberNames[] = {
-    "descriptor",       "GetDescriptor",        "CallMethod",
-    "GetRequestPrototype", "GetResponsePrototype", "Stub",
-    "channel",          "channel_",             "owns_channel_",
+    "descriptor", "GetDescriptor",        "CallMethod",
+    "Stub",       "GetRequestPrototype",  "GetResponsePrototype",
+    "channel",    "channel_",             "owns_channel_",
 };
 
 std::string ServiceClassName(const ServiceDescriptor* service) {
