@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <set>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <system_error>
 #include <tuple>
 
@@ -25,12 +24,11 @@ namespace cli {
 namespace fs = std::filesystem;
 
 void PrintError(const std::string& where, const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
-  std::fflush(stderr);
+  PrintError(where + ": " + message);
 }
 
 void PrintError(const std::string& message) {
+  // Whatever went to standard output so far comes first.
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -210,6 +208,7 @@ std::string CommandLine::Help() const {
 
 namespace {
 
+// The parse has reported the file's lexical errors already.
 class SilentTokenizerErrors : public io::ErrorCollector {
  public:
   void AddError(int, int, const std::string&) override {}
@@ -275,16 +274,15 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     problem.sequence = problems_.size();
     // The pool names a failed import without a position; place it at the
     // import statement.
-    static const char kImportPrefix[] = "Import \"";
-    static const char kImportSuffix[] = "\" was not found or had errors.";
-    if (line < 0 && message.compare(0, sizeof(kImportPrefix) - 1,
-                                    kImportPrefix) == 0 &&
-        message.size() > sizeof(kImportPrefix) + sizeof(kImportSuffix) - 2 &&
-        message.compare(message.size() - (sizeof(kImportSuffix) - 1),
-                        std::string::npos, kImportSuffix) == 0) {
-      const std::string imported = message.substr(
-          sizeof(kImportPrefix) - 1, message.size() - (sizeof(kImportPrefix) - 1) -
-                                         (sizeof(kImportSuffix) - 1));
+    static const std::string kPrefix = "Import \"";
+    static const std::string kSuffix = "\" was not found or had errors.";
+    if (line < 0 && message.size() > kPrefix.size() + kSuffix.size() &&
+        message.compare(0, kPrefix.size(), kPrefix) == 0 &&
+        message.compare(message.size() - kSuffix.size(), kSuffix.size(),
+                        kSuffix) == 0) {
+      const std::string imported =
+          message.substr(kPrefix.size(),
+                         message.size() - kPrefix.size() - kSuffix.size());
       FindImportStatement(tree_, filename, imported, &problem.line,
                           &problem.column);
     }
@@ -331,7 +329,7 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
 };
 
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : collector_(new Collector(&source_tree_)) {
+    : import_dirs_(import_dirs), collector_(new Collector(&source_tree_)) {
   for (const std::string& dir : import_dirs) source_tree_.MapPath("", dir);
   importer_.reset(new compiler::Importer(&source_tree_, collector_.get()));
 }
@@ -342,21 +340,35 @@ const DescriptorPool* SchemaLoader::pool() const { return importer_->pool(); }
 
 std::string SchemaLoader::ImportNameOf(const std::string& name,
                                        std::string* problem) {
+  // An import name that resolves is taken as it is.
+  if (std::unique_ptr<io::ZeroCopyInputStream>(source_tree_.Open(name))) {
+    return name;
+  }
   std::error_code error;
   if (!fs::is_regular_file(name, error)) return name;
-  std::string virtual_name;
-  std::string shadowing;
-  switch (source_tree_.DiskFileToVirtualFile(name, &virtual_name, &shadowing)) {
-    case compiler::DiskSourceTree::DISK_FILE_MAPPED:
-      return virtual_name;
-    case compiler::DiskSourceTree::DISK_FILE_SHADOWED:
-      *problem = "Shadowed by \"" + shadowing +
-                 "\", which an earlier -I directory holds under the same "
-                 "import name \"" + virtual_name + "\".";
-      return name;
-    default:
-      return name;
+  const fs::path file = fs::weakly_canonical(name, error);
+  if (error) return name;
+  for (size_t i = 0; i < import_dirs_.size(); ++i) {
+    const fs::path root = fs::weakly_canonical(import_dirs_[i], error);
+    if (error) continue;
+    const fs::path relative = file.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    const std::string import_name = relative.generic_string();
+    for (size_t j = 0; j < i; ++j) {
+      const fs::path shadowing = fs::path(import_dirs_[j]) / relative;
+      if (fs::exists(shadowing, error)) {
+        *problem = "Shadowed by \"" + shadowing.generic_string() +
+                   "\", which an earlier -I directory holds under the same "
+                   "import name \"" + import_name + "\".";
+        return name;
+      }
+    }
+    return import_name;
   }
+  *problem =
+      "Not inside any import directory; add its directory with -I, or name "
+      "it by its path inside one.";
+  return name;
 }
 
 bool SchemaLoader::Load(const std::vector<std::string>& names,

@@ -128,9 +128,10 @@ class SchemaLoader {
   SchemaLoader(const SchemaLoader&) = delete;
   SchemaLoader& operator=(const SchemaLoader&) = delete;
 
-  // Builds every file named, as import statements name them; a path to an
-  // existing file inside an -I directory is accepted too and turned into its
-  // import name. On success `*files` holds the built files in order. False
+  // Builds every file named, as import statements name them. A name that is
+  // no import name found in the -I directories but a path (of any form) to a
+  // file inside one is turned into that file's import name, unless an
+  // earlier -I directory holds another file of that name. On success `*files` holds the built files in order. False
   // if any file failed; every file is still tried, and all errors printed.
   bool Load(const std::vector<std::string>& names,
             std::vector<const FileDescriptor*>* files);
@@ -145,6 +146,7 @@ class SchemaLoader {
   // is loaded; sets *problem when it cannot be loaded under any.
   std::string ImportNameOf(const std::string& name, std::string* problem);
 
+  std::vector<std::string> import_dirs_;
   compiler::DiskSourceTree source_tree_;
   std::unique_ptr<Collector> collector_;
   std::unique_ptr<compiler::Importer> importer_;

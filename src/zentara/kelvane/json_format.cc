@@ -165,7 +165,8 @@ void AppendBase64(const std::string& bytes, std::string* output) {
     *output += kBase64Alphabet[group & 0x3F];
   }
   if (left > 0) {
-    const uint32 group = (uint32{p[0]} << 16) | (left == 2 ? uint32{p[1]} << 8 : 0);
+    const uint32 group =
+        (uint32{p[0]} << 16) | (left == 2 ? uint32{p[1]} << 8 : 0);
     *output += kBase64Alphabet[group >> 18];
     *output += kBase64Alphabet[(group >> 12) & 0x3F];
     *output += left == 2 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
@@ -218,21 +219,32 @@ bool DecodeBase64(const std::string& text, std::string* bytes) {
 // Numbers
 
 // The decimal structure of the text of a JSON number (already checked
-// against the grammar): its sign, and the powers of ten of its first and
-// last significant digits, which tell whether it is an integer and how large.
+// against the grammar): its sign, its significant digits and the powers of
+// ten of the first and last of them, which tell whether it is an integer and
+// how large it is.
 struct DecimalNumber {
+  // Digit k (0 to 9) of the integer part followed by the fraction part, 0
+  // past their end.
+  int Digit(int64 k) const {
+    if (k >= int_count + frac_count) return 0;
+    return (k < int_count ? int_digits[k] : frac_digits[k - int_count]) - '0';
+  }
+
   bool negative = false;
   bool zero = true;
+  const char* int_digits = nullptr;
+  int64 int_count = 0;
+  const char* frac_digits = nullptr;
+  int64 frac_count = 0;
+  // Set unless zero: the index of the first significant digit, and the
+  // powers of ten of the first and last significant digits.
+  int64 first_digit = 0;
   int64 first_power = 0;
   int64 last_power = 0;
-  // The digits of the integer and fraction parts, and the exponent.
-  const char* int_begin = nullptr;
-  const char* int_end = nullptr;
-  const char* frac_begin = nullptr;
-  const char* frac_end = nullptr;
 };
 
 DecimalNumber AnalyzeNumber(const std::string& text) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   DecimalNumber number;
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -240,14 +252,14 @@ DecimalNumber AnalyzeNumber(const std::string& text) {
     number.negative = true;
     ++p;
   }
-  number.int_begin = p;
-  while (p < end && *p >= '0' && *p <= '9') ++p;
-  number.int_end = p;
-  number.frac_begin = number.frac_end = p;
+  number.int_digits = p;
+  while (p < end && is_digit(*p)) ++p;
+  number.int_count = p - number.int_digits;
+  number.frac_digits = p;
   if (p < end && *p == '.') {
-    number.frac_begin = ++p;
-    while (p < end && *p >= '0' && *p <= '9') ++p;
-    number.frac_end = p;
+    number.frac_digits = ++p;
+    while (p < end && is_digit(*p)) ++p;
+    number.frac_count = p - number.frac_digits;
   }
   // Far beyond every range of interest, and far from overflowing.
   const int64 kExponentCap = 1000000000;
@@ -256,25 +268,22 @@ DecimalNumber AnalyzeNumber(const std::string& text) {
     ++p;
     bool negative_exponent = false;
     if (*p == '+' || *p == '-') negative_exponent = *p++ == '-';
-    for (; p < end; ++p) exponent = std::min(exponent * 10 + (*p - '0'), kExponentCap);
+    for (; p < end; ++p) {
+      exponent = std::min<int64>(exponent * 10 + (*p - '0'), kExponentCap);
+    }
     if (negative_exponent) exponent = -exponent;
   }
 
-  // Digit k of the digits of both parts, the last one having power
-  // exponent - (fraction length).
-  const int64 int_count = number.int_end - number.int_begin;
-  const int64 count = int_count + (number.frac_end - number.frac_begin);
-  auto digit = [&](int64 k) {
-    return k < int_count ? number.int_begin[k]
-                         : number.frac_begin[k - int_count];
-  };
+  const int64 count = number.int_count + number.frac_count;
   int64 first = 0;
-  while (first < count && digit(first) == '0') ++first;
+  while (first < count && number.Digit(first) == 0) ++first;
   if (first == count) return number;
   int64 last = count - 1;
-  while (digit(last) == '0') --last;
-  const int64 power_of_last_digit = exponent - (count - int_count);
+  while (number.Digit(last) == 0) --last;
+  // The last digit written has the power exponent - (fraction length).
+  const int64 power_of_last_digit = exponent - number.frac_count;
   number.zero = false;
+  number.first_digit = first;
   number.first_power = power_of_last_digit + (count - 1 - first);
   number.last_power = power_of_last_digit + (count - 1 - last);
   return number;
@@ -289,34 +298,24 @@ IntegerStatus ToInteger(const DecimalNumber& number, uint64* magnitude) {
   if (number.last_power < 0) return IntegerStatus::kNotInteger;
   if (number.first_power >= 20) return IntegerStatus::kTooLarge;
   const uint64 max = std::numeric_limits<uint64>::max();
-  const int64 int_count = number.int_end - number.int_begin;
-  // Walk the digit sequence from its first significant digit.
-  const int64 frac_count = number.frac_end - number.frac_begin;
-  const int64 count = int_count + frac_count;
-  auto digit = [&](int64 k) -> int {
-    if (k >= count) return 0;
-    return (k < int_count ? number.int_begin[k]
-                          : number.frac_begin[k - int_count]) - '0';
-  };
-  int64 first = 0;
-  while (digit(first) == 0) ++first;
-  for (int64 power = number.first_power, k = first; power >= 0;
+  // From the first significant digit down to the power 0, past the written
+  // digits for a positive exponent.
+  for (int64 power = number.first_power, k = number.first_digit; power >= 0;
        --power, ++k) {
-    const int d = digit(k);
-    if (*magnitude > (max - static_cast<uint64>(d)) / 10) {
-      return IntegerStatus::kTooLarge;
-    }
-    *magnitude = *magnitude * 10 + static_cast<uint64>(d);
+    const uint64 digit = static_cast<uint64>(number.Digit(k));
+    if (*magnitude > (max - digit) / 10) return IntegerStatus::kTooLarge;
+    *magnitude = *magnitude * 10 + digit;
   }
   return IntegerStatus::kOk;
 }
-
 
 // Scans the JSON number at `p`. Returns its end, or null with `*bad` at the
 // offending byte and `*problem` saying what was expected there.
 const char* ScanNumber(const char* p, const char* end, const char** bad,
                        const char** problem) {
-  auto is_digit = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
+  auto is_digit = [&](const char* q) {
+    return q < end && *q >= '0' && *q <= '9';
+  };
   if (p < end && *p == '-') ++p;
   if (!is_digit(p)) {
     *bad = p;
@@ -379,13 +378,27 @@ bool AppendJsonString(const std::string& text, std::string* output) {
     ++p;
     *output += '\\';
     switch (c) {
-      case '"': *output += '"'; break;
-      case '\\': *output += '\\'; break;
-      case '\b': *output += 'b'; break;
-      case '\f': *output += 'f'; break;
-      case '\n': *output += 'n'; break;
-      case '\r': *output += 'r'; break;
-      case '\t': *output += 't'; break;
+      case '"':
+        *output += '"';
+        break;
+      case '\\':
+        *output += '\\';
+        break;
+      case '\b':
+        *output += 'b';
+        break;
+      case '\f':
+        *output += 'f';
+        break;
+      case '\n':
+        *output += 'n';
+        break;
+      case '\r':
+        *output += 'r';
+        break;
+      case '\t':
+        *output += 't';
+        break;
       default:
         *output += "u00";
         *output += kHex[c >> 4];
@@ -473,8 +486,8 @@ class JsonReader {
     if (p_ < end_ && *p_ == '}') return Close(more);
     if (!first) {
       if (p_ == end_ || *p_ != ',') {
-        return Fail(p_, "expected ',' or '}' after an object member, found " +
-                            Found());
+        return Fail(
+            p_, "expected ',' or '}' after an object member, found " + Found());
       }
       ++p_;
       SkipWhiteSpace();
@@ -506,8 +519,8 @@ class JsonReader {
     if (p_ < end_ && *p_ == ']') return Close(more);
     if (!first) {
       if (p_ == end_ || *p_ != ',') {
-        return Fail(p_, "expected ',' or ']' after an array element, found " +
-                            Found());
+        return Fail(
+            p_, "expected ',' or ']' after an array element, found " + Found());
       }
       ++p_;
     }
@@ -534,8 +547,10 @@ class JsonReader {
     if (failed_) return false;
     SkipWhiteSpace();
     if (p_ == end_) return true;
-    return Fail(p_, "expected the end of the input after the top-level "
-                    "value, found " + Found());
+    return Fail(p_,
+                "expected the end of the input after the top-level "
+                "value, found " +
+                    Found());
   }
 
   // The decoded string, key or number text last read.
@@ -557,8 +572,8 @@ class JsonReader {
         line_start = q + 1;
       }
     }
-    error_ = SimpleItoa(line) + ":" + SimpleItoa(at - line_start + 1) +
-             ": " + message;
+    error_ = SimpleItoa(line) + ":" + SimpleItoa(at - line_start + 1) + ": " +
+             message;
     return false;
   }
 
@@ -601,8 +616,8 @@ class JsonReader {
             (*word_end >= 'A' && *word_end <= 'Z'))) {
       ++word_end;
     }
-    return Fail(p_, "expected a value, found \"" + std::string(p_, word_end) +
-                        "\"");
+    return Fail(
+        p_, "expected a value, found \"" + std::string(p_, word_end) + "\"");
   }
 
   bool ReadNumber() {
@@ -631,8 +646,9 @@ class JsonReader {
       }
       string_.append(run, p_);
       if (p_ == end_) {
-        return Fail(p_, "expected '\"' to close the string, found the end "
-                        "of the input");
+        return Fail(p_,
+                    "expected '\"' to close the string, found the end "
+                    "of the input");
       }
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -642,15 +658,17 @@ class JsonReader {
       if (c == '\\') {
         if (!ReadEscape()) return false;
       } else if (c < 0x20) {
-        return Fail(p_, "control characters must be escaped in strings, "
-                        "found " + Found());
+        return Fail(p_,
+                    "control characters must be escaped in strings, "
+                    "found " +
+                        Found());
       } else {
         const int length =
             Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p_),
                                reinterpret_cast<const unsigned char*>(end_));
         if (length == 0) {
-          return Fail(p_, "expected UTF-8 text in the string, found " +
-                              Found());
+          return Fail(p_,
+                      "expected UTF-8 text in the string, found " + Found());
         }
         string_.append(p_, length);
         p_ += length;
@@ -662,22 +680,41 @@ class JsonReader {
   bool ReadEscape() {
     const char* const escape = p_++;
     if (p_ == end_) {
-      return Fail(p_, "expected an escape character, found the end of the "
-                      "input");
+      return Fail(p_,
+                  "expected an escape character, found the end of the "
+                  "input");
     }
     switch (*p_++) {
-      case '"': string_ += '"'; return true;
-      case '\\': string_ += '\\'; return true;
-      case '/': string_ += '/'; return true;
-      case 'b': string_ += '\b'; return true;
-      case 'f': string_ += '\f'; return true;
-      case 'n': string_ += '\n'; return true;
-      case 'r': string_ += '\r'; return true;
-      case 't': string_ += '\t'; return true;
-      case 'u': break;
+      case '"':
+        string_ += '"';
+        return true;
+      case '\\':
+        string_ += '\\';
+        return true;
+      case '/':
+        string_ += '/';
+        return true;
+      case 'b':
+        string_ += '\b';
+        return true;
+      case 'f':
+        string_ += '\f';
+        return true;
+      case 'n':
+        string_ += '\n';
+        return true;
+      case 'r':
+        string_ += '\r';
+        return true;
+      case 't':
+        string_ += '\t';
+        return true;
+      case 'u':
+        break;
       default:
-        return Fail(escape, "invalid escape; expected one of \\\" \\\\ \\/ "
-                            "\\b \\f \\n \\r \\t \\uXXXX");
+        return Fail(escape,
+                    "invalid escape; expected one of \\\" \\\\ \\/ "
+                    "\\b \\f \\n \\r \\t \\uXXXX");
     }
     uint32 code_point;
     if (!ReadHex4(&code_point)) return false;
@@ -710,8 +747,9 @@ class JsonReader {
     *value = 0;
     for (int i = 0; i < 4; ++i, ++p_) {
       if (p_ == end_) {
-        return Fail(p_, "expected four hex digits after \\u, found the end "
-                        "of the input");
+        return Fail(p_,
+                    "expected four hex digits after \\u, found the end "
+                    "of the input");
       }
       const char c = *p_;
       int digit;
@@ -722,8 +760,7 @@ class JsonReader {
       } else if (c >= 'A' && c <= 'F') {
         digit = c - 'A' + 10;
       } else {
-        return Fail(p_, "expected four hex digits after \\u, found " +
-                            Found());
+        return Fail(p_, "expected four hex digits after \\u, found " + Found());
       }
       *value = (*value << 4) | static_cast<uint32>(digit);
     }
@@ -746,21 +783,27 @@ class JsonReader {
 
 const char* KindName(JsonReader::ValueKind kind) {
   switch (kind) {
-    case JsonReader::kObject: return "an object";
-    case JsonReader::kArray: return "an array";
-    case JsonReader::kString: return "a string";
-    case JsonReader::kNumber: return "a number";
-    case JsonReader::kTrue: return "true";
-    case JsonReader::kFalse: return "false";
-    case JsonReader::kNull: return "null";
+    case JsonReader::kObject:
+      return "an object";
+    case JsonReader::kArray:
+      return "an array";
+    case JsonReader::kString:
+      return "a string";
+    case JsonReader::kNumber:
+      return "a number";
+    case JsonReader::kTrue:
+      return "true";
+    case JsonReader::kFalse:
+      return "false";
+    case JsonReader::kNull:
+      return "null";
   }
   return "";
 }
 
 // "name" or "[full.name]", as the key of `field`.
 std::string KeyOf(const FieldDescriptor* field) {
-  return field->is_extension() ? "[" + field->full_name() + "]"
-                               : field->name();
+  return field->is_extension() ? "[" + field->full_name() + "]" : field->name();
 }
 
 // ---------------------------------------------------------------------------
@@ -948,9 +991,9 @@ class JsonPrinter {
 // Parsing
 
 // Reads one JSON object into a message through its reflection. A field
-// seen once in an object may not appear again in it; fields are stored as
-// they are read, so the caller hands in an empty message and throws it away
-// if the parse fails.
+// seen once in an object may not appear again in it. Fields are stored as
+// they are read, so the caller hands in an empty message, and clears or
+// discards it if the parse fails.
 class JsonMessageParser {
  public:
   JsonMessageParser(const std::string& input,
@@ -1086,7 +1129,8 @@ class JsonMessageParser {
                   return reader_.Fail(
                       reader_.token(),
                       "expected base64 (standard or URL-safe alphabet) for "
-                      "bytes field \"" + KeyOf(field) + "\"");
+                      "bytes field \"" +
+                          KeyOf(field) + "\"");
                 }
                 Store(reflection, field, bytes_);
                 return true;
@@ -1122,9 +1166,9 @@ class JsonMessageParser {
       const bool wide = sizeof(T) == 8;
       if (kind != JsonReader::kNumber &&
           !(wide && kind == JsonReader::kString)) {
-        return WrongKind(field, kind,
-                         wide ? "an integer or a string holding one"
-                              : "an integer");
+        return WrongKind(
+            field, kind,
+            wide ? "an integer or a string holding one" : "an integer");
       }
       if (kind == JsonReader::kString) {
         const char* bad;
@@ -1140,9 +1184,9 @@ class JsonMessageParser {
       uint64 magnitude;
       const IntegerStatus status = ToInteger(number, &magnitude);
       if (status == IntegerStatus::kNotInteger) {
-        return reader_.Fail(reader_.token(), "expected an integer for field \"" +
-                                                 KeyOf(field) + "\", found " +
-                                                 text);
+        return reader_.Fail(reader_.token(),
+                            "expected an integer for field \"" + KeyOf(field) +
+                                "\", found " + text);
       }
       uint64 limit = static_cast<uint64>(std::numeric_limits<T>::max());
       if (std::is_signed<T>::value && number.negative) ++limit;
@@ -1168,7 +1212,8 @@ class JsonMessageParser {
           return reader_.Fail(reader_.token(),
                               "expected a number or one of the strings "
                               "\"NaN\", \"Infinity\", \"-Infinity\" for "
-                              "field \"" + KeyOf(field) + "\"");
+                              "field \"" +
+                                  KeyOf(field) + "\"");
         }
         return true;
       }
@@ -1206,7 +1251,8 @@ class JsonMessageParser {
       const DecimalNumber number = AnalyzeNumber(text);
       uint64 magnitude;
       if (ToInteger(number, &magnitude) == IntegerStatus::kOk &&
-          magnitude <= (number.negative ? uint64{1} << 31 : (uint64{1} << 31) - 1)) {
+          magnitude <=
+              (number.negative ? uint64{1} << 31 : (uint64{1} << 31) - 1)) {
         value = type->FindValueByNumber(
             static_cast<int32>(number.negative ? 0 - magnitude : magnitude));
       }
@@ -1276,8 +1322,8 @@ bool Parse(const std::string& input, const JsonFormat::ParseOptions& options,
 }  // namespace
 
 bool JsonFormat::PrintToString(const Message& message,
-                               const PrintOptions& options,
-                               std::string* output, std::string* error) {
+                               const PrintOptions& options, std::string* output,
+                               std::string* error) {
   std::string text;
   JsonPrinter printer(options, &text);
   if (!printer.PrintMessage(message, 0)) {

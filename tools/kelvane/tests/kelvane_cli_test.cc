@@ -18,6 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <sys/wait.h>
+#endif
+
 namespace {
 
 std::string program;
@@ -54,58 +63,91 @@ void WriteFile(const std::string& path, const std::string& contents) {
   out << contents;
 }
 
-// The argument quoted for the shell that std::system() runs.
-std::string Quote(const std::string& argument) {
-#if defined(_WIN32)
-  return "\"" + argument + "\"";
-#else
-  std::string quoted = "'";
-  for (char c : argument) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-#endif
-}
-
 struct Result {
   int status;
   std::string out;
   std::string err;
 };
 
-// Runs the program with `args`, standard input from `input` and the working
-// directory $WORK.
-Result RunProgram(const std::vector<std::string>& args, const std::string& input) {
+#if defined(_WIN32)
+
+// Runs `argv` with its standard streams redirected to the files, directly
+// rather than through cmd.exe: under Wine every process start costs.
+int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // In text mode, as a shell hands them over: the child inherits the mode,
+  // so the program must switch its streams to binary itself.
+  const int files[3] = {
+      _open(in_path.c_str(), _O_RDONLY | _O_TEXT),
+      _open(out_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE),
+      _open(err_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE)};
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) {
+    saved[fd] = _dup(fd);
+    _dup2(files[fd], fd);
+    _close(files[fd]);
+  }
+  // _spawnv joins the arguments with spaces: quote each one.
+  std::vector<std::string> quoted;
+  for (const std::string& arg : argv) quoted.push_back("\"" + arg + "\"");
+  std::vector<const char*> pointers;
+  for (const std::string& arg : quoted) pointers.push_back(arg.c_str());
+  pointers.push_back(nullptr);
+  const intptr_t status = _spawnv(_P_WAIT, argv[0].c_str(), pointers.data());
+  for (int fd = 0; fd < 3; ++fd) {
+    _dup2(saved[fd], fd);
+    _close(saved[fd]);
+  }
+  return static_cast<int>(status);
+}
+
+#else
+
+// Runs `argv` through the shell, with its standard streams redirected to the
+// files.
+int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  auto quote = [](const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument) {
+      if (c == '\'') {
+        quoted += "'\\''";
+      } else {
+        quoted += c;
+      }
+    }
+    return quoted + "'";
+  };
+  std::string command;
+  for (const std::string& arg : argv) command += quote(arg) + " ";
+  command += "<" + quote(in_path) + " >" + quote(out_path) + " 2>" +
+             quote(err_path);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+// Runs the program with `args` and standard input from `input`.
+Result RunProgram(const std::vector<std::string>& args,
+                  const std::string& input) {
   const std::string in_path = work_dir + "/stdin.bin";
   const std::string out_path = work_dir + "/stdout.bin";
   const std::string err_path = work_dir + "/stderr.txt";
   WriteFile(in_path, input);
-  std::string command = Quote(program);
-  for (const std::string& arg : args) command += " " + Quote(Expand(arg));
-  command += " <" + Quote(in_path) + " >" + Quote(out_path) + " 2>" +
-             Quote(err_path);
-#if defined(_WIN32)
-  // cmd.exe drops the first and the last quote of the whole line.
-  command = "\"" + command + "\"";
-  for (char& c : command) {
-    if (c == '/') c = '\\';
-  }
-#endif
-  int status = std::system(command.c_str());
-#if !defined(_WIN32)
-  status = (status >> 8) & 0xff;
-#endif
+  std::vector<std::string> argv = {program};
+  for (const std::string& arg : args) argv.push_back(Expand(arg));
+  const int status = Spawn(argv, in_path, out_path, err_path);
   Result result{status, ReadFile(out_path), ReadFile(err_path)};
 #if defined(_WIN32)
-  // Standard error is in text mode on Windows, and the paths the program
-  // names use the separator they were given with.
+  // Standard error is in text mode on Windows.
   std::string err;
   for (char c : result.err) {
-    if (c != '\r') err += c == '\\' ? '/' : c;
+    if (c != '\r') err += c;
   }
   result.err = err;
 #endif
@@ -218,6 +260,20 @@ std::vector<Case> Cases() {
        kNothing, kNothing},
       {"CheckByDiskPath", {"check", "-I", "$DEMO", "$DEMO/addressbook.drune"},
        "", 0, kNothing, kNothing},
+      {"CheckRelativeDiskPath",
+       {"check", "-I", "$DEMO/../demo", "$DATA/../../../examples/demo/addressbook.drune"},
+       "", 0, kNothing, kNothing},
+      {"CheckOutsideImportDirectories",
+       {"check", "-I", "$DATA", "$DEMO/common.drune"}, "", 1, kNothing,
+       Exactly("$DEMO/common.drune: Not inside any import directory; add its "
+               "directory with -I, or name it by its path inside one.\n")},
+      {"CheckShadowed",
+       {"check", "-I", "$WORK", "-I", "$DEMO", "$DEMO/common.drune"}, "", 1,
+       kNothing,
+       Exactly("$DEMO/common.drune: Shadowed by \"$WORK/common.drune\", which "
+               "an earlier -I directory holds under the same import name "
+               "\"common.drune\".\n"),
+       {}, {{"$WORK/common.drune", "syntax = \"drune2\";\n"}}},
       {"CheckJoinedImportPath", {"check", "-I$DEMO", "common.drune"}, "", 0,
        kNothing, kNothing},
       {"CheckNeedsImportPath", {"check", "addressbook.drune"}, "", 1, kNothing,
@@ -315,6 +371,16 @@ std::vector<Case> Cases() {
        {"decode", "-I", "$DEMO", book, "addressbook.drune", "--in",
         "$WORK/book.bin"},
        "", 0, SameAsFile("$DATA/addressbook.decoded.txt"), kNothing},
+      // Line ends and ^Z pass through standard input and output unchanged
+      // on Windows too.
+      {"EncodeBinarySafe",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"a\\r\\n\\032\" id: 7", 0,
+       Exactly(Bytes("\x0a\x04" "a\r\n\x1a" "\x10\x07", 8)), kNothing},
+      {"DecodeBinarySafe",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       Bytes("\x0a\x04" "a\r\n\x1a" "\x10\x07", 8), 0,
+       Exactly("name: \"a\\r\\n\\032\"\nid: 7\n"), kNothing},
       {"DecodeShort",
        {"decode", "-I", "$DEMO", type, "addressbook.drune", "--short"},
        kPerson + "\x22\x05\x0a\x01\x31\x10\x02", 0,
@@ -382,6 +448,14 @@ std::vector<Case> Cases() {
        Exactly("{\"name\":\"Ada\",\"id\":7,\"phones\":[{\"number\":\"1\","
                "\"type\":\"WORK\"}]}\n"),
        kNothing},
+      {"DecodeJsonOfInvalidUtf8",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--json", "--out",
+        "$WORK/name.json"},
+       Bytes("\x0a\x02\xff\xfe\x10\x07", 6), 1, kNothing,
+       Exactly("$WORK/name.json: cannot write as JSON: field \"name\" holds a "
+               "string that is not valid UTF-8; binary data belongs in a bytes "
+               "field\n"),
+       {{"$WORK/name.json", kAbsent}}},
       {"ConvertTextToJson",
        {"convert", "--from=text", "--to=json", "--indent", "--enum-numbers",
         "-I", "$DEMO", type, "addressbook.drune"},
@@ -458,6 +532,11 @@ std::vector<Case> Cases() {
                    {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
                     "/dev/null"},
                    "name: \"Ada\" id: 7", 0, kNothing, kNothing});
+  cases.push_back({"OutputDeviceFull",
+                   {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+                    "/dev/full"},
+                   kPerson, 1, kNothing,
+                   Exactly("/dev/full: write failed: No space left on device\n")});
 #endif
   return cases;
 }
