@@ -196,12 +196,14 @@ TYPED_TEST(AllTypesTest, MovesCarryTheContent) {
   TypeParam moved(std::move(original));
   EXPECT_EQ(Serialized(moved), bytes);
   ExpectAllFieldsSet(moved);
+  EXPECT_EQ(Serialized(original), "");
   TypeParam assigned;
   assigned.set_optional_string("replaced");
   assigned = std::move(moved);
   EXPECT_EQ(Serialized(assigned), bytes);
+  EXPECT_EQ(Serialized(moved), "");
 
-  // A moved-from message can still be used.
+  // A moved-from message is empty and can still be used.
   original.Clear();
   original.set_optional_int32(4);
   EXPECT_EQ(original.optional_int32(), 4);
@@ -485,7 +487,7 @@ TEST(GeneratedNamesTest, ClashingNamesGetATrailingUnderscore) {
   m.set_foo_size_(6);
   m.set_kind(names::Clashes::OTHER);
   m.set_status(names::EOF_);
-  m.set_default_instance_(true);
+  m.set_default_instance__(true);
   m.set_Swap_("swap");
   m.set_ByteSize_(10);
   EXPECT_TRUE(m.has_class_());
@@ -494,7 +496,8 @@ TEST(GeneratedNamesTest, ClashingNamesGetATrailingUnderscore) {
   EXPECT_EQ(m.descriptor_(), 3);
   EXPECT_EQ(m.foo_size(), 2);
   EXPECT_EQ(m.foo_size_(), 6);
-  EXPECT_TRUE(m.default_instance_());
+  // default_instance_ is taken by the class itself.
+  EXPECT_TRUE(m.default_instance__());
   EXPECT_EQ(m.Swap_(), "swap");
   EXPECT_EQ(m.ByteSize_(), 10);
   EXPECT_EQ(names::Clashes::default_instance().kind(), names::Clashes::NULL_);

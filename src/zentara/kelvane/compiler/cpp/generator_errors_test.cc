@@ -1,8 +1,11 @@
-// `kelvane compile` on schemas it cannot generate code for: each problem is
-// reported as "file:line:column: message" on standard error, the exit status
-// is 1, and nothing is written. KELVANE_PROGRAM is the path of the program
-// built with this tree; the test runs in the build directory and keeps its
-// files in a directory of its own there.
+// `kelvane compile` on schemas that parse but do not build: a type that is
+// not defined and an import that cannot be found are reported as
+// "file:line:column: message" on standard error, the exit status is 1, and
+// nothing is written, not even for the good files named with them. (The
+// program's own tests cover syntax errors, usage errors and output
+// directories.) KELVANE_PROGRAM is the path of the program built with this
+// tree; the test runs in the build directory and keeps its files in a
+// directory of its own there.
 
 #include <cstdlib>
 #include <fstream>
@@ -63,7 +66,16 @@ Result Compile(const std::string& output, const std::string& arguments) {
 #else
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-  return {status, ReadFile(dir + "/stderr.txt")};
+  std::string standard_error = ReadFile(dir + "/stderr.txt");
+#ifdef _WIN32
+  // Standard error is a text stream there: lines end in CR LF.
+  std::string lines;
+  for (size_t i = 0; i < standard_error.size(); ++i) {
+    if (standard_error.compare(i, 2, "\r\n") != 0) lines += standard_error[i];
+  }
+  standard_error = lines;
+#endif
+  return {status, standard_error};
 }
 
 class GeneratorErrorsTest : public ::testing::Test {
@@ -82,16 +94,7 @@ class GeneratorErrorsTest : public ::testing::Test {
   }
 };
 
-TEST_F(GeneratorErrorsTest, AGoodFileGeneratesBothFiles) {
-  const std::string out = Path("out_good");
-  const Result result = Compile(out, "good.drune");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.standard_error, "");
-  EXPECT_NE(ReadFile(out + "/good.pb.h").find("class"), std::string::npos);
-  EXPECT_NE(ReadFile(out + "/good.pb.cc").find("good.pb.h"), std::string::npos);
-}
-
-TEST_F(GeneratorErrorsTest, SchemaErrorsArePlacedAndNothingIsWritten) {
+TEST_F(GeneratorErrorsTest, BuildErrorsArePlacedAndNothingIsWritten) {
   struct Case {
     const char* name;
     const char* file;
@@ -99,9 +102,6 @@ TEST_F(GeneratorErrorsTest, SchemaErrorsArePlacedAndNothingIsWritten) {
     const char* standard_error;
   };
   const Case kCases[] = {
-      {"syntax error", "syntax_error.drune",
-       "message A {\n  optional int32 x = ;\n}\n",
-       "syntax_error.drune:2:22: Expected field number.\n"},
       {"unknown type", "unknown_type.drune",
        "message A {\n  optional Missing m = 1;\n}\n",
        "unknown_type.drune:2:12: \"Missing\" is not defined.\n"},
@@ -111,6 +111,11 @@ TEST_F(GeneratorErrorsTest, SchemaErrorsArePlacedAndNothingIsWritten) {
        "missing_import.drune:1:1: Import \"absent.drune\" was not found or had "
        "errors.\n"},
   };
+  // On its own the good file generates.
+  const std::string control = Path("out_control");
+  ASSERT_EQ(Compile(control, "good.drune").status, 0);
+  ASSERT_TRUE(Exists(control + "/good.pb.h"));
+
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path(c.file), c.contents);
@@ -122,18 +127,6 @@ TEST_F(GeneratorErrorsTest, SchemaErrorsArePlacedAndNothingIsWritten) {
     EXPECT_FALSE(Exists(out + "/good.pb.h"));
     EXPECT_FALSE(Exists(out + "/good.pb.cc"));
   }
-}
-
-TEST_F(GeneratorErrorsTest, AnOutputDirectoryThatCannotBeWritten) {
-  // A regular file where the output directory should be.
-  const std::string out = Path("not_a_directory");
-  WriteFile(out, "keep");
-  const Result result = Compile(out, "good.drune");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.standard_error.rfind(Native(out) + ": cannot create directory: ", 0),
-            0u)
-      << result.standard_error;
-  EXPECT_EQ(ReadFile(out), "keep");
 }
 
 }  // namespace
