@@ -616,7 +616,11 @@ const T* FindInNumberOrder(const T* const* sorted, int count, int first_number,
 
 }  // namespace
 
+// The number tables never change once a file is built, but the lookup still
+// holds the lock of a pool with a database, like every other find method,
+// so that it waits while another thread loads files into the pool.
 const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
+  internal::MutexLockMaybe lock(file_->pool()->mutex_);
   return FindInNumberOrder(fields_in_number_order_, field_count_,
                            first_field_number_, field_numbers_dense_, number);
 }
@@ -630,6 +634,7 @@ const EnumValueDescriptor* EnumDescriptor::FindValueByName(
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
+  internal::MutexLockMaybe lock(file_->pool()->mutex_);
   return FindInNumberOrder(values_in_number_order_, value_count_,
                            first_value_number_, value_numbers_dense_, number);
 }

@@ -114,8 +114,8 @@ class KELVANE_EXPORT Descriptor {
   const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
   // A value of any enum declared directly in this type.
   const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
-  // A field (not an extension) of this type by number. Reads only tables
-  // fixed when the type was built, so it takes no lock.
+  // A field (not an extension) of this type by number, from a table fixed
+  // when the type was built.
   const FieldDescriptor* FindFieldByNumber(int number) const;
 
   // For the library's reflection code: the fields in ascending number
@@ -369,8 +369,8 @@ class KELVANE_EXPORT EnumDescriptor {
 
   // A value of this enum by short name.
   const EnumValueDescriptor* FindValueByName(const std::string& name) const;
-  // The first declared value with this number. Reads only tables fixed when
-  // the enum was built, so it takes no lock.
+  // The first declared value with this number, from a table fixed when the
+  // enum was built.
   const EnumValueDescriptor* FindValueByNumber(int number) const;
 
   // Writes this enum into `output` (pass an empty message).
