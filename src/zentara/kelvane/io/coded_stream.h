@@ -46,12 +46,12 @@ class KELVANE_EXPORT CodedInputStream {
   // Reads exactly `size` bytes. On failure (end of input or a limit) the
   // bytes that were available have been copied and consumed. False for a
   // negative size.
-  bool ReadRaw(void* buffer, int size);
+  inline bool ReadRaw(void* buffer, int size);
 
   // Replaces *buffer with the next `size` bytes. The string grows only as
   // input actually arrives, so a huge declared size with little data fails
   // without allocating that size. False for a negative size.
-  bool ReadString(std::string* buffer, int size);
+  inline bool ReadString(std::string* buffer, int size);
 
   // Little-endian fixed-width values.
   bool ReadLittleEndian32(uint32* value);
@@ -191,7 +191,9 @@ class KELVANE_EXPORT CodedOutputStream {
   // Each write returns false when the output refused a buffer; the bytes
   // copied before that stay written. WriteRaw of a negative size writes
   // nothing and returns false.
-  bool WriteRaw(const void* data, int size);
+  // Inline from the start: WriteString below calls it, and a DLL import
+  // must not be redeclared inline after a use.
+  inline bool WriteRaw(const void* data, int size);
   bool WriteString(const std::string& value) {
     return WriteRaw(value.data(), static_cast<int>(value.size()));
   }
