@@ -533,34 +533,46 @@ ts::FileDescriptor ToThrift(const kv::FileDescriptorDrune& from) {
   return to;
 }
 
-// A Thrift protocol over one memory buffer, both reused between calls.
+// A Thrift protocol over a memory buffer for encoding and another that
+// observes the bytes being decoded, all reused between calls. One buffer for
+// both would stay in observing mode after a decode and refuse the next
+// encode.
 template <typename Protocol>
 class ThriftCodec {
  public:
   ThriftCodec()
-      : buffer_(std::make_shared<TMemoryBuffer>()), protocol_(buffer_) {}
+      : encode_buffer_(std::make_shared<TMemoryBuffer>()),
+        encode_protocol_(encode_buffer_),
+        decode_buffer_(std::make_shared<TMemoryBuffer>()),
+        decode_protocol_(decode_buffer_) {}
 
   template <typename Struct>
   void Encode(const Struct& value, std::string* out) {
-    buffer_->resetBuffer();
-    value.write(&protocol_);
+    encode_buffer_->resetBuffer();
+    value.write(&encode_protocol_);
     uint8_t* data;
     uint32_t size;
-    buffer_->getBuffer(&data, &size);
+    encode_buffer_->getBuffer(&data, &size);
     out->assign(reinterpret_cast<const char*>(data), size);
   }
 
   template <typename Struct>
   void Decode(const std::string& bytes, Struct* value) {
-    buffer_->resetBuffer(
+    decode_buffer_->resetBuffer(
         reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
         static_cast<uint32_t>(bytes.size()), TMemoryBuffer::OBSERVE);
-    value->read(&protocol_);
+    value->read(&decode_protocol_);
+    // A struct read outside a message never reaches readMessageEnd, whose
+    // readEnd resets the budget of bytes per message; without this the
+    // transport refuses to read once 100 MB have passed in total.
+    decode_buffer_->readEnd();
   }
 
  private:
-  std::shared_ptr<TMemoryBuffer> buffer_;
-  Protocol protocol_;
+  std::shared_ptr<TMemoryBuffer> encode_buffer_;
+  Protocol encode_protocol_;
+  std::shared_ptr<TMemoryBuffer> decode_buffer_;
+  Protocol decode_protocol_;
 };
 
 // ---------------------------------------------------------------------------

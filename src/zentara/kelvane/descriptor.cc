@@ -1,8 +1,11 @@
 #include "zentara/kelvane/descriptor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <new>
@@ -153,11 +156,35 @@ inline uint32 AddressBits(const void* address) {
   return static_cast<uint32>(reinterpret_cast<std::uintptr_t>(address));
 }
 
+// The hash of a name: eight characters at a time, multiplied and folded.
+// Names are long dotted paths, hashed on every insert and lookup; this is
+// several times cheaper than the standard library's byte-wise hash.
+inline size_t HashName(NameKey name) {
+  const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t hash = name.size() * kMultiplier;
+  const char* data = name.data();
+  size_t remaining = name.size();
+  while (remaining >= 8) {
+    uint64_t word;
+    std::memcpy(&word, data, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+    data += 8;
+    remaining -= 8;
+  }
+  if (remaining > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, data, remaining);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  return static_cast<size_t>(hash);
+}
+
 struct ParentKeyHash {
   size_t operator()(const ParentKey& key) const {
-    return static_cast<size_t>(
-        AddressBits(key.first) * 65535u +
-        static_cast<uint32>(std::hash<NameKey>()(key.second)));
+    return static_cast<size_t>(AddressBits(key.first) * 65535u +
+                               static_cast<uint32>(HashName(key.second)));
   }
 };
 
@@ -166,6 +193,111 @@ struct NumberKeyHash {
     return static_cast<size_t>(AddressBits(key.first) * 65535u +
                                static_cast<uint32>(key.second));
   }
+};
+
+struct NameKeyHash {
+  size_t operator()(NameKey key) const { return HashName(key); }
+};
+
+// A hash map for the pool's indexes: open addressing with linear probing in
+// one array, so that an insert allocates nothing until the table grows and
+// destroying the pool frees one array per index instead of a node per
+// entry. Keys and values are small copyable values. Erased entries leave a
+// marker that keeps later entries of their probe run reachable.
+template <typename Key, typename Value, typename Hash>
+class FlatHashMap {
+ public:
+  // The value stored under `key`, or null.
+  const Value* Find(const Key& key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = SlotOf(key);; i = (i + 1) & mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.state == kEmpty) return nullptr;
+      if (slot.state == kFull && slot.key == key) return &slot.value;
+    }
+  }
+
+  // Inserts unless `key` is present; returns whether it did.
+  bool Insert(const Key& key, const Value& value) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Rebuild((size_ + 1) * 2);
+    size_t target = slots_.size();
+    for (size_t i = SlotOf(key);; i = (i + 1) & mask()) {
+      Slot& slot = slots_[i];
+      if (slot.state == kEmpty) {
+        if (target == slots_.size()) {
+          target = i;
+          ++used_;
+        }
+        break;
+      }
+      if (slot.state == kFull) {
+        if (slot.key == key) return false;
+      } else if (target == slots_.size()) {
+        target = i;
+      }
+    }
+    slots_[target].key = key;
+    slots_[target].value = value;
+    slots_[target].state = kFull;
+    ++size_;
+    return true;
+  }
+
+  // Makes room for `count` more entries at once, so that adding them never
+  // rebuilds the table.
+  void Reserve(size_t count) {
+    if ((used_ + count) * 4 > slots_.size() * 3) {
+      Rebuild(((size_ + count) * 4 + 2) / 3);
+    }
+  }
+
+  void Erase(const Key& key) {
+    if (slots_.empty()) return;
+    for (size_t i = SlotOf(key);; i = (i + 1) & mask()) {
+      Slot& slot = slots_[i];
+      if (slot.state == kEmpty) return;
+      if (slot.state == kFull && slot.key == key) {
+        slot.state = kErased;
+        --size_;
+        return;
+      }
+    }
+  }
+
+ private:
+  enum State : unsigned char { kEmpty, kFull, kErased };
+  struct Slot {
+    Key key{};
+    Value value{};
+    State state = kEmpty;
+  };
+
+  size_t mask() const { return slots_.size() - 1; }
+  // Spreads the key's hash over the table, whose size is a power of two.
+  size_t SlotOf(const Key& key) const {
+    const uint64_t mixed =
+        static_cast<uint64_t>(Hash()(key)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(mixed >> 32) & mask();
+  }
+
+  // Rebuilds the table without erased markers, with the smallest power of
+  // two of slots from `min_capacity` on (64 at least).
+  void Rebuild(size_t min_capacity) {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    size_t capacity = 64;
+    while (capacity < min_capacity) capacity *= 2;
+    slots_.resize(capacity);
+    used_ = 0;
+    size_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.state == kFull) Insert(slot.key, slot.value);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;  // entries
+  size_t used_ = 0;  // entries and erased markers
 };
 
 }  // namespace
@@ -186,8 +318,8 @@ class PoolTables {
   std::unordered_set<std::string> failed_files_;
 
   SymbolEntry SymbolByName(NameKey name) const {
-    auto it = symbols_by_name_.find(name);
-    return it == symbols_by_name_.end() ? kNullSymbol : it->second;
+    const SymbolEntry* found = symbols_by_name_.Find(name);
+    return found == nullptr ? kNullSymbol : *found;
   }
   SymbolEntry SymbolByName(NameKey name, SymbolEntry::Kind kind) const {
     SymbolEntry result = SymbolByName(name);
@@ -195,25 +327,25 @@ class PoolTables {
   }
   SymbolEntry SymbolByParent(const void* parent, NameKey name,
                              SymbolEntry::Kind kind) const {
-    auto it = symbols_by_parent_.find(ParentKey(parent, name));
-    if (it == symbols_by_parent_.end() || it->second.kind != kind) {
-      return kNullSymbol;
-    }
-    return it->second;
+    const SymbolEntry* found = symbols_by_parent_.Find(ParentKey(parent, name));
+    if (found == nullptr || found->kind != kind) return kNullSymbol;
+    return *found;
   }
   const FileDescriptor* FileByName(NameKey name) const {
-    auto it = file_index_.find(name);
-    return it == file_index_.end() ? nullptr : it->second;
+    const FileDescriptor* const* found = file_index_.Find(name);
+    return found == nullptr ? nullptr : *found;
   }
   const FieldDescriptor* FieldByNumber(const Descriptor* containing_type,
                                        int number) const {
-    auto it = field_number_index_.find(NumberKey(containing_type, number));
-    return it == field_number_index_.end() ? nullptr : it->second;
+    const FieldDescriptor* const* found =
+        field_number_index_.Find(NumberKey(containing_type, number));
+    return found == nullptr ? nullptr : *found;
   }
   const EnumValueDescriptor* EnumValueByNumber(const EnumDescriptor* type,
                                                int number) const {
-    auto it = enum_number_index_.find(NumberKey(type, number));
-    return it == enum_number_index_.end() ? nullptr : it->second;
+    const EnumValueDescriptor* const* found =
+        enum_number_index_.Find(NumberKey(type, number));
+    return found == nullptr ? nullptr : *found;
   }
 
   // The adders never replace an entry; each returns whether it inserted.
@@ -224,11 +356,28 @@ class PoolTables {
   bool InsertFile(const FileDescriptor* file);
   bool AddFieldByNumber(const FieldDescriptor* field);
   bool AddEnumValueByNumber(const EnumValueDescriptor* value);
+  // Room for a file of `symbols` named elements, `fields` fields and
+  // extensions and `values` enum values.
+  void Reserve(size_t symbols, size_t fields, size_t values) {
+    symbols_by_name_.Reserve(symbols);
+    symbols_by_parent_.Reserve(symbols + values);
+    field_number_index_.Reserve(fields);
+    enum_number_index_.Reserve(values);
+  }
 
   const std::string* CopyString(const std::string& value) {
-    std::string* copy = new std::string(value);
-    owned_strings_.push_back(copy);
-    return copy;
+    owned_strings_.push_back(value);
+    return &owned_strings_.back();
+  }
+  // `prefix` + `separator` + `suffix` built in place, without temporaries.
+  const std::string* JoinStrings(std::string_view prefix, const char* separator,
+                                 std::string_view suffix) {
+    owned_strings_.emplace_back();
+    std::string& joined = owned_strings_.back();
+    const size_t separator_size = std::strlen(separator);
+    joined.reserve(prefix.size() + separator_size + suffix.size());
+    joined.append(prefix).append(separator, separator_size).append(suffix);
+    return &joined;
   }
   // Null for size 0.
   void* NewBlock(size_t size) {
@@ -258,16 +407,17 @@ class PoolTables {
   void Revert();
 
  private:
-  std::vector<std::string*> owned_strings_;
+  // A deque, so that strings are allocated in chunks and never move.
+  std::deque<std::string> owned_strings_;
   std::vector<Message*> owned_options_;
   std::vector<void*> owned_blocks_;
 
-  std::unordered_map<NameKey, SymbolEntry> symbols_by_name_;
-  std::unordered_map<ParentKey, SymbolEntry, ParentKeyHash> symbols_by_parent_;
-  std::unordered_map<NameKey, const FileDescriptor*> file_index_;
-  std::unordered_map<NumberKey, const FieldDescriptor*, NumberKeyHash>
+  FlatHashMap<NameKey, SymbolEntry, NameKeyHash> symbols_by_name_;
+  FlatHashMap<ParentKey, SymbolEntry, ParentKeyHash> symbols_by_parent_;
+  FlatHashMap<NameKey, const FileDescriptor*, NameKeyHash> file_index_;
+  FlatHashMap<NumberKey, const FieldDescriptor*, NumberKeyHash>
       field_number_index_;
-  std::unordered_map<NumberKey, const EnumValueDescriptor*, NumberKeyHash>
+  FlatHashMap<NumberKey, const EnumValueDescriptor*, NumberKeyHash>
       enum_number_index_;
 
   size_t string_mark_ = 0;
@@ -282,13 +432,12 @@ class PoolTables {
 
 PoolTables::~PoolTables() {
   for (void* block : owned_blocks_) ::operator delete(block);
-  for (std::string* s : owned_strings_) delete s;
   for (Message* options : owned_options_) delete options;
 }
 
 bool PoolTables::InsertSymbol(NameKey full_name, const void* parent,
                               NameKey name, SymbolEntry symbol) {
-  if (!symbols_by_name_.emplace(full_name, symbol).second) return false;
+  if (!symbols_by_name_.Insert(full_name, symbol)) return false;
   new_symbol_keys_.push_back(full_name);
   if (parent == nullptr) return true;
   if (!AddSymbolByParent(parent, name, symbol)) {
@@ -304,28 +453,28 @@ bool PoolTables::InsertSymbol(NameKey full_name, const void* parent,
 bool PoolTables::AddSymbolByParent(const void* parent, NameKey name,
                                    SymbolEntry symbol) {
   ParentKey key(parent, name);
-  if (!symbols_by_parent_.emplace(key, symbol).second) return false;
+  if (!symbols_by_parent_.Insert(key, symbol)) return false;
   new_parent_keys_.push_back(key);
   return true;
 }
 
 bool PoolTables::InsertFile(const FileDescriptor* file) {
   NameKey key(file->name());
-  if (!file_index_.emplace(key, file).second) return false;
+  if (!file_index_.Insert(key, file)) return false;
   new_file_keys_.push_back(key);
   return true;
 }
 
 bool PoolTables::AddFieldByNumber(const FieldDescriptor* field) {
   NumberKey key(field->containing_type(), field->number());
-  if (!field_number_index_.emplace(key, field).second) return false;
+  if (!field_number_index_.Insert(key, field)) return false;
   new_field_number_keys_.push_back(key);
   return true;
 }
 
 bool PoolTables::AddEnumValueByNumber(const EnumValueDescriptor* value) {
   NumberKey key(value->type(), value->number());
-  if (!enum_number_index_.emplace(key, value).second) return false;
+  if (!enum_number_index_.Insert(key, value)) return false;
   new_enum_number_keys_.push_back(key);
   return true;
 }
@@ -343,14 +492,14 @@ void PoolTables::Mark() {
 
 void PoolTables::Revert() {
   // The string keys point into the storage freed below, so erase them first.
-  for (const NameKey& key : new_symbol_keys_) symbols_by_name_.erase(key);
-  for (const ParentKey& key : new_parent_keys_) symbols_by_parent_.erase(key);
-  for (const NameKey& key : new_file_keys_) file_index_.erase(key);
+  for (const NameKey& key : new_symbol_keys_) symbols_by_name_.Erase(key);
+  for (const ParentKey& key : new_parent_keys_) symbols_by_parent_.Erase(key);
+  for (const NameKey& key : new_file_keys_) file_index_.Erase(key);
   for (const NumberKey& key : new_field_number_keys_) {
-    field_number_index_.erase(key);
+    field_number_index_.Erase(key);
   }
   for (const NumberKey& key : new_enum_number_keys_) {
-    enum_number_index_.erase(key);
+    enum_number_index_.Erase(key);
   }
   new_symbol_keys_.clear();
   new_parent_keys_.clear();
@@ -358,16 +507,14 @@ void PoolTables::Revert() {
   new_field_number_keys_.clear();
   new_enum_number_keys_.clear();
 
-  for (size_t i = string_mark_; i < owned_strings_.size(); ++i) {
-    delete owned_strings_[i];
-  }
   for (size_t i = options_mark_; i < owned_options_.size(); ++i) {
     delete owned_options_[i];
   }
   for (size_t i = block_mark_; i < owned_blocks_.size(); ++i) {
     ::operator delete(owned_blocks_[i]);
   }
-  owned_strings_.resize(string_mark_);
+  owned_strings_.erase(owned_strings_.begin() + string_mark_,
+                       owned_strings_.end());
   owned_options_.resize(options_mark_);
   owned_blocks_.resize(block_mark_);
 }
@@ -429,11 +576,53 @@ const EnumValueDescriptor* Descriptor::FindEnumValueByName(
       .enum_value;
 }
 
+namespace {
+
+// `items` sorted by number, equal numbers kept in declaration order; also
+// the first number and whether the numbers run from it without gap or
+// repetition.
+template <typename T>
+const T** SortedByNumber(T* items, int count, const T** sorted,
+                         int* first_number, bool* dense) {
+  for (int i = 0; i < count; ++i) sorted[i] = items + i;
+  std::stable_sort(sorted, sorted + count, [](const T* a, const T* b) {
+    return a->number() < b->number();
+  });
+  *first_number = count == 0 ? 0 : sorted[0]->number();
+  *dense = true;
+  for (int i = 1; i < count; ++i) {
+    if (static_cast<long long>(sorted[i]->number()) != *first_number + i) {
+      *dense = false;
+    }
+  }
+  return sorted;
+}
+
+// The first of `sorted` (ascending by number, as made by SortedByNumber)
+// with `number`, or null.
+template <typename T>
+const T* FindInNumberOrder(const T* const* sorted, int count, int first_number,
+                           bool dense, int number) {
+  if (dense) {
+    const long long position = static_cast<long long>(number) - first_number;
+    return position >= 0 && position < count ? sorted[position] : nullptr;
+  }
+  const T* const* found = std::lower_bound(
+      sorted, sorted + count, number,
+      [](const T* item, int wanted) { return item->number() < wanted; });
+  return found != sorted + count && (*found)->number() == number ? *found
+                                                                  : nullptr;
+}
+
+}  // namespace
+
+// The number tables never change once a file is built, but the lookup still
+// holds the lock of a pool with a database, like every other find method,
+// so that it waits while another thread loads files into the pool.
 const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
-  const DescriptorPool* pool = file_->pool();
-  internal::MutexLockMaybe lock(pool->mutex_);
-  const FieldDescriptor* result = pool->tables_->FieldByNumber(this, number);
-  return result != nullptr && !result->is_extension() ? result : nullptr;
+  internal::MutexLockMaybe lock(file_->pool()->mutex_);
+  return FindInNumberOrder(fields_in_number_order_, field_count_,
+                           first_field_number_, field_numbers_dense_, number);
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByName(
@@ -445,9 +634,9 @@ const EnumValueDescriptor* EnumDescriptor::FindValueByName(
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
-  const DescriptorPool* pool = file_->pool();
-  internal::MutexLockMaybe lock(pool->mutex_);
-  return pool->tables_->EnumValueByNumber(this, number);
+  internal::MutexLockMaybe lock(file_->pool()->mutex_);
+  return FindInNumberOrder(values_in_number_order_, value_count_,
+                           first_value_number_, value_numbers_dense_, number);
 }
 
 const MethodDescriptor* ServiceDescriptor::FindMethodByName(
@@ -819,6 +1008,14 @@ class SchemaBuilder {
   void ValidateMapKey(FieldDescriptor* field,
                       const FieldDescriptorDrune& drune);
 
+  // Makes room in the pool's indexes for everything `drune` declares.
+  void ReserveTables(const FileDescriptorDrune& drune);
+
+  // The lookup tables of a file that built without errors.
+  void BuildNumberTables(Descriptor* message);
+  void BuildNumberTables(EnumDescriptor* enum_type);
+  void ComputeInitializationCanFail();
+
   const DescriptorPool* pool_;
   PoolTables* tables_;
   DescriptorPool::ErrorCollector* error_collector_;
@@ -1022,7 +1219,7 @@ void SchemaBuilder::ValidateSymbolName(NameKey name, NameKey full_name,
 const std::string* SchemaBuilder::MakeFullName(const std::string& scope,
                                                const std::string& name) {
   if (scope.empty()) return tables_->CopyString(name);
-  return tables_->CopyString(scope + "." + name);
+  return tables_->JoinStrings(scope, ".", name);
 }
 
 template <typename OptionsT>
@@ -1066,6 +1263,7 @@ const FileDescriptor* SchemaBuilder::BuildFile(
   }
 
   tables_->Mark();
+  ReserveTables(drune);
   file_ = tables_->NewArray<FileDescriptor>(1);
   FileDescriptor* file = file_;
   file->dependency_count_ = 0;
@@ -1147,6 +1345,7 @@ const FileDescriptor* SchemaBuilder::BuildFile(
   file->extensions_ =
       tables_->NewArray<FieldDescriptor>(file->extension_count_);
   for (int i = 0; i < file->extension_count_; ++i) {
+    file->extensions_[i].index_ = i;
     BuildField(drune.extension(i), nullptr, &file->extensions_[i], true);
   }
 
@@ -1158,8 +1357,109 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     tables_->Revert();
     return nullptr;
   }
+  for (int i = 0; i < file->message_type_count_; ++i) {
+    BuildNumberTables(&file->message_types_[i]);
+  }
+  for (int i = 0; i < file->enum_type_count_; ++i) {
+    BuildNumberTables(&file->enum_types_[i]);
+  }
+  ComputeInitializationCanFail();
   tables_->Mark();
   return file;
+}
+
+namespace {
+
+struct ElementCounts {
+  size_t symbols = 0;
+  size_t fields = 0;
+  size_t values = 0;
+
+  void AddEnum(const EnumDescriptorDrune& drune) {
+    symbols += 1 + drune.value_size();
+    values += drune.value_size();
+  }
+  void AddMessage(const DescriptorDrune& drune) {
+    symbols += 1 + drune.field_size() + drune.extension_size();
+    fields += drune.field_size() + drune.extension_size();
+    for (int i = 0; i < drune.nested_type_size(); ++i) {
+      AddMessage(drune.nested_type(i));
+    }
+    for (int i = 0; i < drune.enum_type_size(); ++i) AddEnum(drune.enum_type(i));
+  }
+};
+
+}  // namespace
+
+void SchemaBuilder::ReserveTables(const FileDescriptorDrune& drune) {
+  ElementCounts counts;
+  for (int i = 0; i < drune.message_type_size(); ++i) {
+    counts.AddMessage(drune.message_type(i));
+  }
+  for (int i = 0; i < drune.enum_type_size(); ++i) {
+    counts.AddEnum(drune.enum_type(i));
+  }
+  for (int i = 0; i < drune.service_size(); ++i) {
+    counts.symbols += 1 + drune.service(i).method_size();
+  }
+  counts.symbols += drune.extension_size();
+  counts.fields += drune.extension_size();
+  tables_->Reserve(counts.symbols, counts.fields, counts.values);
+}
+
+void SchemaBuilder::BuildNumberTables(Descriptor* message) {
+  message->fields_in_number_order_ = SortedByNumber<FieldDescriptor>(
+      message->fields_, message->field_count_,
+      tables_->NewArray<const FieldDescriptor*>(message->field_count_),
+      &message->first_field_number_, &message->field_numbers_dense_);
+  for (int i = 0; i < message->nested_type_count_; ++i) {
+    BuildNumberTables(&message->nested_types_[i]);
+  }
+  for (int i = 0; i < message->enum_type_count_; ++i) {
+    BuildNumberTables(&message->enum_types_[i]);
+  }
+}
+
+void SchemaBuilder::BuildNumberTables(EnumDescriptor* enum_type) {
+  enum_type->values_in_number_order_ = SortedByNumber<EnumValueDescriptor>(
+      enum_type->values_, enum_type->value_count_,
+      tables_->NewArray<const EnumValueDescriptor*>(enum_type->value_count_),
+      &enum_type->first_value_number_, &enum_type->value_numbers_dense_);
+}
+
+void SchemaBuilder::ComputeInitializationCanFail() {
+  std::vector<Descriptor*> messages;
+  for (int i = 0; i < file_->message_type_count_; ++i) {
+    messages.push_back(&file_->message_types_[i]);
+  }
+  for (size_t i = 0; i < messages.size(); ++i) {
+    Descriptor* message = messages[i];
+    for (int j = 0; j < message->nested_type_count_; ++j) {
+      messages.push_back(&message->nested_types_[j]);
+    }
+    message->initialization_can_fail_ = message->extension_range_count_ > 0;
+    for (int j = 0; j < message->field_count_; ++j) {
+      if (message->fields_[j].is_required()) {
+        message->initialization_can_fail_ = true;
+      }
+    }
+  }
+  // Types of imported files are final; those of this file may refer to each
+  // other in cycles, so the flag spreads until nothing changes.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (Descriptor* message : messages) {
+      if (message->initialization_can_fail_) continue;
+      for (int j = 0; j < message->field_count_; ++j) {
+        const Descriptor* type = message->fields_[j].message_type();
+        if (type != nullptr && type->initialization_can_fail_) {
+          message->initialization_can_fail_ = true;
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
 }
 
 void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
@@ -1184,10 +1484,15 @@ void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
   result->extension_ranges_ = nullptr;
   result->extension_count_ = 0;
   result->extensions_ = nullptr;
+  result->fields_in_number_order_ = nullptr;
+  result->first_field_number_ = 0;
+  result->field_numbers_dense_ = false;
+  result->initialization_can_fail_ = false;
 
   result->field_count_ = drune.field_size();
   result->fields_ = tables_->NewArray<FieldDescriptor>(result->field_count_);
   for (int i = 0; i < result->field_count_; ++i) {
+    result->fields_[i].index_ = i;
     BuildField(drune.field(i), result, &result->fields_[i], false);
   }
   result->nested_type_count_ = drune.nested_type_size();
@@ -1213,6 +1518,7 @@ void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
   result->extensions_ =
       tables_->NewArray<FieldDescriptor>(result->extension_count_);
   for (int i = 0; i < result->extension_count_; ++i) {
+    result->extensions_[i].index_ = i;
     BuildField(drune.extension(i), result, &result->extensions_[i], true);
   }
 
@@ -1481,6 +1787,9 @@ void SchemaBuilder::BuildEnum(const EnumDescriptorDrune& drune,
   result->file_ = file_;
   result->containing_type_ = parent;
   result->options_ = &EnumOptions::default_instance();
+  result->values_in_number_order_ = nullptr;
+  result->first_value_number_ = 0;
+  result->value_numbers_dense_ = false;
 
   if (drune.value_size() == 0) {
     AddError(*full_name, drune, kLocationName,
@@ -1509,9 +1818,10 @@ void SchemaBuilder::BuildEnumValue(const EnumValueDescriptorDrune& drune,
   // A sibling of its enum: the enum's full name with the enum's own name cut
   // off, then the value's name.
   const std::string& enum_full_name = parent->full_name();
-  const std::string* full_name = tables_->CopyString(
-      enum_full_name.substr(0, enum_full_name.size() - parent->name().size()) +
-      drune.name());
+  const std::string* full_name = tables_->JoinStrings(
+      std::string_view(enum_full_name)
+          .substr(0, enum_full_name.size() - parent->name().size()),
+      "", drune.name());
   result->full_name_ = full_name;
   ValidateSymbolName(drune.name(), *full_name, drune);
 
@@ -1553,7 +1863,7 @@ void SchemaBuilder::BuildMethod(const MethodDescriptorDrune& drune,
   result->name_ = tables_->CopyString(drune.name());
   result->service_ = parent;
   const std::string* full_name =
-      tables_->CopyString(parent->full_name() + "." + drune.name());
+      tables_->JoinStrings(parent->full_name(), ".", drune.name());
   result->full_name_ = full_name;
   ValidateSymbolName(drune.name(), *full_name, drune);
 

@@ -114,8 +114,21 @@ class KELVANE_EXPORT Descriptor {
   const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
   // A value of any enum declared directly in this type.
   const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
-  // A field (not an extension) of this type by number.
+  // A field (not an extension) of this type by number, from a table fixed
+  // when the type was built.
   const FieldDescriptor* FindFieldByNumber(int number) const;
+
+  // For the library's reflection code: the fields in ascending number
+  // (declaration order among equal numbers), and whether IsInitialized can
+  // be false for some message of this type: true when a type reachable
+  // through its message fields, the type itself included, has a required
+  // field or extension ranges (whose extensions might have required fields).
+  const FieldDescriptor* internal_field_in_number_order(int index) const {
+    return fields_in_number_order_[index];
+  }
+  bool internal_initialization_can_fail() const {
+    return initialization_can_fail_;
+  }
 
   // Writes this type into `output`, appending to its repeated fields; pass an
   // empty message. Type references are written fully qualified with a
@@ -158,6 +171,13 @@ class KELVANE_EXPORT Descriptor {
   ExtensionRange* extension_ranges_;
   int extension_count_;
   FieldDescriptor* extensions_;
+  // Tables computed once the type is built; see the accessors above. When
+  // the numbers run from the first without gap or repetition, field number
+  // n sits at position n - first_field_number_.
+  const FieldDescriptor** fields_in_number_order_;
+  int first_field_number_;
+  bool field_numbers_dense_;
+  bool initialization_can_fail_;
 };
 
 // A field of a message type, or an extension. Same access rules as
@@ -304,6 +324,10 @@ class KELVANE_EXPORT FieldDescriptor {
   const std::string* name_;
   const std::string* full_name_;
   const FileDescriptor* file_;
+  // The position in the array the field was built in (its message's
+  // fields, or the extensions of its scope), kept because reflection asks
+  // for it on every access.
+  int index_;
   int number_;
   Type type_;
   Label label_;
@@ -345,7 +369,8 @@ class KELVANE_EXPORT EnumDescriptor {
 
   // A value of this enum by short name.
   const EnumValueDescriptor* FindValueByName(const std::string& name) const;
-  // The first declared value with this number.
+  // The first declared value with this number, from a table fixed when the
+  // enum was built.
   const EnumValueDescriptor* FindValueByNumber(int number) const;
 
   // Writes this enum into `output` (pass an empty message).
@@ -375,6 +400,11 @@ class KELVANE_EXPORT EnumDescriptor {
   EnumValueDescriptor* values_;
   const Descriptor* containing_type_;
   const EnumOptions* options_;
+  // The values in ascending number, declaration order among equal numbers;
+  // as for the fields of a Descriptor.
+  const EnumValueDescriptor** values_in_number_order_;
+  int first_value_number_;
+  bool value_numbers_dense_;
 };
 
 // One value of an enum type. Its full name is a sibling of its enum's: value
@@ -707,15 +737,7 @@ inline int Descriptor::index() const {
   }
   return static_cast<int>(this - containing_type_->nested_type(0));
 }
-inline int FieldDescriptor::index() const {
-  if (!is_extension_) {
-    return static_cast<int>(this - containing_type_->field(0));
-  }
-  if (extension_scope_ == nullptr) {
-    return static_cast<int>(this - file_->extension(0));
-  }
-  return static_cast<int>(this - extension_scope_->extension(0));
-}
+inline int FieldDescriptor::index() const { return index_; }
 inline const EnumValueDescriptor* EnumDescriptor::value(int index) const {
   return values_ + index;
 }

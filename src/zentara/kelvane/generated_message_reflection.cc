@@ -240,18 +240,18 @@ inline void GeneratedMessageReflection::AddValue(const FieldDescriptor* field,
 
 inline bool GeneratedMessageReflection::HasBit(
     const FieldDescriptor* field) const {
-  const int index = field->index();
+  const uint32 index = static_cast<uint32>(field->index());
   return (has_bits_[index / 32] & (uint32{1} << (index % 32))) != 0;
 }
 
 inline void GeneratedMessageReflection::SetBit(const FieldDescriptor* field) {
-  const int index = field->index();
+  const uint32 index = static_cast<uint32>(field->index());
   has_bits_[index / 32] |= uint32{1} << (index % 32);
 }
 
 inline void GeneratedMessageReflection::ClearBit(
     const FieldDescriptor* field) {
-  const int index = field->index();
+  const uint32 index = static_cast<uint32>(field->index());
   has_bits_[index / 32] &= ~(uint32{1} << (index % 32));
 }
 
@@ -331,8 +331,11 @@ void GeneratedMessageReflection::ListFields(
   // never copies the defaults as if they were set.
   if (base_ == default_base_) return;
 
-  for (int i = 0; i < descriptor_->field_count(); ++i) {
-    const FieldDescriptor* field = descriptor_->field(i);
+  // The fields are walked in number order, so only extensions, which go
+  // after them, can make a sort necessary.
+  const Descriptor* descriptor = descriptor_;
+  for (int i = 0; i < descriptor->field_count(); ++i) {
+    const FieldDescriptor* field = descriptor->internal_field_in_number_order(i);
     if (field->is_repeated()) {
       if (GetRepeated(field).GenericElementCount() > 0) {
         output->push_back(field);
@@ -341,8 +344,12 @@ void GeneratedMessageReflection::ListFields(
       output->push_back(field);
     }
   }
-  if (extensions_ != nullptr) extensions_->AppendToList(output);
-  std::sort(output->begin(), output->end(), FieldNumberLess);
+  if (extensions_ == nullptr) return;
+  const size_t field_end = output->size();
+  extensions_->AppendToList(output);
+  if (output->size() != field_end) {
+    std::sort(output->begin(), output->end(), FieldNumberLess);
+  }
 }
 
 // Numbers and bools ------------------------------------------------------------

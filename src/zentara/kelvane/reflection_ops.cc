@@ -7,6 +7,7 @@
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/unknown_field_set.h"
+#include "zentara/kelvane/wire_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -123,79 +124,76 @@ void ReflectionOps::Copy(const Descriptor* descriptor,
   Merge(descriptor, from, to);
 }
 
-void ReflectionOps::Merge(const Descriptor* /* descriptor */,
+void ReflectionOps::Merge(const Descriptor* descriptor,
                           const Message::Reflection& from,
                           Message::Reflection* to) {
   KELVANE_CHECK(&from != to);
 
-  std::vector<const FieldDescriptor*> fields;
-  from.ListFields(&fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const FieldDescriptor* field = fields[i];
+  ForEachFieldInNumberOrder(descriptor, from, [&](const FieldDescriptor* field) {
     if (field->is_repeated()) {
       MergeRepeatedField(field, from, to);
     } else if (from.HasField(field)) {
       MergeSingularField(field, from, to);
     }
-  }
+  });
 
   to->MutableUnknownFields()->MergeFrom(from.GetUnknownFields());
 }
 
-void ReflectionOps::Clear(const Descriptor* /* descriptor */,
+void ReflectionOps::Clear(const Descriptor* descriptor,
                           Message::Reflection* reflection) {
-  std::vector<const FieldDescriptor*> fields;
-  reflection->ListFields(&fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    reflection->ClearField(fields[i]);
-  }
+  // Clearing an unset field does nothing, so every field may be visited.
+  ForEachFieldInNumberOrder(
+      descriptor, *reflection,
+      [&](const FieldDescriptor* field) { reflection->ClearField(field); });
   reflection->MutableUnknownFields()->Clear();
 }
 
 bool ReflectionOps::IsInitialized(const Descriptor* descriptor,
                                   const Message::Reflection& reflection) {
+  // Nothing reachable from this type has a required field or extensions.
+  if (!descriptor->internal_initialization_can_fail()) return true;
+
   for (int i = 0; i < descriptor->field_count(); ++i) {
     const FieldDescriptor* field = descriptor->field(i);
     if (field->is_required() && !reflection.HasField(field)) return false;
   }
 
-  std::vector<const FieldDescriptor*> fields;
-  reflection.ListFields(&fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const FieldDescriptor* field = fields[i];
-    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (field->is_repeated()) {
-      const int count = reflection.FieldSize(field);
-      for (int j = 0; j < count; ++j) {
-        if (!reflection.GetRepeatedMessage(field, j).IsInitialized()) {
-          return false;
+  bool initialized = true;
+  ForEachFieldInNumberOrder(
+      descriptor, reflection, [&](const FieldDescriptor* field) {
+        if (!initialized ||
+            field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) {
+          return;
         }
-      }
-    } else if (reflection.HasField(field)) {
-      if (!reflection.GetMessage(field).IsInitialized()) return false;
-    }
-  }
-  return true;
+        if (field->is_repeated()) {
+          const int count = reflection.FieldSize(field);
+          for (int j = 0; j < count && initialized; ++j) {
+            initialized = reflection.GetRepeatedMessage(field, j).IsInitialized();
+          }
+        } else if (reflection.HasField(field)) {
+          initialized = reflection.GetMessage(field).IsInitialized();
+        }
+      });
+  return initialized;
 }
 
-void ReflectionOps::DiscardUnknownFields(const Descriptor* /* descriptor */,
+void ReflectionOps::DiscardUnknownFields(const Descriptor* descriptor,
                                          Message::Reflection* reflection) {
   reflection->MutableUnknownFields()->Clear();
 
-  std::vector<const FieldDescriptor*> fields;
-  reflection->ListFields(&fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const FieldDescriptor* field = fields[i];
-    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (field->is_repeated()) {
-      const int count = reflection->FieldSize(field);
-      for (int j = 0; j < count; ++j) {
-        reflection->MutableRepeatedMessage(field, j)->DiscardUnknownFields();
-      }
-    } else if (reflection->HasField(field)) {
-      reflection->MutableMessage(field)->DiscardUnknownFields();
-    }
-  }
+  ForEachFieldInNumberOrder(
+      descriptor, *reflection, [&](const FieldDescriptor* field) {
+        if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return;
+        if (field->is_repeated()) {
+          const int count = reflection->FieldSize(field);
+          for (int j = 0; j < count; ++j) {
+            reflection->MutableRepeatedMessage(field, j)->DiscardUnknownFields();
+          }
+        } else if (reflection->HasField(field)) {
+          reflection->MutableMessage(field)->DiscardUnknownFields();
+        }
+      });
 }
 
 void ReflectionOps::FindInitializationErrors(
@@ -208,26 +206,24 @@ void ReflectionOps::FindInitializationErrors(
     }
   }
 
-  std::vector<const FieldDescriptor*> fields;
-  reflection.ListFields(&fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const FieldDescriptor* field = fields[i];
-    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (field->is_repeated()) {
-      const int count = reflection.FieldSize(field);
-      for (int j = 0; j < count; ++j) {
-        const Message& element = reflection.GetRepeatedMessage(field, j);
-        FindInitializationErrors(field->message_type(),
-                                 *element.GetReflection(),
-                                 SubMessagePrefix(prefix, field, j), errors);
-      }
-    } else if (reflection.HasField(field)) {
-      const Message& sub_message = reflection.GetMessage(field);
-      FindInitializationErrors(field->message_type(),
-                               *sub_message.GetReflection(),
-                               SubMessagePrefix(prefix, field, -1), errors);
-    }
-  }
+  ForEachFieldInNumberOrder(
+      descriptor, reflection, [&](const FieldDescriptor* field) {
+        if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return;
+        if (field->is_repeated()) {
+          const int count = reflection.FieldSize(field);
+          for (int j = 0; j < count; ++j) {
+            const Message& element = reflection.GetRepeatedMessage(field, j);
+            FindInitializationErrors(field->message_type(),
+                                     *element.GetReflection(),
+                                     SubMessagePrefix(prefix, field, j), errors);
+          }
+        } else if (reflection.HasField(field)) {
+          const Message& sub_message = reflection.GetMessage(field);
+          FindInitializationErrors(field->message_type(),
+                                   *sub_message.GetReflection(),
+                                   SubMessagePrefix(prefix, field, -1), errors);
+        }
+      });
 }
 
 }  // namespace internal

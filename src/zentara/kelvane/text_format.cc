@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zentara/kelvane/descriptor.h"
@@ -539,7 +540,9 @@ class TextFormat::ParserImpl {
   // Token helpers. Each consumes the token it matches; a mismatch is
   // reported at the current token, which stays unconsumed.
 
-  bool LookingAt(const std::string& text) const {
+  // The punctuation is passed as views of literals, so that no string is
+  // made for each comparison.
+  bool LookingAt(std::string_view text) const {
     return tokenizer_.current().text == text;
   }
 
@@ -547,15 +550,15 @@ class TextFormat::ParserImpl {
     return tokenizer_.current().type == type;
   }
 
-  bool TryConsume(const std::string& text) {
+  bool TryConsume(std::string_view text) {
     if (!LookingAt(text)) return false;
     tokenizer_.Next();
     return true;
   }
 
-  bool Consume(const std::string& text) {
+  bool Consume(std::string_view text) {
     if (TryConsume(text)) return true;
-    ReportError("Expected \"" + text + "\", found \"" +
+    ReportError("Expected \"" + std::string(text) + "\", found \"" +
                 tokenizer_.current().text + "\".");
     return false;
   }

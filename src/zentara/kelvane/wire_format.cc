@@ -478,14 +478,13 @@ bool WireFormat::SerializeWithCachedSizes(
     io::CodedOutputStream* output) {
   const int expected_endpoint = output->ByteCount() + size;
 
-  std::vector<const FieldDescriptor*> fields;
-  message_reflection->ListFields(&fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!SerializeFieldWithCachedSizes(fields[i], message_reflection,
-                                       output)) {
-      return false;
-    }
-  }
+  bool written = true;
+  ForEachFieldInNumberOrder(
+      descriptor, *message_reflection, [&](const FieldDescriptor* field) {
+        written = written && SerializeFieldWithCachedSizes(
+                                 field, message_reflection, output);
+      });
+  if (!written) return false;
 
   const UnknownFieldSet& unknown_fields =
       message_reflection->GetUnknownFields();
@@ -590,11 +589,10 @@ bool WireFormat::SerializeMessageSetItemWithCachedSizes(
 int WireFormat::ByteSize(const Descriptor* descriptor,
                          const Message::Reflection* message_reflection) {
   int size = 0;
-  std::vector<const FieldDescriptor*> fields;
-  message_reflection->ListFields(&fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    size += FieldByteSize(fields[i], message_reflection);
-  }
+  ForEachFieldInNumberOrder(
+      descriptor, *message_reflection, [&](const FieldDescriptor* field) {
+        size += FieldByteSize(field, message_reflection);
+      });
   const UnknownFieldSet& unknown_fields =
       message_reflection->GetUnknownFields();
   size += IsMessageSet(descriptor)

@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/coded_stream.h"
@@ -441,6 +442,27 @@ class KELVANE_EXPORT WireFormat {
       const FieldDescriptor* field,
       const Message::Reflection* message_reflection);
 };
+
+// Calls `visit(field)` for every field that `reflection->ListFields()` lists,
+// in the same ascending number order, and possibly for unset fields among
+// them: `visit` must do nothing for a field that is unset (a singular field
+// without HasField, a repeated field with FieldSize 0). For a type without
+// extension ranges, which is most, no list is built: its fields are walked
+// in the number order fixed when the type was built.
+template <typename Visit>
+void ForEachFieldInNumberOrder(const Descriptor* descriptor,
+                               const Message::Reflection& reflection,
+                               Visit visit) {
+  if (descriptor->extension_range_count() == 0) {
+    for (int i = 0; i < descriptor->field_count(); ++i) {
+      visit(descriptor->internal_field_in_number_order(i));
+    }
+    return;
+  }
+  std::vector<const FieldDescriptor*> fields;
+  reflection.ListFields(&fields);
+  for (const FieldDescriptor* field : fields) visit(field);
+}
 
 }  // namespace internal
 }  // namespace kelvane

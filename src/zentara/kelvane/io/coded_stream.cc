@@ -153,7 +153,7 @@ bool CodedInputStream::ExpectAtEnd() {
   return false;
 }
 
-bool CodedInputStream::ReadRaw(void* buffer, int size) {
+bool CodedInputStream::ReadRawFallback(void* buffer, int size) {
   if (size < 0) return false;
   uint8* out = static_cast<uint8*>(buffer);
   while (buffer_size_ < size) {
@@ -172,7 +172,7 @@ bool CodedInputStream::ReadRaw(void* buffer, int size) {
   return true;
 }
 
-bool CodedInputStream::ReadString(std::string* buffer, int size) {
+bool CodedInputStream::ReadStringFallback(std::string* buffer, int size) {
   if (size < 0) return false;
   buffer->clear();
   // Grow the string only by bytes that have arrived: `size` comes from the
@@ -320,7 +320,7 @@ bool CodedOutputStream::Refresh() {
   return true;
 }
 
-bool CodedOutputStream::WriteRaw(const void* data, int size) {
+bool CodedOutputStream::WriteRawFallback(const void* data, int size) {
   if (size < 0) return false;
   const uint8* in = static_cast<const uint8*>(data);
   while (buffer_size_ < size) {

@@ -20,6 +20,7 @@
 #ifndef ZENTARA_KELVANE_IO_CODED_STREAM_H__
 #define ZENTARA_KELVANE_IO_CODED_STREAM_H__
 
+#include <cstring>
 #include <string>
 
 #include "zentara/kelvane/io/zero_copy_stream.h"
@@ -45,12 +46,12 @@ class KELVANE_EXPORT CodedInputStream {
   // Reads exactly `size` bytes. On failure (end of input or a limit) the
   // bytes that were available have been copied and consumed. False for a
   // negative size.
-  bool ReadRaw(void* buffer, int size);
+  inline bool ReadRaw(void* buffer, int size);
 
   // Replaces *buffer with the next `size` bytes. The string grows only as
   // input actually arrives, so a huge declared size with little data fails
   // without allocating that size. False for a negative size.
-  bool ReadString(std::string* buffer, int size);
+  inline bool ReadString(std::string* buffer, int size);
 
   // Little-endian fixed-width values.
   bool ReadLittleEndian32(uint32* value);
@@ -145,6 +146,9 @@ class KELVANE_EXPORT CodedInputStream {
   bool Refresh();
   void RecomputeBufferLimits();
   void PrintTotalBytesLimitError();
+  // The slow paths of the inline reads: data that crosses a buffer.
+  bool ReadRawFallback(void* buffer, int size);
+  bool ReadStringFallback(std::string* buffer, int size);
   bool ReadVarint32Fallback(uint32* value);
   bool ReadVarint64Fallback(uint64* value);
   uint32 ReadTagFallback();
@@ -187,7 +191,9 @@ class KELVANE_EXPORT CodedOutputStream {
   // Each write returns false when the output refused a buffer; the bytes
   // copied before that stay written. WriteRaw of a negative size writes
   // nothing and returns false.
-  bool WriteRaw(const void* data, int size);
+  // Inline from the start: WriteString below calls it, and a DLL import
+  // must not be redeclared inline after a use.
+  inline bool WriteRaw(const void* data, int size);
   bool WriteString(const std::string& value) {
     return WriteRaw(value.data(), static_cast<int>(value.size()));
   }
@@ -223,6 +229,8 @@ class KELVANE_EXPORT CodedOutputStream {
     buffer_size_ -= amount;
   }
   bool Refresh();
+  // The slow paths of the inline writes: data that crosses a buffer.
+  bool WriteRawFallback(const void* data, int size);
   bool WriteVarint32Fallback(uint32 value);
   bool WriteVarint64Fallback(uint64 value);
   bool WriteLittleEndian32Fallback(uint32 value);
@@ -297,6 +305,28 @@ done:
 // The read paths take the buffer pointer and size into locals once: a store
 // through `value` may alias buffer_size_ (int and uint32 may alias), so the
 // compiler would otherwise reload the members after it.
+
+// Reads and writes of byte runs that fit the current buffer copy in place;
+// every other case, a negative size included, is left to the fallback.
+
+inline bool CodedInputStream::ReadRaw(void* buffer, int size) {
+  if (size > 0 && size <= buffer_size_) {
+    std::memcpy(buffer, buffer_, static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+  return ReadRawFallback(buffer, size);
+}
+
+inline bool CodedInputStream::ReadString(std::string* buffer, int size) {
+  if (size > 0 && size <= buffer_size_) {
+    buffer->assign(reinterpret_cast<const char*>(buffer_),
+                   static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+  return ReadStringFallback(buffer, size);
+}
 
 inline bool CodedInputStream::ReadVarint32(uint32* value) {
   const uint8* const ptr = buffer_;
@@ -437,6 +467,15 @@ inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
 // The write paths read the buffer pointer and size into locals once: a
 // byte store may alias any object, so the compiler would otherwise reload
 // both members after every byte written.
+
+inline bool CodedOutputStream::WriteRaw(const void* data, int size) {
+  if (size > 0 && size <= buffer_size_) {
+    std::memcpy(buffer_, data, static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+  return WriteRawFallback(data, size);
+}
 
 inline bool CodedOutputStream::WriteVarint32(uint32 value) {
   uint8* const target = buffer_;
