@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the library in all three configurations and runs every test:
 #   linux    g++, optimised with debug info; also the benchmarks, the
-#            installed-package consumer, a repeated install into a prefix that
-#            holds other files, and a project that adds this tree with
+#            install with its demonstration, the consumer example built
+#            against the installed package, a repeated install into a prefix
+#            that holds other files, and a project that adds this tree with
 #            add_subdirectory
 #   asan     clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
 #            (the library instrumented for coverage-guided fuzzing); also a
@@ -157,7 +158,9 @@ build_linux() {
   [ "$step_status" -eq 0 ] || return 0
   touch "$out/linux-built.$$"
   step linux tests run_ctest "$dir"
-  step linux "install and consumer" bash scripts/install.sh "$out/linux-install" "$dir"
+  step linux "install and demonstration" bash scripts/install.sh "$out/linux-install" "$dir"
+  step linux "consumer against the installed package" \
+    bash scripts/consumer.sh "$out/linux-install" "$out/linux-consumer"
   step linux "install into a shared prefix" check_install_keeps_other_files "$dir"
   step linux "add_subdirectory project" check_add_subdirectory
 }

@@ -181,41 +181,50 @@ const std::vector<std::string>& GeneratedMemberNames() {
   return names;
 }
 
-std::string FieldName(const FieldDescriptor* field) {
-  const Descriptor* scope =
-      field->is_extension() ? field->extension_scope() : field->containing_type();
-  if (scope == nullptr) return SafeName(field->name(), {});
+namespace {
+
+// A field's name with the renaming for keywords, the class's own names and
+// the accessors of the other fields; the field's storage member is its name
+// with an underscore appended, so that must be free as well.
+std::string BaseFieldName(const FieldDescriptor* field, const Descriptor* scope) {
   std::vector<std::string> taken = ClassScopeNames(scope);
   for (int i = 0; i < scope->field_count(); ++i) {
     const FieldDescriptor* other = scope->field(i);
     if (other == field) continue;
     AppendAccessorNames(other, other->name(), &taken);
   }
-  // The field's storage member is its name with an underscore appended, so
-  // that must be free as well, also from the default string of another
-  // string field, "_default_" + that field's (possibly renamed) name + "_".
-  auto storage_taken = [&](const std::string& name) {
-    if (std::find(taken.begin(), taken.end(), name + "_") != taken.end()) {
-      return true;
-    }
-    for (int i = 0; i < scope->field_count(); ++i) {
-      const FieldDescriptor* other = scope->field(i);
-      if (other == field || other->is_repeated() ||
-          other->cpp_type() != FieldDescriptor::CPPTYPE_STRING) {
-        continue;
-      }
-      const std::string prefix = "_default_" + other->name();
-      if (name.compare(0, prefix.size(), prefix) == 0 &&
-          name.find_first_not_of('_', prefix.size()) == std::string::npos) {
-        return true;
-      }
-    }
-    return false;
+  auto is_taken = [&taken](const std::string& name) {
+    return std::find(taken.begin(), taken.end(), name) != taken.end();
   };
   std::string name = field->name();
-  while (IsReservedCppName(name) ||
-         std::find(taken.begin(), taken.end(), name) != taken.end() ||
-         storage_taken(name)) {
+  while (IsReservedCppName(name) || is_taken(name) || is_taken(name + "_")) {
+    name += "_";
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string FieldName(const FieldDescriptor* field) {
+  const Descriptor* scope =
+      field->is_extension() ? field->extension_scope() : field->containing_type();
+  if (scope == nullptr) return SafeName(field->name(), {});
+  // Nor may the accessors or the storage member be the default string of
+  // another singular string field, "_default_" + that field's name + "_".
+  std::vector<std::string> default_strings;
+  for (int i = 0; i < scope->field_count(); ++i) {
+    const FieldDescriptor* other = scope->field(i);
+    if (other != field && !other->is_repeated() &&
+        other->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+      default_strings.push_back("_default_" + BaseFieldName(other, scope) + "_");
+    }
+  }
+  auto is_default_string = [&default_strings](const std::string& name) {
+    return std::find(default_strings.begin(), default_strings.end(), name) !=
+           default_strings.end();
+  };
+  std::string name = BaseFieldName(field, scope);
+  while (is_default_string(name) || is_default_string(name + "_")) {
     name += "_";
   }
   return name;

@@ -490,9 +490,10 @@ TEST(GeneratedNamesTest, ClashingNamesGetATrailingUnderscore) {
   m.set_default_instance__(true);
   m.set_Swap_("swap");
   m.set_ByteSize_(10);
-  m.set__cached_size_(11);
-  m.set__has_bits_(12);
-  m.set__default_delete_("thirteen");
+  m.set__cached_size__(11);
+  m.set__has_bits__(12);
+  m.set__default_delete("thirteen");
+  m.set__default_plain__(15);
   EXPECT_TRUE(m.has_class_());
   EXPECT_EQ(m.class_(), 1);
   EXPECT_EQ(m.delete_(), "gone");
@@ -503,9 +504,14 @@ TEST(GeneratedNamesTest, ClashingNamesGetATrailingUnderscore) {
   EXPECT_TRUE(m.default_instance__());
   EXPECT_EQ(m.Swap_(), "swap");
   EXPECT_EQ(m.ByteSize_(), 10);
-  EXPECT_EQ(m._cached_size_(), 11);
-  EXPECT_EQ(m._has_bits_(), 12);
-  EXPECT_EQ(m._default_delete_(), "thirteen");
+  // Their storage would be the private _cached_size_ and _has_bits_.
+  EXPECT_EQ(m._cached_size__(), 11);
+  EXPECT_EQ(m._has_bits__(), 12);
+  // The default string of `delete_` is _default_delete__, so no clash.
+  EXPECT_EQ(m._default_delete(), "thirteen");
+  // But _default_plain_ is the default string of `plain`.
+  EXPECT_EQ(m._default_plain__(), 15);
+  EXPECT_EQ(m.plain(), "");
   EXPECT_EQ(names::Clashes::default_instance().delete_(), "");
   EXPECT_EQ(names::Clashes::default_instance().kind(), names::Clashes::NULL_);
   EXPECT_EQ(names::NULL_, 0);
