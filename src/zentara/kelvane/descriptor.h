@@ -12,8 +12,8 @@
 // (CopyTo) and print itself as schema text that the schema parser reads back
 // (DebugString).
 
-#ifndef ZENTARA_KELVANE_DESCRIPTOR_H__
-#define ZENTARA_KELVANE_DESCRIPTOR_H__
+#ifndef ZENTARA_KELVANE_DESCRIPTOR_H_
+#define ZENTARA_KELVANE_DESCRIPTOR_H_
 
 #include <string>
 
@@ -763,4 +763,4 @@ inline int MethodDescriptor::index() const {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_DESCRIPTOR_H__
+#endif  // ZENTARA_KELVANE_DESCRIPTOR_H_

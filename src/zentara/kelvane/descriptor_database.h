@@ -6,8 +6,8 @@
 // DescriptorPoolDatabase serves the files of an existing pool, and
 // MergedDescriptorDatabase searches several databases in order.
 
-#ifndef ZENTARA_KELVANE_DESCRIPTOR_DATABASE_H__
-#define ZENTARA_KELVANE_DESCRIPTOR_DATABASE_H__
+#ifndef ZENTARA_KELVANE_DESCRIPTOR_DATABASE_H_
+#define ZENTARA_KELVANE_DESCRIPTOR_DATABASE_H_
 
 #include <map>
 #include <string>
@@ -141,4 +141,4 @@ class KELVANE_EXPORT MergedDescriptorDatabase : public DescriptorDatabase {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_DESCRIPTOR_DATABASE_H__
+#endif  // ZENTARA_KELVANE_DESCRIPTOR_DATABASE_H_

@@ -12,8 +12,8 @@
 // factory's pool (or, for a factory without one, in the pool of the type's
 // own file).
 
-#ifndef ZENTARA_KELVANE_DYNAMIC_MESSAGE_H__
-#define ZENTARA_KELVANE_DYNAMIC_MESSAGE_H__
+#ifndef ZENTARA_KELVANE_DYNAMIC_MESSAGE_H_
+#define ZENTARA_KELVANE_DYNAMIC_MESSAGE_H_
 
 #include <atomic>
 #include <memory>
@@ -121,4 +121,4 @@ class KELVANE_EXPORT DynamicMessageFactory : public MessageFactory {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_DYNAMIC_MESSAGE_H__
+#endif  // ZENTARA_KELVANE_DYNAMIC_MESSAGE_H_

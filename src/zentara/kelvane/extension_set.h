@@ -14,8 +14,8 @@
 // and marks a singular record absent, so a cleared message refills without
 // allocating.
 
-#ifndef ZENTARA_KELVANE_EXTENSION_SET_H__
-#define ZENTARA_KELVANE_EXTENSION_SET_H__
+#ifndef ZENTARA_KELVANE_EXTENSION_SET_H_
+#define ZENTARA_KELVANE_EXTENSION_SET_H_
 
 #include <map>
 #include <string>
@@ -564,4 +564,4 @@ struct KELVANE_EXPORT RepeatedStringTypeTraits {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_EXTENSION_SET_H__
+#endif  // ZENTARA_KELVANE_EXTENSION_SET_H_

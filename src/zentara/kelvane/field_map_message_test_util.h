@@ -7,8 +7,8 @@
 // WireFormat routines. Unset singular fields read their declared defaults,
 // unset sub-messages the factory's prototype.
 
-#ifndef ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H__
-#define ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H__
+#ifndef ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H_
+#define ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H_
 
 #include <map>
 #include <memory>
@@ -79,4 +79,4 @@ class FieldMapMessageFactory : public MessageFactory {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H__
+#endif  // ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H_

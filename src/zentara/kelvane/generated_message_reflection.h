@@ -12,8 +12,8 @@
 // must be of the field's enum type) and ends the process with a FATAL usage
 // report naming the operation, type, field and problem when it does not.
 
-#ifndef ZENTARA_KELVANE_GENERATED_MESSAGE_REFLECTION_H__
-#define ZENTARA_KELVANE_GENERATED_MESSAGE_REFLECTION_H__
+#ifndef ZENTARA_KELVANE_GENERATED_MESSAGE_REFLECTION_H_
+#define ZENTARA_KELVANE_GENERATED_MESSAGE_REFLECTION_H_
 
 #include <string>
 #include <vector>
@@ -232,4 +232,4 @@ class KELVANE_EXPORT GeneratedMessageReflection : public Message::Reflection {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_GENERATED_MESSAGE_REFLECTION_H__
+#endif  // ZENTARA_KELVANE_GENERATED_MESSAGE_REFLECTION_H_

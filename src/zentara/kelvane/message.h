@@ -11,8 +11,8 @@
 // Also declared here, though neither implemented nor called by the library:
 // the abstract RPC interfaces Service, RpcController and RpcChannel.
 
-#ifndef ZENTARA_KELVANE_MESSAGE_H__
-#define ZENTARA_KELVANE_MESSAGE_H__
+#ifndef ZENTARA_KELVANE_MESSAGE_H_
+#define ZENTARA_KELVANE_MESSAGE_H_
 
 #include <iosfwd>
 #include <string>
@@ -390,4 +390,4 @@ class KELVANE_EXPORT RpcChannel {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_MESSAGE_H__
+#endif  // ZENTARA_KELVANE_MESSAGE_H_

@@ -5,8 +5,8 @@
 // FindInitializationErrors are built on them, and generated classes fall back
 // on Merge when merging from an object of another class.
 
-#ifndef ZENTARA_KELVANE_REFLECTION_OPS_H__
-#define ZENTARA_KELVANE_REFLECTION_OPS_H__
+#ifndef ZENTARA_KELVANE_REFLECTION_OPS_H_
+#define ZENTARA_KELVANE_REFLECTION_OPS_H_
 
 #include <string>
 #include <vector>
@@ -72,4 +72,4 @@ class KELVANE_EXPORT ReflectionOps {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_REFLECTION_OPS_H__
+#endif  // ZENTARA_KELVANE_REFLECTION_OPS_H_

@@ -34,8 +34,8 @@
 //     repeated int32 ext_r_i32 = 200; ... repeated Kinds ext_r_child = 209;
 //   }
 
-#ifndef ZENTARA_KELVANE_REFLECTION_TEST_UTIL_H__
-#define ZENTARA_KELVANE_REFLECTION_TEST_UTIL_H__
+#ifndef ZENTARA_KELVANE_REFLECTION_TEST_UTIL_H_
+#define ZENTARA_KELVANE_REFLECTION_TEST_UTIL_H_
 
 #include <map>
 #include <memory>
@@ -181,4 +181,4 @@ std::string Describe(const Message& message);
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_REFLECTION_TEST_UTIL_H__
+#endif  // ZENTARA_KELVANE_REFLECTION_TEST_UTIL_H_

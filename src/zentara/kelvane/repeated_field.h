@@ -14,8 +14,8 @@
 // The containers are plain single-threaded values; they cannot be copied
 // (use MergeFrom into an empty container).
 
-#ifndef ZENTARA_KELVANE_REPEATED_FIELD_H__
-#define ZENTARA_KELVANE_REPEATED_FIELD_H__
+#ifndef ZENTARA_KELVANE_REPEATED_FIELD_H_
+#define ZENTARA_KELVANE_REPEATED_FIELD_H_
 
 #include <algorithm>
 #include <string>
@@ -237,4 +237,4 @@ class RepeatedPtrField : public internal::GenericRepeatedField {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_REPEATED_FIELD_H__
+#endif  // ZENTARA_KELVANE_REPEATED_FIELD_H_

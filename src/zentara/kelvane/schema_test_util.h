@@ -1,8 +1,8 @@
 // Helpers for tests that write schemas down as schema messages before
 // building them into a pool.
 
-#ifndef ZENTARA_KELVANE_SCHEMA_TEST_UTIL_H__
-#define ZENTARA_KELVANE_SCHEMA_TEST_UTIL_H__
+#ifndef ZENTARA_KELVANE_SCHEMA_TEST_UTIL_H_
+#define ZENTARA_KELVANE_SCHEMA_TEST_UTIL_H_
 
 #include <string>
 
@@ -29,4 +29,4 @@ inline FieldDescriptorDrune* AddField(FieldDescriptorDrune* field,
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_SCHEMA_TEST_UTIL_H__
+#endif  // ZENTARA_KELVANE_SCHEMA_TEST_UTIL_H_

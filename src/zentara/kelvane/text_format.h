@@ -11,8 +11,8 @@
 // "name < ... >" or "name: { ... }". Errors carry a zero-based line and
 // column and go to an io::ErrorCollector, or to the log when none is given.
 
-#ifndef ZENTARA_KELVANE_TEXT_FORMAT_H__
-#define ZENTARA_KELVANE_TEXT_FORMAT_H__
+#ifndef ZENTARA_KELVANE_TEXT_FORMAT_H_
+#define ZENTARA_KELVANE_TEXT_FORMAT_H_
 
 #include <string>
 
@@ -118,4 +118,4 @@ class KELVANE_EXPORT TextFormat {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_TEXT_FORMAT_H__
+#endif  // ZENTARA_KELVANE_TEXT_FORMAT_H_

@@ -14,8 +14,8 @@
 // Sets are plain single-threaded values: concurrent reads are safe, writes
 // need external synchronization.
 
-#ifndef ZENTARA_KELVANE_UNKNOWN_FIELD_SET_H__
-#define ZENTARA_KELVANE_UNKNOWN_FIELD_SET_H__
+#ifndef ZENTARA_KELVANE_UNKNOWN_FIELD_SET_H_
+#define ZENTARA_KELVANE_UNKNOWN_FIELD_SET_H_
 
 #include <map>
 #include <string>
@@ -190,4 +190,4 @@ class KELVANE_EXPORT UnknownField {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_UNKNOWN_FIELD_SET_H__
+#endif  // ZENTARA_KELVANE_UNKNOWN_FIELD_SET_H_

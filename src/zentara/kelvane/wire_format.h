@@ -17,8 +17,8 @@
 // and value. Both return false as soon as the coded stream fails and leave the
 // stream wherever the failure happened.
 
-#ifndef ZENTARA_KELVANE_WIRE_FORMAT_H__
-#define ZENTARA_KELVANE_WIRE_FORMAT_H__
+#ifndef ZENTARA_KELVANE_WIRE_FORMAT_H_
+#define ZENTARA_KELVANE_WIRE_FORMAT_H_
 
 #include <cstring>
 #include <string>
@@ -468,4 +468,4 @@ void ForEachFieldInNumberOrder(const Descriptor* descriptor,
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_WIRE_FORMAT_H__
+#endif  // ZENTARA_KELVANE_WIRE_FORMAT_H_

@@ -2,8 +2,8 @@
 // message type for testing the sub-message and group framing without a
 // generated class, shared by the unit tests and the fuzz target.
 
-#ifndef ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H__
-#define ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H__
+#ifndef ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H_
+#define ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H_
 
 #include <memory>
 #include <string>
@@ -128,4 +128,4 @@ class NestingMessage : public Message {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H__
+#endif  // ZENTARA_KELVANE_WIRE_FORMAT_TEST_UTIL_H_

@@ -6,8 +6,8 @@
 // so that importing one file loads, parses and builds everything it imports
 // and reports every error with its file name, line and column.
 
-#ifndef ZENTARA_KELVANE_COMPILER_IMPORTER_H__
-#define ZENTARA_KELVANE_COMPILER_IMPORTER_H__
+#ifndef ZENTARA_KELVANE_COMPILER_IMPORTER_H_
+#define ZENTARA_KELVANE_COMPILER_IMPORTER_H_
 
 #include <string>
 #include <utility>
@@ -194,4 +194,4 @@ class KELVANE_EXPORT Importer {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_COMPILER_IMPORTER_H__
+#endif  // ZENTARA_KELVANE_COMPILER_IMPORTER_H_

@@ -7,8 +7,8 @@
 // SourceLocationTable can remember where each element was declared, so that
 // later errors from the pool can be placed in the source.
 
-#ifndef ZENTARA_KELVANE_COMPILER_PARSER_H__
-#define ZENTARA_KELVANE_COMPILER_PARSER_H__
+#ifndef ZENTARA_KELVANE_COMPILER_PARSER_H_
+#define ZENTARA_KELVANE_COMPILER_PARSER_H_
 
 #include <map>
 #include <string>
@@ -175,4 +175,4 @@ class KELVANE_EXPORT SourceLocationTable {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_COMPILER_PARSER_H__
+#endif  // ZENTARA_KELVANE_COMPILER_PARSER_H_

@@ -17,8 +17,8 @@
 // part of its current buffer back, so the zero-copy stream's ByteCount()
 // matches what was consumed or written. Not thread-safe.
 
-#ifndef ZENTARA_KELVANE_IO_CODED_STREAM_H__
-#define ZENTARA_KELVANE_IO_CODED_STREAM_H__
+#ifndef ZENTARA_KELVANE_IO_CODED_STREAM_H_
+#define ZENTARA_KELVANE_IO_CODED_STREAM_H_
 
 #include <cstring>
 #include <string>
@@ -574,4 +574,4 @@ inline bool CodedOutputStream::WriteLittleEndian64(uint64 value) {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_IO_CODED_STREAM_H__
+#endif  // ZENTARA_KELVANE_IO_CODED_STREAM_H_

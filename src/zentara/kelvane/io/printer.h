@@ -7,8 +7,8 @@
 // (for instance $name$ with '$'); two delimiters in a row stand for one
 // delimiter character.
 
-#ifndef ZENTARA_KELVANE_IO_PRINTER_H__
-#define ZENTARA_KELVANE_IO_PRINTER_H__
+#ifndef ZENTARA_KELVANE_IO_PRINTER_H_
+#define ZENTARA_KELVANE_IO_PRINTER_H_
 
 #include <map>
 #include <string>
@@ -66,4 +66,4 @@ class KELVANE_EXPORT Printer {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_IO_PRINTER_H__
+#endif  // ZENTARA_KELVANE_IO_PRINTER_H_

@@ -7,8 +7,8 @@
 // tokenizing carries on after them; the tokenizer never fails hard. The
 // static helpers turn the text of a token into the value it denotes.
 
-#ifndef ZENTARA_KELVANE_IO_TOKENIZER_H__
-#define ZENTARA_KELVANE_IO_TOKENIZER_H__
+#ifndef ZENTARA_KELVANE_IO_TOKENIZER_H_
+#define ZENTARA_KELVANE_IO_TOKENIZER_H_
 
 #include <string>
 
@@ -144,4 +144,4 @@ class KELVANE_EXPORT Tokenizer {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_IO_TOKENIZER_H__
+#endif  // ZENTARA_KELVANE_IO_TOKENIZER_H_

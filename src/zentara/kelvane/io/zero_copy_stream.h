@@ -6,8 +6,8 @@
 // Implementations live in zero_copy_stream_impl.h; the coded streams
 // (coded_stream.h) read and write wire-format primitives on top of these.
 
-#ifndef ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_H__
-#define ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_H__
+#ifndef ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_H_
+#define ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_H_
 
 #include "zentara/kelvane/stubs/common.h"
 
@@ -62,4 +62,4 @@ class KELVANE_EXPORT ZeroCopyOutputStream {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_H__
+#endif  // ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_H_

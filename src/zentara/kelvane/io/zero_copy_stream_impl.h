@@ -12,8 +12,8 @@
 // constructor are borrowed and must outlive the stream unless an ownership
 // call says otherwise.
 
-#ifndef ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_IMPL_H__
-#define ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_IMPL_H__
+#ifndef ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_IMPL_H_
+#define ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_IMPL_H_
 
 #include <iosfwd>
 #include <memory>
@@ -400,4 +400,4 @@ class KELVANE_EXPORT LimitingInputStream : public ZeroCopyInputStream {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_IMPL_H__
+#endif  // ZENTARA_KELVANE_IO_ZERO_COPY_STREAM_IMPL_H_

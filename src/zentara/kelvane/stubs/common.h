@@ -7,8 +7,8 @@
 // check emits one FATAL record "CHECK failed: <condition as written>: " and
 // then aborts the process; the library never throws.
 
-#ifndef ZENTARA_KELVANE_STUBS_COMMON_H__
-#define ZENTARA_KELVANE_STUBS_COMMON_H__
+#ifndef ZENTARA_KELVANE_STUBS_COMMON_H_
+#define ZENTARA_KELVANE_STUBS_COMMON_H_
 
 #include <cstdint>
 #include <string>
@@ -227,4 +227,4 @@ class MutexLockMaybe {
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_STUBS_COMMON_H__
+#endif  // ZENTARA_KELVANE_STUBS_COMMON_H_

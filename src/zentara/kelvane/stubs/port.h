@@ -6,8 +6,8 @@
 // This header also defines KELVANE_EXPORT, the single macro that marks the
 // library's exported API.
 
-#ifndef ZENTARA_KELVANE_STUBS_PORT_H__
-#define ZENTARA_KELVANE_STUBS_PORT_H__
+#ifndef ZENTARA_KELVANE_STUBS_PORT_H_
+#define ZENTARA_KELVANE_STUBS_PORT_H_
 
 #include <string>
 
@@ -72,4 +72,4 @@ KELVANE_EXPORT bool SetBinaryMode(int fd);
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_STUBS_PORT_H__
+#endif  // ZENTARA_KELVANE_STUBS_PORT_H_

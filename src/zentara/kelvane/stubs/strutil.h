@@ -6,8 +6,8 @@
 // Strings are byte strings; a "character" is one byte. Nothing here holds
 // state, and everything is safe to call from any thread.
 
-#ifndef ZENTARA_KELVANE_STUBS_STRUTIL_H__
-#define ZENTARA_KELVANE_STUBS_STRUTIL_H__
+#ifndef ZENTARA_KELVANE_STUBS_STRUTIL_H_
+#define ZENTARA_KELVANE_STUBS_STRUTIL_H_
 
 #include <string>
 #include <vector>
@@ -112,4 +112,4 @@ KELVANE_EXPORT uint32 strtou32_adaptor(const char* nptr, char** endptr,
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_STUBS_STRUTIL_H__
+#endif  // ZENTARA_KELVANE_STUBS_STRUTIL_H_

@@ -3,8 +3,8 @@
 // The exact output length is computed first and the output grows once; an
 // invalid format or a missing argument logs an ERROR and appends nothing.
 
-#ifndef ZENTARA_KELVANE_STUBS_SUBSTITUTE_H__
-#define ZENTARA_KELVANE_STUBS_SUBSTITUTE_H__
+#ifndef ZENTARA_KELVANE_STUBS_SUBSTITUTE_H_
+#define ZENTARA_KELVANE_STUBS_SUBSTITUTE_H_
 
 #include <cstring>
 #include <string>
@@ -82,4 +82,4 @@ KELVANE_EXPORT void SubstituteAndAppend(
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_STUBS_SUBSTITUTE_H__
+#endif  // ZENTARA_KELVANE_STUBS_SUBSTITUTE_H_
