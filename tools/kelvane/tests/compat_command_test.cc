@@ -16,14 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#else
-#include <sys/wait.h>
-#endif
+#include "program_runner.h"
 
 namespace {
 
@@ -47,100 +40,14 @@ std::string Expand(std::string text) {
   return text;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-#if defined(_WIN32)
-
-// Runs `argv` with its standard streams redirected to the files, directly
-// rather than through cmd.exe: under Wine every process start costs.
-int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
-          const std::string& out_path, const std::string& err_path) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // In text mode, as a shell hands them over: the child inherits the mode,
-  // so the program must switch its streams to binary itself.
-  const int files[3] = {
-      _open(in_path.c_str(), _O_RDONLY | _O_TEXT),
-      _open(out_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
-            _S_IREAD | _S_IWRITE),
-      _open(err_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
-            _S_IREAD | _S_IWRITE)};
-  int saved[3];
-  for (int fd = 0; fd < 3; ++fd) {
-    saved[fd] = _dup(fd);
-    _dup2(files[fd], fd);
-    _close(files[fd]);
-  }
-  // _spawnv joins the arguments with spaces: quote each one.
-  std::vector<std::string> quoted;
-  for (const std::string& arg : argv) quoted.push_back("\"" + arg + "\"");
-  std::vector<const char*> pointers;
-  for (const std::string& arg : quoted) pointers.push_back(arg.c_str());
-  pointers.push_back(nullptr);
-  const intptr_t status = _spawnv(_P_WAIT, argv[0].c_str(), pointers.data());
-  for (int fd = 0; fd < 3; ++fd) {
-    _dup2(saved[fd], fd);
-    _close(saved[fd]);
-  }
-  return static_cast<int>(status);
-}
-
-#else
-
-// Runs `argv` through the shell, with its standard streams redirected to the
-// files.
-int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
-          const std::string& out_path, const std::string& err_path) {
-  auto quote = [](const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) {
-      if (c == '\'') {
-        quoted += "'\\''";
-      } else {
-        quoted += c;
-      }
-    }
-    return quoted + "'";
-  };
-  std::string command;
-  for (const std::string& arg : argv) command += quote(arg) + " ";
-  command +=
-      "<" + quote(in_path) + " >" + quote(out_path) + " 2>" + quote(err_path);
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-#endif
+using program_runner::ReadFile;
+using program_runner::Result;
 
 // Runs the program with `args`, with standard input empty, in $WORK.
 Result RunProgram(const std::vector<std::string>& args) {
-  const std::string in_path = work_dir + "/compat_stdin.txt";
-  const std::string out_path = work_dir + "/compat_stdout.txt";
-  const std::string err_path = work_dir + "/compat_stderr.txt";
-  std::ofstream(in_path, std::ios::binary | std::ios::trunc);
   std::vector<std::string> argv = {program};
   for (const std::string& arg : args) argv.push_back(Expand(arg));
-  const int status = Spawn(argv, in_path, out_path, err_path);
-  Result result{status, ReadFile(out_path), ReadFile(err_path)};
-#if defined(_WIN32)
-  // Standard error is in text mode on Windows.
-  std::string err;
-  for (char c : result.err) {
-    if (c != '\r') err += c;
-  }
-  result.err = err;
-#endif
-  return result;
+  return program_runner::Run(argv, "", work_dir + "/compat");
 }
 
 struct Case {

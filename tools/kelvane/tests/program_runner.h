@@ -1,0 +1,130 @@
+// Running the built kelvane program from a test: one process per run, its
+// standard streams redirected to files, so that on Windows only the program
+// itself starts under Wine. Shared by the program's end-to-end tests.
+
+#ifndef KELVANE_TOOLS_TESTS_PROGRAM_RUNNER_H_
+#define KELVANE_TOOLS_TESTS_PROGRAM_RUNNER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <sys/wait.h>
+#endif
+
+namespace program_runner {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+#if defined(_WIN32)
+
+// Runs `argv` with its standard streams redirected to the files, directly
+// rather than through cmd.exe: under Wine every process start costs.
+inline int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // In text mode, as a shell hands them over: the child inherits the mode,
+  // so the program must switch its streams to binary itself.
+  const int files[3] = {
+      _open(in_path.c_str(), _O_RDONLY | _O_TEXT),
+      _open(out_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE),
+      _open(err_path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+            _S_IREAD | _S_IWRITE)};
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) {
+    saved[fd] = _dup(fd);
+    _dup2(files[fd], fd);
+    _close(files[fd]);
+  }
+  // _spawnv joins the arguments with spaces: quote each one.
+  std::vector<std::string> quoted;
+  for (const std::string& arg : argv) quoted.push_back("\"" + arg + "\"");
+  std::vector<const char*> pointers;
+  for (const std::string& arg : quoted) pointers.push_back(arg.c_str());
+  pointers.push_back(nullptr);
+  const intptr_t status = _spawnv(_P_WAIT, argv[0].c_str(), pointers.data());
+  for (int fd = 0; fd < 3; ++fd) {
+    _dup2(saved[fd], fd);
+    _close(saved[fd]);
+  }
+  return static_cast<int>(status);
+}
+
+#else
+
+// Runs `argv` through the shell, with its standard streams redirected to the
+// files.
+inline int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
+          const std::string& out_path, const std::string& err_path) {
+  auto quote = [](const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument) {
+      if (c == '\'') {
+        quoted += "'\\''";
+      } else {
+        quoted += c;
+      }
+    }
+    return quoted + "'";
+  };
+  std::string command;
+  for (const std::string& arg : argv) command += quote(arg) + " ";
+  command += "<" + quote(in_path) + " >" + quote(out_path) + " 2>" +
+             quote(err_path);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
+
+// Runs `argv` (the program first) with standard input from `input`, through
+// the files `file_stem` + ".stdin", ".stdout" and ".stderr".
+inline Result Run(const std::vector<std::string>& argv, const std::string& input,
+                  const std::string& file_stem) {
+  const std::string in_path = file_stem + ".stdin";
+  const std::string out_path = file_stem + ".stdout";
+  const std::string err_path = file_stem + ".stderr";
+  WriteFile(in_path, input);
+  const int status = Spawn(argv, in_path, out_path, err_path);
+  Result result{status, ReadFile(out_path), ReadFile(err_path)};
+#if defined(_WIN32)
+  // Standard error is in text mode on Windows.
+  std::string err;
+  for (char c : result.err) {
+    if (c != '\r') err += c;
+  }
+  result.err = err;
+#endif
+  return result;
+}
+
+}  // namespace program_runner
+
+#endif  // KELVANE_TOOLS_TESTS_PROGRAM_RUNNER_H_
