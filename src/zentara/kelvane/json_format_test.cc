@@ -674,6 +674,11 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
        "1:8: expected UTF-8 text in the string, found byte 0xc3"},
       {"{\"s\": \"\xed\xa0\x80\"}",
        "1:8: expected UTF-8 text in the string, found byte 0xed"},
+      // An overlong three-byte form, and a last byte that continues nothing.
+      {"{\"s\": \"\xe0\x80\x80\"}",
+       "1:8: expected UTF-8 text in the string, found byte 0xe0"},
+      {"{\"s\": \"\xe2\x82\xc0\"}",
+       "1:8: expected UTF-8 text in the string, found byte 0xe2"},
       {"{\"s\": \"abc",
        "1:11: expected '\"' to close the string, found the end "
        "of the input"},
