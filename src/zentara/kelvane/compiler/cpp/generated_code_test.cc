@@ -29,6 +29,7 @@ using generated_test::SetAllFields;
 using ::kelvane_test::TestAllTypes;
 using ::kelvane_test::TestDefaults;
 using ::kelvane_test::TestRecursive;
+using ::kelvane_test::TestManyFields;
 using ::kelvane_test::TestRequired;
 using ::kelvane_test::TestRequiredHolder;
 using ::kelvane_test::compact::CompactAllTypes;
@@ -535,6 +536,27 @@ TEST(GeneratedNamesTest, ClashingNamesGetATrailingUnderscore) {
   EXPECT_EQ(parsed.new_(), 1);
   EXPECT_EQ(parsed.this_().delete_(), "gone");
   EXPECT_EQ(Serialized(parsed.this_()), Serialized(m));
+}
+
+// Fields 31 and 32 are the last bit of the first has-bits word and the first
+// of the second.
+TEST(GeneratedRequiredTest, RequiredFieldsOnBothSidesOfAHasBitsWord) {
+  TestManyFields m;
+  m.set_f0(1);
+  m.set_r32(32);
+  EXPECT_FALSE(m.IsInitialized());
+  EXPECT_EQ(m.InitializationErrorString(), "r31");
+  m.set_r31(31);
+  EXPECT_TRUE(m.IsInitialized());
+  m.clear_r32();
+  EXPECT_FALSE(m.has_r32());
+  EXPECT_FALSE(m.IsInitialized());
+  m.set_r32(0);
+  TestManyFields parsed;
+  ASSERT_TRUE(parsed.ParseFromString(Serialized(m)));
+  EXPECT_TRUE(parsed.has_r31() && parsed.has_r32() && parsed.has_f0());
+  EXPECT_FALSE(parsed.has_f30());
+  EXPECT_EQ(Serialized(parsed), Serialized(m));
 }
 
 // The same content gives the same bytes in either optimization mode, and
