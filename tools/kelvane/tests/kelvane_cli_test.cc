@@ -335,6 +335,9 @@ std::vector<Case> Cases() {
        {}, {{"$WORK/bad.bin", Bytes("\x0a\x05" "ab", 4)}}},
       {"InspectNoOperands", {"inspect", "x.bin"}, "", 2, kNothing,
        Contains("unexpected argument 'x.bin'")},
+      // A lone "-" is an operand (standard input), not an option.
+      {"InspectDashOperand", {"inspect", "-"}, "", 2, kNothing,
+       Contains("unexpected argument '-'")},
 
       // JSON, and convert between all three formats
       {"EncodeJson",
@@ -421,6 +424,14 @@ std::vector<Case> Cases() {
       {"SchemaContainerNotAContainer",
        {"decode", "--in-schema=$DEMO/addressbook.txt", type}, "", 1, kNothing,
        Contains("$DEMO/addressbook.txt: record 1: ")},
+      {"SchemaContainerTruncated",
+       {"decode", "--in-schema=$WORK/cut.schema", type}, "", 1, kNothing,
+       Contains("$WORK/cut.schema: record 1: truncated or malformed"),
+       {}, {{"$WORK/cut.schema", Bytes("\x0a" "ab", 3)}}},
+      {"SchemaContainerFromStandardInput",
+       {"decode", "--in-schema=-", type, "--in", "$WORK/book.bin"},
+       Bytes("\x0a" "ab", 3), 1, kNothing,
+       Contains("<stdin>: record 1: truncated or malformed")},
       {"SchemaContainerAndFiles",
        {"decode", "--in-schema=$WORK/book.schema", type, "addressbook.drune"},
        "", 2, kNothing, Contains("not both")},
