@@ -33,7 +33,7 @@ for config in "${configs[@]}"; do
   case "$config" in
     asan | tsan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
     windows) packages+=("${KELVANE_WINDOWS_PACKAGES[@]}") ;;
-    linux) ;;
+    linux) packages+=("${KELVANE_PEER_PACKAGES[@]}") ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
   esac
 done
