@@ -23,12 +23,12 @@ namespace kelvane {
 namespace compiler {
 namespace {
 
-class SpecialFilesTest : public ::testing::Test {
+class DeviceFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device random;
     root_ = std::filesystem::path(::testing::TempDir()) /
-            ("kelvane-special-" + std::to_string(random()));
+            ("kelvane-devices-" + std::to_string(random()));
     ASSERT_TRUE(std::filesystem::create_directories(root_ / "dir"));
     std::ofstream(root_ / "a.drune", std::ios::binary) << "message A {}";
 #if !defined(_WIN32)
@@ -55,7 +55,7 @@ class SpecialFilesTest : public ::testing::Test {
   DiskSourceTree tree_;
 };
 
-TEST_F(SpecialFilesTest, OnlyRegularFilesOpen) {
+TEST_F(DeviceFilesTest, OnlyRegularFilesOpen) {
   const struct {
     const char* name;
     const char* contents;
@@ -77,19 +77,19 @@ TEST_F(SpecialFilesTest, OnlyRegularFilesOpen) {
 }
 
 // The operating system would see the name only up to the NUL byte.
-TEST_F(SpecialFilesTest, NamesWithANulByteDoNotOpen) {
+TEST_F(DeviceFilesTest, NamesWithANulByteDoNotOpen) {
   EXPECT_EQ("null", Read(std::string("a.drune\0.txt", 12)));
   EXPECT_EQ("null", Read(std::string("dir/..\0/a.drune", 16)));
 }
 
 #if !defined(_WIN32)
-TEST_F(SpecialFilesTest, DevicesInAMappedDirectoryAreNotFound) {
+TEST_F(DeviceFilesTest, DevicesInAMappedDirectoryAreNotFound) {
   tree_.MapPath("dev", "/dev");
   EXPECT_EQ("null", Read("dev/zero"));
   EXPECT_EQ("null", Read("dev/null"));
 }
 
-TEST_F(SpecialFilesTest, FifosAreUnreadableDiskFiles) {
+TEST_F(DeviceFilesTest, FifosAreUnreadableDiskFiles) {
   std::string virtual_file;
   std::string shadowing;
   EXPECT_EQ(DiskSourceTree::DISK_FILE_UNREADABLE,
