@@ -4,7 +4,9 @@
 // copy must build again in a fresh pool and copy out to the same bytes and
 // print the same text; and the printed schema text must parse back into a
 // file that builds and prints that text again, unless a name starts with a
-// digit (which the pool accepts and schema text cannot spell). Any crash, sanitizer report or abort is a bug.
+// digit or a group's type is not nested where the group is declared (both
+// of which the pool accepts and schema text cannot spell). Any crash,
+// sanitizer report or abort is a bug.
 //
 // Input: the serialized FileDescriptorDrune.
 
@@ -82,6 +84,38 @@ bool HasNameWithLeadingDigit(const kv::Message& message) {
   return false;
 }
 
+// Whether a group field or extension in `scope` (null for the file's own)
+// has a type that is not nested there, as schema text would declare it.
+bool IsForeignGroup(const kv::FieldDescriptor& field,
+                    const kv::Descriptor* scope) {
+  return field.type() == kv::FieldDescriptor::TYPE_GROUP &&
+         (field.message_type()->containing_type() != scope ||
+          field.message_type()->file() != field.file());
+}
+
+bool HasForeignGroup(const kv::Descriptor& message) {
+  for (int i = 0; i < message.field_count(); ++i) {
+    if (IsForeignGroup(*message.field(i), &message)) return true;
+  }
+  for (int i = 0; i < message.extension_count(); ++i) {
+    if (IsForeignGroup(*message.extension(i), &message)) return true;
+  }
+  for (int i = 0; i < message.nested_type_count(); ++i) {
+    if (HasForeignGroup(*message.nested_type(i))) return true;
+  }
+  return false;
+}
+
+bool HasForeignGroup(const kv::FileDescriptor& file) {
+  for (int i = 0; i < file.extension_count(); ++i) {
+    if (IsForeignGroup(*file.extension(i), nullptr)) return true;
+  }
+  for (int i = 0; i < file.message_type_count(); ++i) {
+    if (HasForeignGroup(*file.message_type(i))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -118,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The printed text reads back into a file that prints the same. (Its
   // schema message may order nested types differently: the text puts a
   // group's type where the group field is.)
-  if (HasNameWithLeadingDigit(copy)) return 0;
+  if (HasNameWithLeadingDigit(copy) || HasForeignGroup(*file)) return 0;
   kv::FileDescriptorDrune reparsed;
   Require(ParseSchema(printed, file->name(), &reparsed));
   Require(Rebuild(*base, reparsed, &recopied, &reprinted));

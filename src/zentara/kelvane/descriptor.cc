@@ -2337,6 +2337,19 @@ bool FormatBlockOptions(int depth, const OptionsT& options,
   return true;
 }
 
+// Whether a group field prints its type's body in place, as the schema
+// language writes a group: only when that type is nested where the field is
+// declared. Files built from schema messages may give a group any message
+// type, even the one holding the field, whose body printed in place would
+// never end; such a group prints as a plain field line.
+bool PrintsGroupBody(const FieldDescriptor& field) {
+  if (field.type() != FieldDescriptor::TYPE_GROUP) return false;
+  const Descriptor* scope =
+      field.is_extension() ? field.extension_scope() : field.containing_type();
+  const Descriptor* type = field.message_type();
+  return type->containing_type() == scope && type->file() == field.file();
+}
+
 }  // namespace
 
 std::string FileDescriptor::DebugString() const {
@@ -2358,7 +2371,7 @@ std::string FileDescriptor::DebugString() const {
   // A group extension's type is printed as the body of the extension.
   std::set<const Descriptor*> groups;
   for (int i = 0; i < extension_count(); ++i) {
-    if (extension(i)->type() == FieldDescriptor::TYPE_GROUP) {
+    if (PrintsGroupBody(*extension(i))) {
       groups.insert(extension(i)->message_type());
     }
   }
@@ -2404,12 +2417,10 @@ void Descriptor::DebugString(int depth, std::string* output) const {
   // Group types are printed as the body of their field, not as nested types.
   std::set<const Descriptor*> groups;
   for (int i = 0; i < field_count(); ++i) {
-    if (field(i)->type() == FieldDescriptor::TYPE_GROUP) {
-      groups.insert(field(i)->message_type());
-    }
+    if (PrintsGroupBody(*field(i))) groups.insert(field(i)->message_type());
   }
   for (int i = 0; i < extension_count(); ++i) {
-    if (extension(i)->type() == FieldDescriptor::TYPE_GROUP) {
+    if (PrintsGroupBody(*extension(i))) {
       groups.insert(extension(i)->message_type());
     }
   }
@@ -2494,7 +2505,7 @@ void FieldDescriptor::DebugString(int depth, std::string* output) const {
   }
   if (bracket_open) output->append("]");
 
-  if (type() == TYPE_GROUP) {
+  if (PrintsGroupBody(*this)) {
     message_type()->DebugString(depth, output);
   } else {
     output->append(";\n");

@@ -2175,6 +2175,42 @@ TEST(DebugStringBareTest, DefaultsPrintByType) {
   }
 }
 
+// Built from schema messages, a group may name a message that is not nested
+// where the group is declared, even the message that holds it. Printing that
+// type's body in place would never end, so such a group prints as one line
+// and the type keeps its own place.
+TEST(DebugStringBareTest, GroupOfATypeNotNestedInItsScopePrintsAsOneLine) {
+  FileDescriptorDrune file = MakeFile("groups.drune");
+  DescriptorDrune* m = AddMessage(&file, "M");
+  AddNamedTypeField(m, "self", 1, FD::LABEL_OPTIONAL, ".M")
+      ->set_type(FD::TYPE_GROUP);
+  AddNamedTypeField(m, "sibling", 2, FD::LABEL_OPTIONAL, ".N")
+      ->set_type(FD::TYPE_GROUP);
+  m->add_extension_range()->set_start(100);
+  m->mutable_extension_range(0)->set_end(200);
+  DescriptorDrune* n = AddMessage(&file, "N");
+  AddNested(n, "Inner");
+  AddExtension(file.add_extension(), "inner", 100, ".M", FD::TYPE_GROUP)
+      ->set_type_name(".N.Inner");
+  DescriptorPool pool;
+  const FileDescriptor* built = pool.BuildFile(file);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->DebugString(),
+            "syntax = \"drune2\";\n\n"
+            "message M {\n"
+            "  optional group M = 1;\n"
+            "  optional group N = 2;\n"
+            "  extensions 100 to 199;\n"
+            "}\n\n"
+            "message N {\n"
+            "  message Inner {\n"
+            "  }\n"
+            "}\n\n"
+            "extend .M {\n"
+            "  optional group Inner = 100;\n"
+            "}\n\n");
+}
+
 // Options of every kind that has fields, set and left at the default.
 FileDescriptorDrune OptionsFile() {
   FileDescriptorDrune file = MakeFile("opts.drune", "p");
