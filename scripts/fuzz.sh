@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh TARGET MINUTES
 # e.g. scripts/fuzz.sh round_trip_fuzzer 30
 #
-# Builds the target in the asan configuration (out/asan) if needed, then runs
+# Builds the target with the asan configuration's sanitizers, but optimised
+# (out/fuzz-build), so that a long run gets through more inputs; then runs
 # it in libFuzzer's fork mode with KELVANE_FUZZ_WORKERS processes (default:
 # all cores) for MINUTES minutes, starting from fuzz/corpus/TARGET/ plus a
 # scratch corpus in out/fuzz/TARGET/corpus/ that survives between runs and
@@ -35,12 +36,13 @@ fi
 
 ensure_packages "${KELVANE_LINUX_PACKAGES[@]}" "${KELVANE_CLANG_PACKAGES[@]}"
 
-# The same build as the asan configuration of scripts/test.sh.
-build="$KELVANE_ROOT/out/asan"
+# The sanitizers of the asan configuration of scripts/test.sh, optimised.
+build="$KELVANE_ROOT/out/fuzz-build"
 if [ ! -f "$build/build.ninja" ]; then
   log "configuring $build"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DKELVANE_WERROR=ON -DKELVANE_BUILD_FUZZERS=ON \
+    -DKELVANE_BUILD_TESTS=OFF \
     "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
 fi
 cmake --build "$build" -j "$KELVANE_JOBS" --target "$target"
