@@ -4,9 +4,10 @@
 // copy must build again in a fresh pool and copy out to the same bytes and
 // print the same text; and the printed schema text must parse back into a
 // file that builds and prints that text again, unless a name starts with a
-// digit or a group's type is not nested where the group is declared (both
-// of which the pool accepts and schema text cannot spell). Any crash,
-// sanitizer report or abort is a bug.
+// digit, a group's type is not nested where the group is declared, or an
+// enum value is -2147483648 (all of which the pool accepts and schema text
+// cannot spell: the schema language limits an enum number's magnitude to
+// 2147483647). Any crash, sanitizer report or abort is a bug.
 //
 // Input: the serialized FileDescriptorDrune.
 
@@ -93,25 +94,40 @@ bool IsForeignGroup(const kv::FieldDescriptor& field,
           field.message_type()->file() != field.file());
 }
 
-bool HasForeignGroup(const kv::Descriptor& message) {
+bool HasLowestEnumNumber(const kv::EnumDescriptor& type) {
+  for (int i = 0; i < type.value_count(); ++i) {
+    if (type.value(i)->number() == INT32_MIN) return true;
+  }
+  return false;
+}
+
+// Whether the message, or a type nested in it, holds a foreign group or an
+// enum value that schema text cannot spell.
+bool HasUnspellableElement(const kv::Descriptor& message) {
   for (int i = 0; i < message.field_count(); ++i) {
     if (IsForeignGroup(*message.field(i), &message)) return true;
   }
   for (int i = 0; i < message.extension_count(); ++i) {
     if (IsForeignGroup(*message.extension(i), &message)) return true;
   }
+  for (int i = 0; i < message.enum_type_count(); ++i) {
+    if (HasLowestEnumNumber(*message.enum_type(i))) return true;
+  }
   for (int i = 0; i < message.nested_type_count(); ++i) {
-    if (HasForeignGroup(*message.nested_type(i))) return true;
+    if (HasUnspellableElement(*message.nested_type(i))) return true;
   }
   return false;
 }
 
-bool HasForeignGroup(const kv::FileDescriptor& file) {
+bool HasUnspellableElement(const kv::FileDescriptor& file) {
   for (int i = 0; i < file.extension_count(); ++i) {
     if (IsForeignGroup(*file.extension(i), nullptr)) return true;
   }
+  for (int i = 0; i < file.enum_type_count(); ++i) {
+    if (HasLowestEnumNumber(*file.enum_type(i))) return true;
+  }
   for (int i = 0; i < file.message_type_count(); ++i) {
-    if (HasForeignGroup(*file.message_type(i))) return true;
+    if (HasUnspellableElement(*file.message_type(i))) return true;
   }
   return false;
 }
@@ -152,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The printed text reads back into a file that prints the same. (Its
   // schema message may order nested types differently: the text puts a
   // group's type where the group field is.)
-  if (HasNameWithLeadingDigit(copy) || HasForeignGroup(*file)) return 0;
+  if (HasNameWithLeadingDigit(copy) || HasUnspellableElement(*file)) return 0;
   kv::FileDescriptorDrune reparsed;
   Require(ParseSchema(printed, file->name(), &reparsed));
   Require(Rebuild(*base, reparsed, &recopied, &reprinted));
