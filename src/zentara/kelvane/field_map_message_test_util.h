@@ -6,6 +6,10 @@
 // ranges. Parsing, sizing and serialization are the reflection-driven
 // WireFormat routines. Unset singular fields read their declared defaults,
 // unset sub-messages the factory's prototype.
+//
+// FieldMapSchemaTest is a test fixture over such messages: a pool for the
+// test's own schema file, a factory over it, and lookups by short name that
+// fail the test when nothing matches.
 
 #ifndef ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H_
 #define ZENTARA_KELVANE_FIELD_MAP_MESSAGE_TEST_UTIL_H_
@@ -13,9 +17,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/extension_set.h"
 #include "zentara/kelvane/message.h"
 #include "zentara/kelvane/unknown_field_set.h"
@@ -74,6 +81,49 @@ class FieldMapMessageFactory : public MessageFactory {
  private:
   const DescriptorPool* pool_;
   std::map<const Descriptor*, std::unique_ptr<FieldMapMessage>> prototypes_;
+};
+
+// The fixture's schema lives in `package`; a test's SetUp builds its file
+// with BuildSchema before it asks for types.
+class FieldMapSchemaTest : public ::testing::Test {
+ protected:
+  explicit FieldMapSchemaTest(std::string package)
+      : package_(std::move(package)) {}
+
+  // Builds `file` (whose package must be the fixture's) into the pool.
+  void BuildSchema(const FileDescriptorDrune& file) {
+    ASSERT_NE(pool_.BuildFile(file), nullptr);
+    factory_.reset(new FieldMapMessageFactory(&pool_));
+  }
+
+  // A new empty message of the package's message type `type`.
+  std::unique_ptr<Message> New(const std::string& type) {
+    const Descriptor* descriptor =
+        pool_.FindMessageTypeByName(package_ + "." + type);
+    EXPECT_NE(descriptor, nullptr) << type;
+    return std::unique_ptr<Message>(factory_->GetPrototype(descriptor)->New());
+  }
+
+  static const FieldDescriptor* Field(const Message& message,
+                                      const std::string& name) {
+    const FieldDescriptor* field =
+        message.GetDescriptor()->FindFieldByName(name);
+    EXPECT_NE(field, nullptr) << name;
+    return field;
+  }
+
+  // The extension `name` declared at the package's top level or, as
+  // "Scope.name", inside one of its messages.
+  const FieldDescriptor* Extension(const std::string& name) {
+    const FieldDescriptor* field =
+        pool_.FindExtensionByName(package_ + "." + name);
+    EXPECT_NE(field, nullptr) << name;
+    return field;
+  }
+
+  const std::string package_;
+  DescriptorPool pool_;
+  std::unique_ptr<FieldMapMessageFactory> factory_;
 };
 
 }  // namespace kelvane

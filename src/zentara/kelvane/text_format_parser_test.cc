@@ -544,8 +544,10 @@ typedef FieldDescriptorDrune FD;
 //     optional int32 i = 1;
 //     extend MSet { optional Item item = 5; }
 //   }
-class TextFormatParserSchemaTest : public ::testing::Test {
+class TextFormatParserSchemaTest : public FieldMapSchemaTest {
  protected:
+  TextFormatParserSchemaTest() : FieldMapSchemaTest("tf") {}
+
   void SetUp() override {
     FileDescriptorDrune file;
     file.set_name("text_format_parser_test.drune");
@@ -580,19 +582,10 @@ class TextFormatParserSchemaTest : public ::testing::Test {
              FD::TYPE_MESSAGE, ".tf.Item")
         ->set_extendee(".tf.MSet");
 
-    ASSERT_NE(pool_.BuildFile(file), nullptr);
-    factory_.reset(new FieldMapMessageFactory(&pool_));
+    BuildSchema(file);
     parser_.RecordErrorsTo(&errors_);
   }
 
-  std::unique_ptr<Message> New(const std::string& type) {
-    const Descriptor* descriptor = pool_.FindMessageTypeByName("tf." + type);
-    EXPECT_NE(descriptor, nullptr) << type;
-    return std::unique_ptr<Message>(factory_->GetPrototype(descriptor)->New());
-  }
-
-  DescriptorPool pool_;
-  std::unique_ptr<FieldMapMessageFactory> factory_;
   RecordingErrorCollector errors_;
   TextFormat::Parser parser_;
 };

@@ -335,8 +335,10 @@ typedef FieldDescriptorDrune FD;
 //     extend Plain { optional Item plain_item = 9; }
 //   }
 //   extend MSet { optional Item loose = 8; }
-class TextFormatSchemaTest : public ::testing::Test {
+class TextFormatSchemaTest : public FieldMapSchemaTest {
  protected:
+  TextFormatSchemaTest() : FieldMapSchemaTest("tf") {}
+
   void SetUp() override {
     FileDescriptorDrune file;
     file.set_name("text_format_test.drune");
@@ -388,28 +390,7 @@ class TextFormatSchemaTest : public ::testing::Test {
              FD::TYPE_MESSAGE, ".tf.Item")
         ->set_extendee(".tf.MSet");
 
-    ASSERT_NE(pool_.BuildFile(file), nullptr);
-    factory_.reset(new FieldMapMessageFactory(&pool_));
-  }
-
-  std::unique_ptr<Message> New(const std::string& type) {
-    const Descriptor* descriptor = pool_.FindMessageTypeByName("tf." + type);
-    EXPECT_NE(descriptor, nullptr) << type;
-    return std::unique_ptr<Message>(factory_->GetPrototype(descriptor)->New());
-  }
-
-  const FieldDescriptor* Field(const Message& message,
-                               const std::string& name) {
-    const FieldDescriptor* field =
-        message.GetDescriptor()->FindFieldByName(name);
-    EXPECT_NE(field, nullptr) << name;
-    return field;
-  }
-
-  const FieldDescriptor* Extension(const std::string& name) {
-    const FieldDescriptor* field = pool_.FindExtensionByName("tf." + name);
-    EXPECT_NE(field, nullptr) << name;
-    return field;
+    BuildSchema(file);
   }
 
   // Sets the int32 field `name` of the sub-message `field` of `message`.
@@ -425,8 +406,6 @@ class TextFormatSchemaTest : public ::testing::Test {
     return text;
   }
 
-  DescriptorPool pool_;
-  std::unique_ptr<FieldMapMessageFactory> factory_;
 };
 
 TEST_F(TextFormatSchemaTest, GroupsPrintByTheirTypeName) {

@@ -51,8 +51,10 @@ void AddRange(DescriptorDrune* message, int start, int end) {
 //   message Item { optional int32 i = 1;
 //                  extend MSet { optional Item item = 5; } }
 //   extend MSet { optional MSet nested = 6; }
-class ReflectionCodecTest : public ::testing::Test {
+class ReflectionCodecTest : public FieldMapSchemaTest {
  protected:
+  ReflectionCodecTest() : FieldMapSchemaTest("wt") {}
+
   void SetUp() override {
     FileDescriptorDrune file;
     file.set_name("wire_reflection_test.drune");
@@ -136,28 +138,7 @@ class ReflectionCodecTest : public ::testing::Test {
              FD::TYPE_MESSAGE, ".wt.MSet")
         ->set_extendee(".wt.MSet");
 
-    ASSERT_NE(pool_.BuildFile(file), nullptr);
-    factory_.reset(new FieldMapMessageFactory(&pool_));
-  }
-
-  std::unique_ptr<Message> New(const std::string& type) {
-    const Descriptor* descriptor = pool_.FindMessageTypeByName("wt." + type);
-    EXPECT_NE(descriptor, nullptr) << type;
-    return std::unique_ptr<Message>(factory_->GetPrototype(descriptor)->New());
-  }
-
-  const FieldDescriptor* Field(const Message& message,
-                               const std::string& name) {
-    const FieldDescriptor* field =
-        message.GetDescriptor()->FindFieldByName(name);
-    EXPECT_NE(field, nullptr) << name;
-    return field;
-  }
-
-  const FieldDescriptor* Extension(const std::string& name) {
-    const FieldDescriptor* field = pool_.FindExtensionByName("wt." + name);
-    EXPECT_NE(field, nullptr) << name;
-    return field;
+    BuildSchema(file);
   }
 
   // Serializes and checks that exactly ByteSize() bytes came out.
@@ -168,8 +149,6 @@ class ReflectionCodecTest : public ::testing::Test {
     return bytes;
   }
 
-  DescriptorPool pool_;
-  std::unique_ptr<FieldMapMessageFactory> factory_;
 };
 
 TEST_F(ReflectionCodecTest, EachFieldTypeEncodesAndParsesBack) {
