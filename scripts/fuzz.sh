@@ -34,7 +34,7 @@ if [ ! -f "fuzz/$target.cc" ]; then
   exit 2
 fi
 
-ensure_packages "${KELVANE_LINUX_PACKAGES[@]}" "${KELVANE_CLANG_PACKAGES[@]}"
+ensure_packages "${KELVANE_BUILD_PACKAGES[@]}" "${KELVANE_CLANG_PACKAGES[@]}"
 
 # The sanitizers of the asan configuration of scripts/test.sh, optimised.
 build="$KELVANE_ROOT/out/fuzz-build"
