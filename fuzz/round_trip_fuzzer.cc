@@ -13,7 +13,8 @@
 // dynamic message; and with unknown fields dropped (the text cannot carry
 // them) both print the same text, which each side parses back to a message
 // equal field by field that prints the same text again. Any crash, sanitizer
-// report or abort is a bug.
+// report or abort is a bug. (One known disagreement is let through; see
+// HoldsFieldNumberZero.)
 //
 // Input: one byte choosing the block size of the input stream, then the wire
 // data.
@@ -246,7 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool dynamic_parsed = Parse(wire, block_size, dynamic.get());
   if (parsed && !dynamic_parsed && HoldsFieldNumberZero(generated)) return 0;
   Require(dynamic_parsed == parsed);
-  // Even a failed parse leaves messages that serialize consistently.
+  // Even a failed parse leaves messages that serialize consistently, though
+  // not always to the same bytes: the generated parser, for one, sets a
+  // string field before it reads the value.
   const std::string generated_bytes = SerializePartial(generated);
   const std::string dynamic_bytes = SerializePartial(*dynamic);
   if (!parsed) return 0;
