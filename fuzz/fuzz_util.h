@@ -1,7 +1,8 @@
 // Fixtures shared by the fuzz targets: a reader that splits one fuzz input
 // into choices and payloads, error collectors that keep only whether an error
-// came, schema text built into a pool, a field-by-field message comparison,
-// and a scratch directory on disk.
+// came, schema text built into a pool, dynamic messages of a schema in a pool
+// of its own, a field-by-field message comparison, and a scratch directory on
+// disk.
 //
 // Everything here is portable C++17 over the library's public API, so that
 // the targets also build with a plain driver main (g++ on Linux, MinGW under
@@ -24,6 +25,7 @@
 #include "zentara/kelvane/compiler/parser.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/dynamic_message.h"
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/message.h"
@@ -127,6 +129,38 @@ inline const FileDescriptor* BuildSchemaOrDie(DescriptorPool* pool,
   return built;
 }
 
+// One schema file in a pool of its own, and dynamic messages of its types.
+// Not copyable: the factory refers to the pool.
+class DynamicSchema {
+ public:
+  // From schema text that the target itself provides, named `name`; it must
+  // build.
+  DynamicSchema(const std::string& text, const std::string& name) {
+    BuildSchemaOrDie(&pool_, text, name);
+  }
+  // From a copy of `file`, which must import nothing: for instance the file
+  // of a generated class, so that the dynamic messages have its schema.
+  explicit DynamicSchema(const FileDescriptor& file) {
+    FileDescriptorDrune copy;
+    file.CopyTo(&copy);
+    Require(pool_.BuildFile(copy) != nullptr);
+  }
+  DynamicSchema(const DynamicSchema&) = delete;
+  DynamicSchema& operator=(const DynamicSchema&) = delete;
+
+  // The prototype of the message type named `full_name`, which the schema
+  // must declare; it lives as long as this object.
+  const Message* Prototype(const std::string& full_name) {
+    const Descriptor* type = pool_.FindMessageTypeByName(full_name);
+    Require(type != nullptr);
+    return factory_.GetPrototype(type);
+  }
+
+ private:
+  DescriptorPool pool_;
+  DynamicMessageFactory factory_{&pool_};
+};
+
 // Serializes what `message` holds, missing required fields or not, and checks
 // that exactly the computed size was written.
 inline std::string SerializePartial(const Message& message) {
@@ -141,12 +175,14 @@ inline std::string SerializePartial(const Message& message) {
 // since a text round trip keeps only that a value is NaN.
 inline bool EqualMessages(const Message& a, const Message& b);
 
-namespace fuzz_internal {
-
+// Equality of floating-point values that takes every NaN as equal to every
+// NaN.
 template <typename Float>
 bool SameFloat(Float x, Float y) {
   return (std::isnan(x) && std::isnan(y)) || x == y;
 }
+
+namespace fuzz_internal {
 
 inline bool EqualValues(const Message::Reflection& ra,
                         const Message::Reflection& rb,

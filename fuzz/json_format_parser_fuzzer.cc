@@ -15,26 +15,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "zentara/kelvane/compiler/parser.h"
-#include "zentara/kelvane/descriptor.h"
-#include "zentara/kelvane/descriptor.pb.h"
-#include "zentara/kelvane/dynamic_message.h"
-#include "zentara/kelvane/io/tokenizer.h"
-#include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "fuzz_util.h"
 #include "zentara/kelvane/json_format.h"
 #include "zentara/kelvane/text_format.h"
 
 namespace {
 
 namespace kv = zentara::kelvane;
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using zentara::kelvane::fuzz::DynamicSchema;
+using zentara::kelvane::fuzz::Require;
 
 const char kSchema[] =
     "package fuzz;\n"
@@ -72,28 +64,10 @@ const char kSchema[] =
     "  repeated Outer more = 3; }\n"
     "extend Node { optional int32 ext = 100; repeated Node rext = 101; }\n";
 
-class Fixture {
- public:
-  Fixture() {
-    kv::io::ArrayInputStream stream(kSchema, sizeof(kSchema) - 1);
-    kv::io::Tokenizer tokenizer(&stream, nullptr);
-    kv::compiler::Parser parser;
-    kv::FileDescriptorDrune file;
-    Require(parser.Parse(&tokenizer, &file));
-    file.set_name("fuzz.drune");
-    Require(pool_.BuildFile(file) != nullptr);
-    node_ = factory_.GetPrototype(pool_.FindMessageTypeByName("fuzz.Node"));
-    outer_ = factory_.GetPrototype(pool_.FindMessageTypeByName("fuzz.Outer"));
-  }
-
-  const kv::Message* node() const { return node_; }
-  const kv::Message* outer() const { return outer_; }
-
- private:
-  kv::DescriptorPool pool_;
-  kv::DynamicMessageFactory factory_{&pool_};
-  const kv::Message* node_ = nullptr;
-  const kv::Message* outer_ = nullptr;
+struct Fixture {
+  DynamicSchema schema{kSchema, "fuzz.drune"};
+  const kv::Message* node = schema.Prototype("fuzz.Node");
+  const kv::Message* outer = schema.Prototype("fuzz.Outer");
 };
 
 Fixture* fixture = nullptr;
@@ -118,15 +92,15 @@ bool Parse(const std::string& json, bool ignore_unknown, bool partial,
 void Check(uint8_t flags, const std::string& json) {
   const bool ignore_unknown = (flags & 1) != 0;
   const kv::Message* prototype =
-      (flags & 2) != 0 ? fixture->outer() : fixture->node();
+      (flags & 2) != 0 ? fixture->outer : fixture->node;
   const bool prefilled = (flags & 4) != 0;
   const bool partial = (flags & 8) != 0;
 
   std::unique_ptr<kv::Message> message(prototype->New());
   if (prefilled) {
     Require(kv::TextFormat::ParseFromString(
-        prototype == fixture->node() ? "i32: 7 rs: \"kept\" child { b: true }"
-                                     : "req: 1 node { s: \"kept\" }",
+        prototype == fixture->node ? "i32: 7 rs: \"kept\" child { b: true }"
+                                   : "req: 1 node { s: \"kept\" }",
         message.get()));
   }
   const std::string before = Bytes(*message);

@@ -1,13 +1,20 @@
-// Round trips as a property, over a dynamic message of a type with a field
-// of every kind (singular with and without defaults, repeated), required
-// fields in sub-messages, groups, extensions of several kinds (a group among
-// them) and a message set with items of two types.
+// Round trips as a property, over one type read two ways: as the classes the
+// code generator makes from round_trip.drune, which carry their own parser
+// and serializer, and as dynamic messages of the same schema, whose parser
+// and serializer are driven by reflection. The type has a field of every
+// kind, required fields in sub-messages, groups, extensions and a message
+// set (see the schema).
 //
-// Bytes parsed into the message serialize to exactly the computed size, and
-// re-parse and serialize again to identical bytes. Its text, printed and
-// parsed back, gives a message equal field by field (unknown fields aside,
-// which the text cannot carry back) that prints the same text again. Any
-// crash, sanitizer report or abort is a bug.
+// On every input the two agree: both parses succeed or both fail; after a
+// success, both messages are complete or both are not, and serialize to the
+// same bytes of exactly the computed size, which each side parses back to
+// the same bytes again; the generated extension identifiers, those of the
+// message set's items among them, read what reflection reads from the
+// dynamic message; and with unknown fields dropped (the text cannot carry
+// them) both print the same text, which each side parses back to a message
+// equal field by field that prints the same text again. Any crash, sanitizer
+// report or abort is a bug. (One known disagreement is let through; see
+// HoldsFieldNumberZero.)
 //
 // Input: one byte choosing the block size of the input stream, then the wire
 // data.
@@ -16,100 +23,66 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "fuzz_util.h"
+#include "round_trip.pb.h"
 #include "zentara/kelvane/descriptor.h"
-#include "zentara/kelvane/dynamic_message.h"
+#include "zentara/kelvane/extension_set.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/message.h"
 #include "zentara/kelvane/text_format.h"
+#include "zentara/kelvane/unknown_field_set.h"
 
 namespace {
 
 namespace kv = zentara::kelvane;
 namespace io = zentara::kelvane::io;
-using zentara::kelvane::fuzz::BuildSchemaOrDie;
+using zentara::kelvane::fuzz::DynamicSchema;
 using zentara::kelvane::fuzz::EqualMessages;
 using zentara::kelvane::fuzz::FuzzInput;
 using zentara::kelvane::fuzz::Require;
+using zentara::kelvane::fuzz::SameFloat;
 using zentara::kelvane::fuzz::SerializePartial;
 using zentara::kelvane::fuzz::TextErrors;
+using Reflection = kv::Message::Reflection;
 
-const char kSchema[] =
-    "package rt;\n"
-    "enum Color { RED = 1; GREEN = 2; BLUE = -3; }\n"
-    "message Needs { required int32 id = 1; optional Needs next = 2; }\n"
-    "message All {\n"
-    "  optional int32 i32 = 1 [default = -5];\n"
-    "  optional int64 i64 = 2;\n"
-    "  optional uint32 u32 = 3;\n"
-    "  optional uint64 u64 = 4 [default = 18446744073709551615];\n"
-    "  optional sint32 si32 = 5;\n"
-    "  optional sint64 si64 = 6;\n"
-    "  optional fixed32 fx32 = 7;\n"
-    "  optional fixed64 fx64 = 8;\n"
-    "  optional sfixed32 sfx32 = 9;\n"
-    "  optional sfixed64 sfx64 = 10;\n"
-    "  optional float f = 11 [default = 1.5];\n"
-    "  optional double d = 12 [default = -1e300];\n"
-    "  optional bool b = 13 [default = true];\n"
-    "  optional string s = 14 [default = \"x\\001\"];\n"
-    "  optional bytes by = 15;\n"
-    "  optional Color color = 16 [default = BLUE];\n"
-    "  optional All child = 17;\n"
-    "  optional group G = 18 { optional int32 a = 1; optional All all = 2; }\n"
-    "  repeated int32 r_i32 = 21;\n"
-    "  repeated int64 r_i64 = 22;\n"
-    "  repeated uint32 r_u32 = 23;\n"
-    "  repeated uint64 r_u64 = 24;\n"
-    "  repeated sint32 r_si32 = 25;\n"
-    "  repeated sint64 r_si64 = 26;\n"
-    "  repeated fixed32 r_fx32 = 27;\n"
-    "  repeated fixed64 r_fx64 = 28;\n"
-    "  repeated sfixed32 r_sfx32 = 29;\n"
-    "  repeated sfixed64 r_sfx64 = 30;\n"
-    "  repeated float r_f = 31;\n"
-    "  repeated double r_d = 32;\n"
-    "  repeated bool r_b = 33;\n"
-    "  repeated string r_s = 34;\n"
-    "  repeated bytes r_by = 35;\n"
-    "  repeated Color r_color = 36;\n"
-    "  repeated All r_child = 37;\n"
-    "  repeated group RG = 38 { required int32 a = 1; repeated All all = 2; }\n"
-    "  optional Needs needs = 39;\n"
-    "  repeated Needs r_needs = 40;\n"
-    "  optional Set set = 41;\n"
-    "  extensions 100 to 199;\n"
-    "}\n"
-    "message Set { option message_set_wire_format = true;\n"
-    "  extensions 4 to max; }\n"
-    "message Item { extend Set { optional Item item = 10; }\n"
-    "  optional All all = 1; optional string s = 2; }\n"
-    "extend Set { optional Needs needs_item = 11; }\n"
-    "extend All {\n"
-    "  optional int32 e_i32 = 100;\n"
-    "  repeated string e_s = 101;\n"
-    "  optional All e_all = 102;\n"
-    "  repeated All e_r_all = 103;\n"
-    "  optional Color e_color = 104;\n"
-    "  repeated sint64 e_r_si64 = 105;\n"
-    "  repeated fixed32 e_r_fx32 = 106;\n"
-    "  optional double e_d = 107;\n"
-    "  optional group EG = 108 { optional int32 v = 1; }\n"
-    "  optional Set e_set = 109;\n"
-    "}\n";
-
+// The schema of the generated classes, copied into a pool of its own for the
+// dynamic messages.
 struct Fixture {
-  Fixture() {
-    BuildSchemaOrDie(&pool, kSchema, "round_trip.drune");
-    prototype = factory.GetPrototype(pool.FindMessageTypeByName("rt.All"));
-    Require(prototype != nullptr);
-  }
-  kv::DescriptorPool pool;
-  kv::DynamicMessageFactory factory{&pool};
-  const kv::Message* prototype;
+  DynamicSchema schema{*rt::All::descriptor()->file()};
+  const kv::Message* dynamic_all = schema.Prototype("rt.All");
+  const kv::FieldDescriptor* set =
+      dynamic_all->GetDescriptor()->FindFieldByName("set");
+  const kv::FieldDescriptor* e_set =
+      dynamic_all->GetDescriptor()->file()->pool()->FindExtensionByName(
+          "rt.e_set");
 };
+
+// The generated parser keeps a field of number 0 as an unknown field, where
+// the reflection-driven parser refuses the input. Until the two agree, that
+// one disagreement is let through: whether `message`, or a message inside
+// it, holds such a field.
+bool HoldsFieldNumberZero(const kv::Message& message) {
+  const Reflection& r = *message.GetReflection();
+  if (r.GetUnknownFields().FindFieldByNumber(0) != nullptr) return true;
+  std::vector<const kv::FieldDescriptor*> fields;
+  r.ListFields(&fields);
+  for (const kv::FieldDescriptor* field : fields) {
+    if (field->cpp_type() != kv::FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    const int count = field->is_repeated() ? r.FieldSize(field) : 1;
+    for (int i = 0; i < count; ++i) {
+      if (HoldsFieldNumberZero(field->is_repeated()
+                                   ? r.GetRepeatedMessage(field, i)
+                                   : r.GetMessage(field))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 bool Parse(const std::string& bytes, int block_size, kv::Message* message) {
   io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()),
@@ -125,6 +98,140 @@ std::string Print(const kv::Message& message) {
   return text;
 }
 
+// Checks that `text`, printed from `original`, parses back into a message of
+// its class equal to it field by field, which prints `text` again.
+void CheckTextReadsBack(const std::string& text, const kv::Message& original) {
+  kv::TextFormat::Parser parser;
+  TextErrors errors;
+  parser.RecordErrorsTo(&errors);
+  parser.AllowPartialMessage(true);
+  std::unique_ptr<kv::Message> from_text(original.New());
+  Require(parser.ParseFromString(text, from_text.get()));
+  Require(EqualMessages(original, *from_text));
+  Require(Print(*from_text) == text);
+}
+
+// Reads `field`, of C++ type T, through `reflection`: element `index` when
+// the field is repeated. One specialization per type an extension of the
+// schema has.
+template <typename T>
+struct Reflected;
+
+template <>
+struct Reflected<kv::int32> {
+  static kv::int32 Get(const Reflection& r, const kv::FieldDescriptor* field,
+                       int index) {
+    return field->is_repeated() ? r.GetRepeatedInt32(field, index)
+                                : r.GetInt32(field);
+  }
+};
+
+template <>
+struct Reflected<kv::int64> {
+  static kv::int64 Get(const Reflection& r, const kv::FieldDescriptor* field,
+                       int index) {
+    return field->is_repeated() ? r.GetRepeatedInt64(field, index)
+                                : r.GetInt64(field);
+  }
+};
+
+template <>
+struct Reflected<kv::uint32> {
+  static kv::uint32 Get(const Reflection& r, const kv::FieldDescriptor* field,
+                        int index) {
+    return field->is_repeated() ? r.GetRepeatedUInt32(field, index)
+                                : r.GetUInt32(field);
+  }
+};
+
+template <>
+struct Reflected<double> {
+  static double Get(const Reflection& r, const kv::FieldDescriptor* field,
+                    int index) {
+    return field->is_repeated() ? r.GetRepeatedDouble(field, index)
+                                : r.GetDouble(field);
+  }
+};
+
+template <>
+struct Reflected<std::string> {
+  static std::string Get(const Reflection& r,
+                         const kv::FieldDescriptor* field, int index) {
+    return field->is_repeated() ? r.GetRepeatedString(field, index)
+                                : r.GetString(field);
+  }
+};
+
+// Whether `value`, read from a generated message, is what `field` (element
+// `index` when repeated) of a dynamic message holds. Messages compare by
+// their bytes, NaN equals NaN.
+template <typename Value>
+bool SameValue(const Value& value, const Reflection& r,
+               const kv::FieldDescriptor* field, int index) {
+  const bool repeated = field->is_repeated();
+  if constexpr (std::is_base_of<kv::Message, Value>::value) {
+    return SerializePartial(value) ==
+           SerializePartial(repeated ? r.GetRepeatedMessage(field, index)
+                                     : r.GetMessage(field));
+  } else if constexpr (std::is_enum<Value>::value) {
+    return static_cast<int>(value) ==
+           (repeated ? r.GetRepeatedEnum(field, index) : r.GetEnum(field))
+               ->number();
+  } else if constexpr (std::is_floating_point<Value>::value) {
+    return SameFloat(value, Reflected<Value>::Get(r, field, index));
+  } else {
+    return value == Reflected<Value>::Get(r, field, index);
+  }
+}
+
+// Whether extension `id` of `generated` reads, presence or count included,
+// what its namesake by number holds in `dynamic`, a message of the same type.
+template <typename Extendee, typename Traits>
+bool SameExtension(
+    const Extendee& generated,
+    const kv::internal::ExtensionIdentifier<Extendee, Traits>& id,
+    const kv::Message& dynamic) {
+  const kv::Descriptor* type = dynamic.GetDescriptor();
+  const kv::FieldDescriptor* field =
+      type->file()->pool()->FindExtensionByNumber(type, id.number());
+  Require(field != nullptr);
+  const Reflection& r = *dynamic.GetReflection();
+  if constexpr (Traits::kIsRepeated) {
+    const int count = generated.ExtensionSize(id);
+    if (r.FieldSize(field) != count) return false;
+    for (int i = 0; i < count; ++i) {
+      if (!SameValue(generated.GetExtension(id, i), r, field, i)) return false;
+    }
+    return true;
+  } else {
+    return generated.HasExtension(id) == r.HasField(field) &&
+           SameValue(generated.GetExtension(id), r, field, -1);
+  }
+}
+
+bool SameItems(const rt::Set& generated, const kv::Message& dynamic) {
+  return SameExtension(generated, rt::Item_item, dynamic) &&
+         SameExtension(generated, rt::needs_item, dynamic);
+}
+
+bool SameExtensions(const Fixture& fixture, const rt::All& generated,
+                    const kv::Message& dynamic) {
+  const Reflection& r = *dynamic.GetReflection();
+  return SameExtension(generated, rt::e_i32, dynamic) &&
+         SameExtension(generated, rt::e_s, dynamic) &&
+         SameExtension(generated, rt::e_all, dynamic) &&
+         SameExtension(generated, rt::e_r_all, dynamic) &&
+         SameExtension(generated, rt::e_color, dynamic) &&
+         SameExtension(generated, rt::e_r_si64, dynamic) &&
+         SameExtension(generated, rt::e_r_fx32, dynamic) &&
+         SameExtension(generated, rt::e_d, dynamic) &&
+         SameExtension(generated, rt::eg, dynamic) &&
+         SameExtension(generated, rt::e_set, dynamic) &&
+         SameItems(generated.set(), r.GetMessage(fixture.set)) &&
+         SameItems(generated.GetExtension(rt::e_set),
+                   r.GetMessage(fixture.e_set));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -134,26 +241,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int block_size = block_choice == 0 ? -1 : block_choice;
   const std::string wire = input.Rest();
 
-  std::unique_ptr<kv::Message> message(fixture->prototype->New());
-  const bool parsed = Parse(wire, block_size, message.get());
-  // Even a failed parse leaves a message that serializes consistently.
-  const std::string first = SerializePartial(*message);
+  rt::All generated;
+  std::unique_ptr<kv::Message> dynamic(fixture->dynamic_all->New());
+  const bool parsed = Parse(wire, block_size, &generated);
+  const bool dynamic_parsed = Parse(wire, block_size, dynamic.get());
+  if (parsed && !dynamic_parsed && HoldsFieldNumberZero(generated)) return 0;
+  Require(dynamic_parsed == parsed);
+  // Even a failed parse leaves messages that serialize consistently, though
+  // not always to the same bytes: the generated parser, for one, sets a
+  // string field before it reads the value.
+  const std::string generated_bytes = SerializePartial(generated);
+  const std::string dynamic_bytes = SerializePartial(*dynamic);
   if (!parsed) return 0;
+  Require(generated_bytes == dynamic_bytes);
+  Require(generated.IsInitialized() == dynamic->IsInitialized());
+  Require(SameExtensions(*fixture, generated, *dynamic));
 
-  std::unique_ptr<kv::Message> reparsed(fixture->prototype->New());
-  Require(Parse(first, -1, reparsed.get()));
-  Require(SerializePartial(*reparsed) == first);
+  rt::All generated_again;
+  Require(Parse(dynamic_bytes, -1, &generated_again));
+  Require(SerializePartial(generated_again) == generated_bytes);
+  std::unique_ptr<kv::Message> dynamic_again(fixture->dynamic_all->New());
+  Require(Parse(generated_bytes, -1, dynamic_again.get()));
+  Require(SerializePartial(*dynamic_again) == dynamic_bytes);
 
-  // The text cannot carry unknown fields back.
-  message->DiscardUnknownFields();
-  const std::string text = Print(*message);
-  kv::TextFormat::Parser parser;
-  TextErrors errors;
-  parser.RecordErrorsTo(&errors);
-  parser.AllowPartialMessage(true);
-  std::unique_ptr<kv::Message> from_text(fixture->prototype->New());
-  Require(parser.ParseFromString(text, from_text.get()));
-  Require(EqualMessages(*message, *from_text));
-  Require(Print(*from_text) == text);
+  generated.DiscardUnknownFields();
+  dynamic->DiscardUnknownFields();
+  const std::string text = Print(generated);
+  Require(Print(*dynamic) == text);
+  CheckTextReadsBack(text, generated);
+  CheckTextReadsBack(text, *dynamic);
   return 0;
 }

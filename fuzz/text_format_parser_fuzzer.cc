@@ -6,25 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "zentara/kelvane/compiler/parser.h"
-#include "zentara/kelvane/descriptor.h"
-#include "zentara/kelvane/descriptor.pb.h"
-#include "zentara/kelvane/dynamic_message.h"
-#include "zentara/kelvane/io/tokenizer.h"
+#include "fuzz_util.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/text_format.h"
 
 namespace {
 
 namespace kv = zentara::kelvane;
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using zentara::kelvane::fuzz::DynamicSchema;
+using zentara::kelvane::fuzz::Require;
+using zentara::kelvane::fuzz::TextErrors;
 
 const char kSchema[] =
     "package fuzz;\n"
@@ -69,43 +63,20 @@ const char* const kSeeds[] = {
     "set { [fuzz.Item] { v: 1 } } set { [fuzz.Item.item] { v: 2 } }\n",
 };
 
-class Fixture {
- public:
-  Fixture() {
-    kv::io::ArrayInputStream stream(kSchema, sizeof(kSchema) - 1);
-    kv::io::Tokenizer tokenizer(&stream, nullptr);
-    kv::compiler::Parser parser;
-    kv::FileDescriptorDrune file;
-    Require(parser.Parse(&tokenizer, &file));
-    file.set_name("fuzz.drune");
-    Require(pool_.BuildFile(file) != nullptr);
-    node_ = factory_.GetPrototype(pool_.FindMessageTypeByName("fuzz.Node"));
-    outer_ = factory_.GetPrototype(pool_.FindMessageTypeByName("fuzz.Outer"));
-  }
-
-  const kv::Message* node() const { return node_; }
-  const kv::Message* outer() const { return outer_; }
-
- private:
-  kv::DescriptorPool pool_;
-  kv::DynamicMessageFactory factory_{&pool_};
-  const kv::Message* node_ = nullptr;
-  const kv::Message* outer_ = nullptr;
+struct Fixture {
+  DynamicSchema schema{kSchema, "fuzz.drune"};
+  const kv::Message* node = schema.Prototype("fuzz.Node");
+  const kv::Message* outer = schema.Prototype("fuzz.Outer");
 };
 
 Fixture* fixture = nullptr;
-
-class DiscardErrors : public kv::io::ErrorCollector {
- public:
-  void AddError(int, int, const std::string&) override {}
-};
 
 // Parses `text`, delivered in blocks of `block_size` bytes (-1: one block),
 // into a fresh copy of `prototype`; on success checks that the printed form
 // is a fixed point of parse-then-print. Returns whether the text parsed.
 bool Check(const kv::Message* prototype, const std::string& text,
            int block_size) {
-  DiscardErrors errors;
+  TextErrors errors;
   kv::TextFormat::Parser parser;
   parser.RecordErrorsTo(&errors);
   std::unique_ptr<kv::Message> message(prototype->New());
@@ -127,7 +98,7 @@ bool Check(const kv::Message* prototype, const std::string& text,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fixture = new Fixture;
-  for (const char* seed : kSeeds) Require(Check(fixture->node(), seed, 3));
+  for (const char* seed : kSeeds) Require(Check(fixture->node, seed, 3));
   return 0;
 }
 
@@ -136,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const kv::Message* prototype =
-      data[0] & 1 ? fixture->outer() : fixture->node();
+      data[0] & 1 ? fixture->outer : fixture->node;
   const int block_size = (data[0] >> 1) % 8 == 0 ? -1 : (data[0] >> 1) % 8;
   Check(prototype,
         std::string(reinterpret_cast<const char*>(data) + 1, size - 1),

@@ -543,6 +543,31 @@ bool WriteMessage(const Message& message, MessageFormat format,
   return true;
 }
 
+std::unique_ptr<Message> ReadCommandMessage(
+    const std::vector<std::string>& args, CommandLine* line,
+    MessageTypeOptions* types, const std::string& input_name,
+    const std::function<bool(MessageFormat* format, int* status)>&
+        input_format,
+    const MessageFormatOptions& options, Input* input, int* status) {
+  std::vector<std::string> files;
+  if (!line->Parse(args, &files, status)) return nullptr;
+  MessageFormat format;
+  if (!input_format(&format, status)) return nullptr;
+  if (!types->Load(*line, files, status)) return nullptr;
+  std::string error;
+  if (!input->Open(input_name, &error)) {
+    PrintError(error);
+    *status = kExitFailure;
+    return nullptr;
+  }
+  std::unique_ptr<Message> message = types->NewMessage();
+  if (!ReadMessage(input, format, options, message.get())) {
+    *status = kExitFailure;
+    return nullptr;
+  }
+  return message;
+}
+
 const Descriptor* FindMessageType(const DescriptorPool& pool,
                                   const std::string& name) {
   return pool.FindMessageTypeByName(

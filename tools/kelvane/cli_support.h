@@ -22,6 +22,7 @@
 #define ZENTARA_KELVANE_TOOLS_KELVANE_CLI_SUPPORT_H_
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -354,6 +355,22 @@ bool ReadMessage(Input* input, MessageFormat format,
 // printing why.
 bool WriteMessage(const Message& message, MessageFormat format,
                   const MessageFormatOptions& options, Output* output);
+
+// How encode, decode and convert read their message, once they declared
+// their options on `line` (those of `types` among them): parses `args`, whose
+// operands are the schema files; asks `input_format` for the format of the
+// input, which may instead refuse the options it was given by returning false
+// with the exit status set; loads the message type; opens the input named
+// `input_name` (which the parse fills in) as *input, which the caller keeps
+// open until it wrote its output; and reads one message from it with
+// `options`. Returns the message, which must be destroyed before `types`; or
+// null, with every problem printed and the exit status in *status.
+std::unique_ptr<Message> ReadCommandMessage(
+    const std::vector<std::string>& args, CommandLine* line,
+    MessageTypeOptions* types, const std::string& input_name,
+    const std::function<bool(MessageFormat* format, int* status)>&
+        input_format,
+    const MessageFormatOptions& options, Input* input, int* status);
 
 // The message type of full name `name` (a leading '.' is allowed) in `pool`;
 // null if there is none.

@@ -50,31 +50,28 @@ int RunConvert(const std::vector<std::string>& args) {
                "with --from=json: skip keys that name no field and unknown "
                "enum values",
                &options.ignore_unknown);
-  std::vector<std::string> files;
-  int status;
-  if (!line.Parse(args, &files, &status)) return status;
-  MessageFormat input_format;
   MessageFormat output_format;
-  if (!ParseMessageFormat(from, &input_format)) {
-    return line.UsageError(from.empty() ? "missing --from=F"
-                                        : "unknown format '" + from + "'");
-  }
-  if (!ParseMessageFormat(to, &output_format)) {
-    return line.UsageError(to.empty() ? "missing --to=F"
-                                      : "unknown format '" + to + "'");
-  }
-  if (!types.Load(line, files, &status)) return status;
-
   Input input;
+  int status;
+  std::unique_ptr<Message> message = ReadCommandMessage(
+      args, &line, &types, input_name,
+      [&](MessageFormat* input_format, int* usage_status) {
+        if (!ParseMessageFormat(from, input_format)) {
+          *usage_status = line.UsageError(
+              from.empty() ? "missing --from=F"
+                           : "unknown format '" + from + "'");
+          return false;
+        }
+        if (!ParseMessageFormat(to, &output_format)) {
+          *usage_status = line.UsageError(
+              to.empty() ? "missing --to=F" : "unknown format '" + to + "'");
+          return false;
+        }
+        return true;
+      },
+      options, &input, &status);
+  if (message == nullptr) return status;
   std::string error;
-  if (!input.Open(input_name, &error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  std::unique_ptr<Message> message = types.NewMessage();
-  if (!ReadMessage(&input, input_format, options, message.get())) {
-    return kExitFailure;
-  }
   Output output;
   if (!output.Open(output_name, &error)) {
     PrintError(error);

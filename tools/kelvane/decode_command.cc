@@ -43,21 +43,17 @@ int RunDecode(const std::vector<std::string>& args) {
   line.AddFlag("--print-defaults",
                "with --json: also unset fields, with their defaults",
                &options.print_defaults);
-  std::vector<std::string> files;
-  int status;
-  if (!line.Parse(args, &files, &status)) return status;
-  if (!types.Load(line, files, &status)) return status;
-
   Input input;
+  int status;
+  std::unique_ptr<Message> message = ReadCommandMessage(
+      args, &line, &types, input_name,
+      [](MessageFormat* format, int*) {
+        *format = MessageFormat::kBinary;
+        return true;
+      },
+      options, &input, &status);
+  if (message == nullptr) return status;
   std::string error;
-  if (!input.Open(input_name, &error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  std::unique_ptr<Message> message = types.NewMessage();
-  if (!ReadMessage(&input, MessageFormat::kBinary, options, message.get())) {
-    return kExitFailure;
-  }
   Output output;
   if (!output.Open(output_name, &error)) {
     PrintError(error);

@@ -38,23 +38,17 @@ int RunEncode(const std::vector<std::string>& args) {
                "with --json: skip keys that name no field and unknown enum "
                "values",
                &options.ignore_unknown);
-  std::vector<std::string> files;
-  int status;
-  if (!line.Parse(args, &files, &status)) return status;
-  if (!types.Load(line, files, &status)) return status;
-
   Input input;
+  int status;
+  std::unique_ptr<Message> message = ReadCommandMessage(
+      args, &line, &types, input_name,
+      [&](MessageFormat* format, int*) {
+        *format = json ? MessageFormat::kJson : MessageFormat::kText;
+        return true;
+      },
+      options, &input, &status);
+  if (message == nullptr) return status;
   std::string error;
-  if (!input.Open(input_name, &error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  std::unique_ptr<Message> message = types.NewMessage();
-  if (!ReadMessage(&input,
-                   json ? MessageFormat::kJson : MessageFormat::kText, options,
-                   message.get())) {
-    return kExitFailure;
-  }
   Output output;
   if (!output.Open(output_name, &error)) {
     PrintError(error);

@@ -189,9 +189,6 @@ void GenerateExtensionAccessors(const Descriptor* type,
           QualifiedClassName(type) + ", TypeTraits >");
 }
 
-void GenerateExtensionRegistration(const FileDescriptor* /*file*/,
-                                   io::Printer* /*source*/) {}
-
 }  // namespace cpp
 }  // namespace compiler
 }  // namespace kelvane

@@ -66,11 +66,6 @@ void GenerateExtensionAccessors(const Descriptor* type,
                                 const GeneratorOptions& options,
                                 io::Printer* header);
 
-// The identifiers are bound to their extensions by number alone, so the
-// start-up needs no statement for them: writes nothing to `source`.
-void GenerateExtensionRegistration(const FileDescriptor* file,
-                                   io::Printer* source);
-
 }  // namespace cpp
 }  // namespace compiler
 }  // namespace kelvane

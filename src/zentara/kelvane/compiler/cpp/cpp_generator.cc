@@ -338,7 +338,6 @@ void GenerateStartUp(const FileDescriptor* file, io::Printer* source) {
         "    $variable$, &$class$::default_instance());\n",
         "variable", MessageDescriptorVariable(type), "class", ClassName(type));
   }
-  GenerateExtensionRegistration(file, source);
   source->Outdent();
   source->Print(
       "}\n\n"
