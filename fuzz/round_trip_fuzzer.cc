@@ -13,8 +13,7 @@
 // dynamic message; and with unknown fields dropped (the text cannot carry
 // them) both print the same text, which each side parses back to a message
 // equal field by field that prints the same text again. Any crash, sanitizer
-// report or abort is a bug. (One known disagreement is let through; see
-// HoldsFieldNumberZero.)
+// report or abort is a bug.
 //
 // Input: one byte choosing the block size of the input stream, then the wire
 // data.
@@ -24,7 +23,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "fuzz_util.h"
 #include "round_trip.pb.h"
@@ -60,29 +58,6 @@ struct Fixture {
       dynamic_all->GetDescriptor()->file()->pool()->FindExtensionByName(
           "rt.e_set");
 };
-
-// The generated parser keeps a field of number 0 as an unknown field, where
-// the reflection-driven parser refuses the input. Until the two agree, that
-// one disagreement is let through: whether `message`, or a message inside
-// it, holds such a field.
-bool HoldsFieldNumberZero(const kv::Message& message) {
-  const Reflection& r = *message.GetReflection();
-  if (r.GetUnknownFields().FindFieldByNumber(0) != nullptr) return true;
-  std::vector<const kv::FieldDescriptor*> fields;
-  r.ListFields(&fields);
-  for (const kv::FieldDescriptor* field : fields) {
-    if (field->cpp_type() != kv::FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    const int count = field->is_repeated() ? r.FieldSize(field) : 1;
-    for (int i = 0; i < count; ++i) {
-      if (HoldsFieldNumberZero(field->is_repeated()
-                                   ? r.GetRepeatedMessage(field, i)
-                                   : r.GetMessage(field))) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
 
 bool Parse(const std::string& bytes, int block_size, kv::Message* message) {
   io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()),
@@ -245,7 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<kv::Message> dynamic(fixture->dynamic_all->New());
   const bool parsed = Parse(wire, block_size, &generated);
   const bool dynamic_parsed = Parse(wire, block_size, dynamic.get());
-  if (parsed && !dynamic_parsed && HoldsFieldNumberZero(generated)) return 0;
   Require(dynamic_parsed == parsed);
   // Even a failed parse leaves messages that serialize consistently, though
   // not always to the same bytes: the generated parser, for one, sets a

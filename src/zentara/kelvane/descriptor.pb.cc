@@ -1012,6 +1012,11 @@ bool FileDescriptorDrune::MergePartialFromCodedStream(
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
         }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
+        }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
           return false;
@@ -1261,6 +1266,11 @@ bool DescriptorDrune_ExtensionRange::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
@@ -1608,6 +1618,11 @@ bool DescriptorDrune::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
@@ -2022,6 +2037,11 @@ bool FieldDescriptorDrune::MergePartialFromCodedStream(
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
         }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
+        }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
           return false;
@@ -2301,6 +2321,11 @@ bool EnumDescriptorDrune::MergePartialFromCodedStream(
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
         }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
+        }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
           return false;
@@ -2547,6 +2572,11 @@ bool EnumValueDescriptorDrune::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
@@ -2796,6 +2826,11 @@ bool ServiceDescriptorDrune::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
@@ -3072,6 +3107,11 @@ bool MethodDescriptorDrune::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
@@ -3353,6 +3393,11 @@ bool FileOptions::MergePartialFromCodedStream(
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
         }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
+        }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
           return false;
@@ -3550,6 +3595,11 @@ bool MessageOptions::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
@@ -3764,6 +3814,11 @@ bool FieldOptions::MergePartialFromCodedStream(
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
         }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
+        }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
           return false;
@@ -3923,6 +3978,11 @@ bool EnumOptions::MergePartialFromCodedStream(
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
         }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
+        }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
           return false;
@@ -4067,6 +4127,11 @@ bool EnumValueOptions::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
@@ -4213,6 +4278,11 @@ bool ServiceOptions::MergePartialFromCodedStream(
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
         }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
+        }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {
           return false;
@@ -4357,6 +4427,11 @@ bool MethodOptions::MergePartialFromCodedStream(
         if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==
             ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
           return true;
+        }
+        // Number 0 names no field: refused, as by the reflection parser.
+        if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==
+            0) {
+          return false;
         }
         if (!::zentara::kelvane::internal::WireFormat::SkipField(
                 input, tag, mutable_unknown_fields())) {

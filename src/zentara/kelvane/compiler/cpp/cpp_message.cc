@@ -1180,6 +1180,11 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
       "  if (::zentara::kelvane::internal::WireFormat::GetTagWireType(tag) ==\n"
       "      ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {\n"
       "    return true;\n"
+      "  }\n"
+      "  // Number 0 names no field: refused, as by the reflection parser.\n"
+      "  if (::zentara::kelvane::internal::WireFormat::GetTagFieldNumber(tag) ==\n"
+      "      0) {\n"
+      "    return false;\n"
       "  }\n");
   if (HasExtensionRanges(type)) {
     std::string condition;

@@ -14,6 +14,7 @@
 #include "zentara/kelvane/compiler/cpp/testdata/names.pb.h"
 #include "zentara/kelvane/compiler/cpp/testdata/unittest.pb.h"
 #include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/message.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/unknown_field_set.h"
@@ -325,6 +326,26 @@ TEST(GeneratedWireTest, TruncatedInputFails) {
     TestAllTypes m;
     EXPECT_FALSE(m.ParseFromString(bytes.substr(0, length))) << length;
   }
+}
+
+// Number 0 names no field. Every parser refuses it, generated or driven by
+// reflection, at the top level and inside a sub-message, so that the same
+// bytes never parse into one kind of message and fail in another.
+TEST(GeneratedWireTest, FieldNumberZeroIsRefused) {
+  const std::string kInputs[] = {
+      std::string("\x05\x01\x02\x03\x04", 5),  // fixed32 of number 0
+      std::string("\x92\x01\x02\x02\x00", 5),  // inside the nested message
+      std::string("\x08\x01\x02\x00", 4),      // after a known field
+  };
+  for (const std::string& input : kInputs) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    TestAllTypes speed;
+    EXPECT_FALSE(speed.ParseFromString(input));
+    CompactAllTypes compact;
+    EXPECT_FALSE(compact.ParseFromString(input));
+  }
+  FileDescriptorDrune schema;
+  EXPECT_FALSE(schema.ParseFromString(std::string("\x02\x00", 2)));
 }
 
 TEST(GeneratedDefaultsTest, DeclaredDefaultsAreReadUntilWritten) {
