@@ -21,26 +21,45 @@ const char* CppTypeName(FieldDescriptor::CppType type) {
       type, [](auto traits) { return decltype(traits)::kCppTypeName; });
 }
 
-// A reflection method's name as the reports cite it: a verb and the type
-// part of an accessor's name ("Get" and "Int32"), or a whole name.
-struct MethodName {
-  // Implicit, so that the checks take a whole name as a string literal.
-  MethodName(const char* whole) : verb(whole), type("") {}
-  MethodName(const char* verb_part, const char* type_part)
-      : verb(verb_part), type(type_part) {}
+// The name of an accessor, "<verb><type part>" ("Get" and "Int32"), as one
+// string made at compile time, for the usage reports of the accessors that
+// templates define: the checks then take one constant, as for the others.
+constexpr size_t NameLength(const char* name) {
+  size_t length = 0;
+  while (name[length] != '\0') ++length;
+  return length;
+}
 
-  const char* verb;
-  const char* type;
+template <const char* kVerb, typename Traits>
+struct AccessorName {
+  struct Text {
+    char chars[NameLength(kVerb) + NameLength(Traits::kName) + 1];
+  };
+  static constexpr Text Join() {
+    Text text{};
+    size_t length = 0;
+    for (const char* p = kVerb; *p != '\0'; ++p) text.chars[length++] = *p;
+    for (const char* p = Traits::kName; *p != '\0'; ++p) {
+      text.chars[length++] = *p;
+    }
+    return text;
+  }
+  static constexpr Text kText = Join();
 };
+
+constexpr char kGet[] = "Get";
+constexpr char kSet[] = "Set";
+constexpr char kGetRepeated[] = "GetRepeated";
+constexpr char kSetRepeated[] = "SetRepeated";
+constexpr char kAdd[] = "Add";
 
 // The usage reports. Each is one FATAL record, which ends the process.
 std::string UsageReportHead(const Descriptor* descriptor,
-                            const FieldDescriptor* field, MethodName method) {
+                            const FieldDescriptor* field, const char* method) {
   std::string report =
       "Kelvane reflection usage error:\n"
       "  Method      : zentara::kelvane::Message::Reflection::";
-  report += method.verb;
-  report += method.type;
+  report += method;
   report += "\n  Message type: ";
   report += descriptor->full_name();
   report += "\n  Field       : ";
@@ -49,14 +68,14 @@ std::string UsageReportHead(const Descriptor* descriptor,
 }
 
 void ReportUsageError(const Descriptor* descriptor,
-                      const FieldDescriptor* field, MethodName method,
+                      const FieldDescriptor* field, const char* method,
                       const char* problem) {
   KELVANE_LOG(FATAL) << UsageReportHead(descriptor, field, method)
                      << "\n  Problem     : " << problem;
 }
 
 void ReportUsageTypeError(const Descriptor* descriptor,
-                          const FieldDescriptor* field, MethodName method,
+                          const FieldDescriptor* field, const char* method,
                           FieldDescriptor::CppType expected) {
   KELVANE_LOG(FATAL)
       << UsageReportHead(descriptor, field, method)
@@ -67,7 +86,8 @@ void ReportUsageTypeError(const Descriptor* descriptor,
 }
 
 void ReportUsageEnumValueError(const Descriptor* descriptor,
-                               const FieldDescriptor* field, MethodName method,
+                               const FieldDescriptor* field,
+                               const char* method,
                                const EnumValueDescriptor* value) {
   KELVANE_LOG(FATAL) << UsageReportHead(descriptor, field, method)
                      << "\n  Problem     : Enum value did not match field "
@@ -80,9 +100,9 @@ void ReportUsageEnumValueError(const Descriptor* descriptor,
 // field at all, the field's type, then its label, then its C++ type.
 inline void CheckContainingType(const Descriptor* descriptor,
                                 const FieldDescriptor* field,
-                                MethodName method) {
-  KELVANE_CHECK(field != NULL)
-      << "Reflection::" << method.verb << method.type << " requires a field";
+                                const char* method) {
+  KELVANE_CHECK(field != NULL) << "Reflection::" << method
+                               << " requires a field";
   if (field->containing_type() != descriptor) {
     ReportUsageError(descriptor, field, method,
                      "Field does not match message type.");
@@ -90,7 +110,7 @@ inline void CheckContainingType(const Descriptor* descriptor,
 }
 
 inline void CheckSingular(const Descriptor* descriptor,
-                          const FieldDescriptor* field, MethodName method) {
+                          const FieldDescriptor* field, const char* method) {
   CheckContainingType(descriptor, field, method);
   if (field->is_repeated()) {
     ReportUsageError(descriptor, field, method,
@@ -100,7 +120,7 @@ inline void CheckSingular(const Descriptor* descriptor,
 }
 
 inline void CheckRepeated(const Descriptor* descriptor,
-                          const FieldDescriptor* field, MethodName method) {
+                          const FieldDescriptor* field, const char* method) {
   CheckContainingType(descriptor, field, method);
   if (!field->is_repeated()) {
     ReportUsageError(descriptor, field, method,
@@ -110,7 +130,7 @@ inline void CheckRepeated(const Descriptor* descriptor,
 }
 
 inline void CheckCppType(const Descriptor* descriptor,
-                         const FieldDescriptor* field, MethodName method,
+                         const FieldDescriptor* field, const char* method,
                          FieldDescriptor::CppType expected) {
   if (field->cpp_type() != expected) {
     ReportUsageTypeError(descriptor, field, method, expected);
@@ -118,24 +138,26 @@ inline void CheckCppType(const Descriptor* descriptor,
 }
 
 inline void CheckSingularOfType(const Descriptor* descriptor,
-                                const FieldDescriptor* field, MethodName method,
+                                const FieldDescriptor* field,
+                                const char* method,
                                 FieldDescriptor::CppType expected) {
   CheckSingular(descriptor, field, method);
   CheckCppType(descriptor, field, method, expected);
 }
 
 inline void CheckRepeatedOfType(const Descriptor* descriptor,
-                                const FieldDescriptor* field, MethodName method,
+                                const FieldDescriptor* field,
+                                const char* method,
                                 FieldDescriptor::CppType expected) {
   CheckRepeated(descriptor, field, method);
   CheckCppType(descriptor, field, method, expected);
 }
 
 inline void CheckEnumValue(const Descriptor* descriptor,
-                           const FieldDescriptor* field, MethodName method,
+                           const FieldDescriptor* field, const char* method,
                            const EnumValueDescriptor* value) {
-  KELVANE_CHECK(value != NULL)
-      << "Reflection::" << method.verb << method.type << " requires a value";
+  KELVANE_CHECK(value != NULL) << "Reflection::" << method
+                               << " requires a value";
   if (value->type() != field->enum_type()) {
     ReportUsageEnumValueError(descriptor, field, method, value);
   }
@@ -345,7 +367,8 @@ void GeneratedMessageReflection::ListFields(
 template <typename Traits>
 inline typename Traits::Type GeneratedMessageReflection::GetPrimitive(
     const FieldDescriptor* field) const {
-  CheckSingularOfType(descriptor_, field, MethodName("Get", Traits::kName),
+  CheckSingularOfType(descriptor_, field,
+                      AccessorName<kGet, Traits>::kText.chars,
                       Traits::kCppType);
   if (field->is_extension()) {
     return PrimitiveExtensionAccess<typename Traits::Type>::Get(
@@ -357,7 +380,8 @@ inline typename Traits::Type GeneratedMessageReflection::GetPrimitive(
 template <typename Traits>
 inline void GeneratedMessageReflection::SetPrimitive(
     const FieldDescriptor* field, typename Traits::Type value) {
-  CheckSingularOfType(descriptor_, field, MethodName("Set", Traits::kName),
+  CheckSingularOfType(descriptor_, field,
+                      AccessorName<kSet, Traits>::kText.chars,
                       Traits::kCppType);
   if (field->is_extension()) {
     PrimitiveExtensionAccess<typename Traits::Type>::Set(
@@ -371,7 +395,7 @@ template <typename Traits>
 inline typename Traits::Type GeneratedMessageReflection::GetRepeatedPrimitive(
     const FieldDescriptor* field, int index) const {
   CheckRepeatedOfType(descriptor_, field,
-                      MethodName("GetRepeated", Traits::kName),
+                      AccessorName<kGetRepeated, Traits>::kText.chars,
                       Traits::kCppType);
   if (field->is_extension()) {
     return PrimitiveExtensionAccess<typename Traits::Type>::GetRepeated(
@@ -384,7 +408,7 @@ template <typename Traits>
 inline void GeneratedMessageReflection::SetRepeatedPrimitive(
     const FieldDescriptor* field, int index, typename Traits::Type value) {
   CheckRepeatedOfType(descriptor_, field,
-                      MethodName("SetRepeated", Traits::kName),
+                      AccessorName<kSetRepeated, Traits>::kText.chars,
                       Traits::kCppType);
   if (field->is_extension()) {
     PrimitiveExtensionAccess<typename Traits::Type>::SetRepeated(
@@ -397,7 +421,8 @@ inline void GeneratedMessageReflection::SetRepeatedPrimitive(
 template <typename Traits>
 inline void GeneratedMessageReflection::AddPrimitive(
     const FieldDescriptor* field, typename Traits::Type value) {
-  CheckRepeatedOfType(descriptor_, field, MethodName("Add", Traits::kName),
+  CheckRepeatedOfType(descriptor_, field,
+                      AccessorName<kAdd, Traits>::kText.chars,
                       Traits::kCppType);
   if (field->is_extension()) {
     PrimitiveExtensionAccess<typename Traits::Type>::Add(

@@ -294,8 +294,9 @@ bool IsMessageSetItem(const FieldDescriptor* field) {
 // field type `Traits` take it, and returns its result. A string may be a
 // copy that lives only during the call.
 template <typename Traits, typename Use>
-decltype(auto) UseValue(const Message::Reflection& reflection,
-                        const FieldDescriptor* field, int index, Use&& use) {
+inline decltype(auto) UseValue(const Message::Reflection& reflection,
+                               const FieldDescriptor* field, int index,
+                               Use&& use) {
   typedef typename Traits::CppTraits CppTraits;
   if constexpr (CppTraits::kCppType == FieldDescriptor::CPPTYPE_STRING) {
     std::string scratch;
