@@ -303,8 +303,7 @@ void ExtensionSet::MergeFrom(const ExtensionSet& other) {
       } else {
         SetPrimitive<Traits>(
             number,
-            other_extension
-                .template PrimitiveValue<typename Traits::StorageType>());
+            other_extension.PrimitiveValue<typename Traits::StorageType>());
       }
     });
   }
