@@ -1,5 +1,8 @@
 #include "zentara/kelvane/extension_set.h"
 
+#include <cstring>
+
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/stubs/common.h"
@@ -16,48 +19,42 @@ bool ExtensionSet::Extension::is_repeated() const {
   return descriptor->label() == FieldDescriptor::LABEL_REPEATED;
 }
 
+// The bytes of the value are copied, not the value reinterpreted, so that
+// no union member other than primitive_bits is ever read as a number.
+template <typename Type>
+inline Type ExtensionSet::Extension::PrimitiveValue() const {
+  static_assert(sizeof(Type) <= sizeof(primitive_bits), "value too wide");
+  Type value;
+  std::memcpy(&value, &primitive_bits, sizeof(value));
+  return value;
+}
+
+template <typename Type>
+inline void ExtensionSet::Extension::SetPrimitiveValue(Type value) {
+  static_assert(sizeof(Type) <= sizeof(primitive_bits), "value too wide");
+  std::memcpy(&primitive_bits, &value, sizeof(value));
+}
+
 void ExtensionSet::Extension::Clear() {
   if (is_repeated()) {
     repeated_value->GenericClearElements();
     return;
   }
   if (is_cleared) return;
-  switch (descriptor->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      int32_value = descriptor->default_value_int32();
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      int64_value = descriptor->default_value_int64();
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      uint32_value = descriptor->default_value_uint32();
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      uint64_value = descriptor->default_value_uint64();
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      float_value = descriptor->default_value_float();
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      double_value = descriptor->default_value_double();
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      bool_value = descriptor->default_value_bool();
-      break;
-    case FieldDescriptor::CPPTYPE_ENUM:
-      enum_value = descriptor->default_value_enum()->number();
-      break;
-    case FieldDescriptor::CPPTYPE_STRING:
+  VisitCppType(descriptor->cpp_type(), [this](auto traits) {
+    using Traits = decltype(traits);
+    if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_STRING) {
       if (descriptor->has_default_value()) {
-        *string_value = descriptor->default_value_string();
+        *string_value = Traits::Default(descriptor);
       } else {
         string_value->clear();
       }
-      break;
-    case FieldDescriptor::CPPTYPE_MESSAGE:
+    } else if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
       message_value->Clear();
-      break;
-  }
+    } else {
+      SetPrimitiveValue(Traits::StoredDefault(descriptor));
+    }
+  });
   is_cleared = true;
 }
 
@@ -66,15 +63,10 @@ void ExtensionSet::Extension::Free() {
     delete repeated_value;
     return;
   }
-  switch (descriptor->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_STRING:
-      delete string_value;
-      break;
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      delete message_value;
-      break;
-    default:
-      break;
+  if (descriptor->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+    delete string_value;
+  } else if (descriptor->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+    delete message_value;
   }
 }
 
@@ -192,7 +184,7 @@ ExtensionSet::Extension* ExtensionSet::MutableSingular(int number,
   Extension* extension = &extensions_[number];
   extension->descriptor = descriptor;
   extension->is_cleared = false;
-  extension->uint64_value = 0;
+  extension->primitive_bits = 0;
   *is_new = true;
   return extension;
 }
@@ -209,56 +201,30 @@ ExtensionSet::Extension* ExtensionSet::MutableRepeated(
   Extension* extension = &extensions_[number];
   extension->descriptor = descriptor;
   extension->is_cleared = false;
-  switch (descriptor->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_ENUM:
-      extension->repeated_value = new RepeatedField<int32>;
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      extension->repeated_value = new RepeatedField<int64>;
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      extension->repeated_value = new RepeatedField<uint32>;
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      extension->repeated_value = new RepeatedField<uint64>;
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      extension->repeated_value = new RepeatedField<float>;
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      extension->repeated_value = new RepeatedField<double>;
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      extension->repeated_value = new RepeatedField<bool>;
-      break;
-    case FieldDescriptor::CPPTYPE_STRING:
-      extension->repeated_value = new RepeatedPtrField<std::string>;
-      break;
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      extension->repeated_value = new RepeatedPtrField<Message>(prototype);
-      break;
-  }
+  auto make_container = [prototype](auto traits) -> GenericRepeatedField* {
+    using Traits = decltype(traits);
+    if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+      return new typename Traits::RepeatedType(prototype);
+    } else {
+      return new typename Traits::RepeatedType;
+    }
+  };
+  extension->repeated_value =
+      VisitCppType(descriptor->cpp_type(), make_container);
   return extension;
 }
 
-template <typename Type>
-RepeatedField<Type>* ExtensionSet::RepeatedValues(int number) {
-  return static_cast<RepeatedField<Type>*>(
+template <typename Traits>
+typename Traits::RepeatedType* ExtensionSet::RepeatedValues(int number) {
+  return static_cast<typename Traits::RepeatedType*>(
       FindRepeatedOrDie(number).repeated_value);
 }
 
-template <typename Type>
-const RepeatedField<Type>& ExtensionSet::RepeatedValues(int number) const {
-  return *static_cast<const RepeatedField<Type>*>(
+template <typename Traits>
+const typename Traits::RepeatedType& ExtensionSet::RepeatedValues(
+    int number) const {
+  return *static_cast<const typename Traits::RepeatedType*>(
       FindRepeatedOrDie(number).repeated_value);
-}
-
-template <typename Type>
-void ExtensionSet::AddValue(int number, Type value) {
-  static_cast<RepeatedField<Type>*>(
-      MutableRepeated(number, nullptr, nullptr)->repeated_value)
-      ->Add(value);
 }
 
 // -------------------------------------------------------------------
@@ -318,60 +284,28 @@ void ExtensionSet::MergeFrom(const ExtensionSet& other) {
       GenericRepeatedField* to =
           MutableRepeated(number, descriptor, prototype)->repeated_value;
       const GenericRepeatedField* from = other_extension.repeated_value;
-      switch (descriptor->cpp_type()) {
-#define KELVANE_MERGE_REPEATED(CPPTYPE, CONTAINER) \
-  case FieldDescriptor::CPPTYPE:                   \
-    static_cast<CONTAINER*>(to)->MergeFrom(        \
-        *static_cast<const CONTAINER*>(from));     \
-    break;
-        KELVANE_MERGE_REPEATED(CPPTYPE_INT32, RepeatedField<int32>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_ENUM, RepeatedField<int32>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_INT64, RepeatedField<int64>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_UINT32, RepeatedField<uint32>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_UINT64, RepeatedField<uint64>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_FLOAT, RepeatedField<float>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_DOUBLE, RepeatedField<double>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_BOOL, RepeatedField<bool>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_STRING, RepeatedPtrField<std::string>)
-        KELVANE_MERGE_REPEATED(CPPTYPE_MESSAGE, RepeatedPtrField<Message>)
-#undef KELVANE_MERGE_REPEATED
-      }
+      VisitCppType(descriptor->cpp_type(), [to, from](auto traits) {
+        using Repeated = typename decltype(traits)::RepeatedType;
+        static_cast<Repeated*>(to)->MergeFrom(
+            *static_cast<const Repeated*>(from));
+      });
       continue;
     }
 
     if (other_extension.is_cleared) continue;
-    switch (descriptor->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-        SetInt32(number, other_extension.int32_value);
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        SetInt64(number, other_extension.int64_value);
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        SetUInt32(number, other_extension.uint32_value);
-        break;
-      case FieldDescriptor::CPPTYPE_UINT64:
-        SetUInt64(number, other_extension.uint64_value);
-        break;
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        SetFloat(number, other_extension.float_value);
-        break;
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        SetDouble(number, other_extension.double_value);
-        break;
-      case FieldDescriptor::CPPTYPE_BOOL:
-        SetBool(number, other_extension.bool_value);
-        break;
-      case FieldDescriptor::CPPTYPE_ENUM:
-        SetEnum(number, other_extension.enum_value);
-        break;
-      case FieldDescriptor::CPPTYPE_STRING:
+    VisitCppType(descriptor->cpp_type(), [&](auto traits) {
+      using Traits = decltype(traits);
+      if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_STRING) {
         SetString(number, *other_extension.string_value);
-        break;
-      case FieldDescriptor::CPPTYPE_MESSAGE:
+      } else if constexpr (Traits::kCppType ==
+                           FieldDescriptor::CPPTYPE_MESSAGE) {
         MutableMessage(number)->MergeFrom(*other_extension.message_value);
-        break;
-    }
+      } else {
+        SetPrimitive<Traits>(
+            number,
+            other_extension.PrimitiveValue<typename Traits::StorageType>());
+      }
+    });
   }
 }
 
@@ -436,66 +370,187 @@ int ExtensionSet::ByteSize(const Message::Reflection* reflection) const {
 }
 
 // -------------------------------------------------------------------
-// Numeric and bool accessors: the same pattern on each value type.
+// Numbers, bools and enums (stored as the value's number): the same
+// templates on each C++ type.
 
-#define KELVANE_PRIMITIVE_ACCESSORS(NAME, TYPE, MEMBER)                     \
-  TYPE ExtensionSet::Get##NAME(int number) const {                          \
-    const Extension* extension = FindOrNull(number);                        \
-    if (extension == nullptr) {                                             \
-      return FindKnownExtensionOrDie(number)->default_value_##MEMBER();     \
-    }                                                                       \
-    return extension->MEMBER##_value;                                       \
-  }                                                                         \
-  void ExtensionSet::Set##NAME(int number, TYPE value) {                    \
-    bool is_new;                                                            \
-    MutableSingular(number, &is_new)->MEMBER##_value = value;               \
-  }                                                                         \
-  TYPE ExtensionSet::GetRepeated##NAME(int number, int index) const {       \
-    return RepeatedValues<TYPE>(number).Get(index);                         \
-  }                                                                         \
-  void ExtensionSet::SetRepeated##NAME(int number, int index, TYPE value) { \
-    RepeatedValues<TYPE>(number)->Set(index, value);                        \
-  }                                                                         \
-  void ExtensionSet::Add##NAME(int number, TYPE value) {                    \
-    AddValue<TYPE>(number, value);                                          \
-  }
-
-KELVANE_PRIMITIVE_ACCESSORS(Int32, int32, int32)
-KELVANE_PRIMITIVE_ACCESSORS(Int64, int64, int64)
-KELVANE_PRIMITIVE_ACCESSORS(UInt32, uint32, uint32)
-KELVANE_PRIMITIVE_ACCESSORS(UInt64, uint64, uint64)
-KELVANE_PRIMITIVE_ACCESSORS(Float, float, float)
-KELVANE_PRIMITIVE_ACCESSORS(Double, double, double)
-KELVANE_PRIMITIVE_ACCESSORS(Bool, bool, bool)
-
-#undef KELVANE_PRIMITIVE_ACCESSORS
-
-// -------------------------------------------------------------------
-// Enums, stored as the value's number.
-
-int ExtensionSet::GetEnum(int number) const {
+template <typename Traits>
+typename Traits::StorageType ExtensionSet::GetPrimitive(int number) const {
   const Extension* extension = FindOrNull(number);
   if (extension == nullptr) {
-    return FindKnownExtensionOrDie(number)->default_value_enum()->number();
+    return Traits::StoredDefault(FindKnownExtensionOrDie(number));
   }
-  return extension->enum_value;
+  return extension->PrimitiveValue<typename Traits::StorageType>();
 }
 
-void ExtensionSet::SetEnum(int number, int value) {
+template <typename Traits>
+void ExtensionSet::SetPrimitive(int number,
+                                typename Traits::StorageType value) {
   bool is_new;
-  MutableSingular(number, &is_new)->enum_value = value;
+  MutableSingular(number, &is_new)->SetPrimitiveValue(value);
 }
 
+template <typename Traits>
+typename Traits::StorageType ExtensionSet::GetRepeatedPrimitive(
+    int number, int index) const {
+  return RepeatedValues<Traits>(number).Get(index);
+}
+
+template <typename Traits>
+void ExtensionSet::SetRepeatedPrimitive(int number, int index,
+                                        typename Traits::StorageType value) {
+  RepeatedValues<Traits>(number)->Set(index, value);
+}
+
+template <typename Traits>
+void ExtensionSet::AddPrimitive(int number,
+                                typename Traits::StorageType value) {
+  static_cast<typename Traits::RepeatedType*>(
+      MutableRepeated(number, nullptr, nullptr)->repeated_value)
+      ->Add(value);
+}
+
+int32 ExtensionSet::GetInt32(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(number);
+}
+void ExtensionSet::SetInt32(int number, int32 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(number, value);
+}
+int32 ExtensionSet::GetRepeatedInt32(int number, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(
+      number, index);
+}
+void ExtensionSet::SetRepeatedInt32(int number, int index, int32 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(
+      number, index, value);
+}
+void ExtensionSet::AddInt32(int number, int32 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(number, value);
+}
+
+int64 ExtensionSet::GetInt64(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(number);
+}
+void ExtensionSet::SetInt64(int number, int64 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(number, value);
+}
+int64 ExtensionSet::GetRepeatedInt64(int number, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(
+      number, index);
+}
+void ExtensionSet::SetRepeatedInt64(int number, int index, int64 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(
+      number, index, value);
+}
+void ExtensionSet::AddInt64(int number, int64 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(number, value);
+}
+
+uint32 ExtensionSet::GetUInt32(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(number);
+}
+void ExtensionSet::SetUInt32(int number, uint32 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(number, value);
+}
+uint32 ExtensionSet::GetRepeatedUInt32(int number, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(
+      number, index);
+}
+void ExtensionSet::SetRepeatedUInt32(int number, int index, uint32 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(
+      number, index, value);
+}
+void ExtensionSet::AddUInt32(int number, uint32 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(number, value);
+}
+
+uint64 ExtensionSet::GetUInt64(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(number);
+}
+void ExtensionSet::SetUInt64(int number, uint64 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(number, value);
+}
+uint64 ExtensionSet::GetRepeatedUInt64(int number, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(
+      number, index);
+}
+void ExtensionSet::SetRepeatedUInt64(int number, int index, uint64 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(
+      number, index, value);
+}
+void ExtensionSet::AddUInt64(int number, uint64 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(number, value);
+}
+
+float ExtensionSet::GetFloat(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(number);
+}
+void ExtensionSet::SetFloat(int number, float value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(number, value);
+}
+float ExtensionSet::GetRepeatedFloat(int number, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(
+      number, index);
+}
+void ExtensionSet::SetRepeatedFloat(int number, int index, float value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(
+      number, index, value);
+}
+void ExtensionSet::AddFloat(int number, float value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(number, value);
+}
+
+double ExtensionSet::GetDouble(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(number);
+}
+void ExtensionSet::SetDouble(int number, double value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(number, value);
+}
+double ExtensionSet::GetRepeatedDouble(int number, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(
+      number, index);
+}
+void ExtensionSet::SetRepeatedDouble(int number, int index, double value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(
+      number, index, value);
+}
+void ExtensionSet::AddDouble(int number, double value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(number, value);
+}
+
+bool ExtensionSet::GetBool(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(number);
+}
+void ExtensionSet::SetBool(int number, bool value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(number, value);
+}
+bool ExtensionSet::GetRepeatedBool(int number, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(
+      number, index);
+}
+void ExtensionSet::SetRepeatedBool(int number, int index, bool value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(
+      number, index, value);
+}
+void ExtensionSet::AddBool(int number, bool value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(number, value);
+}
+
+int ExtensionSet::GetEnum(int number) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM>>(number);
+}
+void ExtensionSet::SetEnum(int number, int value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM>>(number, value);
+}
 int ExtensionSet::GetRepeatedEnum(int number, int index) const {
-  return RepeatedValues<int32>(number).Get(index);
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM>>(
+      number, index);
 }
-
 void ExtensionSet::SetRepeatedEnum(int number, int index, int value) {
-  RepeatedValues<int32>(number)->Set(index, value);
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM>>(
+      number, index, value);
 }
-
 void ExtensionSet::AddEnum(int number, int value) {
-  AddValue<int32>(number, value);
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM>>(number, value);
 }
 
 // -------------------------------------------------------------------

@@ -177,14 +177,10 @@ class KELVANE_EXPORT ExtensionSet {
   // element type follows the extension's C++ type (enum values as int32).
   struct Extension {
     union {
-      int32 int32_value;
-      int64 int64_value;
-      uint32 uint32_value;
-      uint64 uint64_value;
-      float float_value;
-      double double_value;
-      bool bool_value;
-      int enum_value;
+      // A number, bool or enum value (its number as int32), kept in the
+      // bytes of this member; read and written through PrimitiveValue and
+      // SetPrimitiveValue with the value's own type.
+      uint64 primitive_bits;
       std::string* string_value;
       Message* message_value;
       GenericRepeatedField* repeated_value;
@@ -195,6 +191,10 @@ class KELVANE_EXPORT ExtensionSet {
     bool is_cleared;
 
     bool is_repeated() const;
+    template <typename Type>
+    Type PrimitiveValue() const;
+    template <typename Type>
+    void SetPrimitiveValue(Type value);
     // Resets the value to the default (or empties the container) and marks a
     // singular record absent.
     void Clear();
@@ -222,12 +222,27 @@ class KELVANE_EXPORT ExtensionSet {
   Extension* MutableRepeated(int number, const FieldDescriptor* descriptor,
                              const Message* prototype);
 
-  template <typename Type>
-  RepeatedField<Type>* RepeatedValues(int number);
-  template <typename Type>
-  const RepeatedField<Type>& RepeatedValues(int number) const;
-  template <typename Type>
-  void AddValue(int number, Type value);
+  // The container of a repeated record; fatal without one.
+  template <typename Traits>
+  typename Traits::RepeatedType* RepeatedValues(int number);
+  template <typename Traits>
+  const typename Traits::RepeatedType& RepeatedValues(int number) const;
+
+  // The accessors of numbers, bools and enums (as their numbers), one
+  // template each over the traits of the C++ type
+  // (cpp_type_traits_internal.h); the named accessors forward to them.
+  template <typename Traits>
+  typename Traits::StorageType GetPrimitive(int number) const;
+  template <typename Traits>
+  void SetPrimitive(int number, typename Traits::StorageType value);
+  template <typename Traits>
+  typename Traits::StorageType GetRepeatedPrimitive(int number,
+                                                    int index) const;
+  template <typename Traits>
+  void SetRepeatedPrimitive(int number, int index,
+                            typename Traits::StorageType value);
+  template <typename Traits>
+  void AddPrimitive(int number, typename Traits::StorageType value);
 
   ExtensionMap extensions_;
   const Descriptor* extendee_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/extension_set.h"
 #include "zentara/kelvane/repeated_field.h"
@@ -15,11 +16,42 @@ namespace internal {
 
 namespace {
 
-const char* const kCppTypeNames[FieldDescriptor::MAX_CPPTYPE + 1] = {
-    "INVALID_CPPTYPE", "CPPTYPE_INT32",  "CPPTYPE_INT64",  "CPPTYPE_UINT32",
-    "CPPTYPE_UINT64",  "CPPTYPE_DOUBLE", "CPPTYPE_FLOAT",  "CPPTYPE_BOOL",
-    "CPPTYPE_ENUM",    "CPPTYPE_STRING", "CPPTYPE_MESSAGE",
+const char* CppTypeName(FieldDescriptor::CppType type) {
+  return VisitCppType(
+      type, [](auto traits) { return decltype(traits)::kCppTypeName; });
+}
+
+// The name of an accessor, "<verb><type part>" ("Get" and "Int32"), as one
+// string made at compile time, for the usage reports of the accessors that
+// templates define: the checks then take one constant, as for the others.
+constexpr size_t NameLength(const char* name) {
+  size_t length = 0;
+  while (name[length] != '\0') ++length;
+  return length;
+}
+
+template <const char* kVerb, typename Traits>
+struct AccessorName {
+  struct Text {
+    char chars[NameLength(kVerb) + NameLength(Traits::kName) + 1];
+  };
+  static constexpr Text Join() {
+    Text text{};
+    size_t length = 0;
+    for (const char* p = kVerb; *p != '\0'; ++p) text.chars[length++] = *p;
+    for (const char* p = Traits::kName; *p != '\0'; ++p) {
+      text.chars[length++] = *p;
+    }
+    return text;
+  }
+  static constexpr Text kText = Join();
 };
+
+constexpr char kGet[] = "Get";
+constexpr char kSet[] = "Set";
+constexpr char kGetRepeated[] = "GetRepeated";
+constexpr char kSetRepeated[] = "SetRepeated";
+constexpr char kAdd[] = "Add";
 
 // The usage reports. Each is one FATAL record, which ends the process.
 std::string UsageReportHead(const Descriptor* descriptor,
@@ -49,8 +81,8 @@ void ReportUsageTypeError(const Descriptor* descriptor,
       << UsageReportHead(descriptor, field, method)
       << "\n  Problem     : Field is not the right type for this message:"
          "\n    Expected  : "
-      << kCppTypeNames[expected]
-      << "\n    Field type: " << kCppTypeNames[field->cpp_type()];
+      << CppTypeName(expected)
+      << "\n    Field type: " << CppTypeName(field->cpp_type());
 }
 
 void ReportUsageEnumValueError(const Descriptor* descriptor,
@@ -282,46 +314,24 @@ void GeneratedMessageReflection::ClearField(const FieldDescriptor* field) {
   if (!HasBit(field)) return;
 
   ClearBit(field);
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      *MutableRaw<int32>(field) = field->default_value_int32();
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      *MutableRaw<uint32>(field) = field->default_value_uint32();
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      *MutableRaw<float>(field) = field->default_value_float();
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      *MutableRaw<int64>(field) = field->default_value_int64();
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      *MutableRaw<uint64>(field) = field->default_value_uint64();
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      *MutableRaw<double>(field) = field->default_value_double();
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      *MutableRaw<bool>(field) = field->default_value_bool();
-      break;
-    case FieldDescriptor::CPPTYPE_ENUM:
-      *MutableRaw<int32>(field) = field->default_value_enum()->number();
-      break;
-    case FieldDescriptor::CPPTYPE_STRING: {
+  VisitCppType(field->cpp_type(), [&](auto traits) {
+    using Traits = decltype(traits);
+    if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_STRING) {
       std::string* value = *MutableRaw<std::string*>(field);
       if (value != DefaultRaw<const std::string*>(field)) {
         if (field->has_default_value()) {
-          *value = field->default_value_string();
+          *value = Traits::Default(field);
         } else {
           value->clear();
         }
       }
-      break;
-    }
-    case FieldDescriptor::CPPTYPE_MESSAGE:
+    } else if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
       (*MutableRaw<Message*>(field))->Clear();
-      break;
-  }
+    } else {
+      *MutableRaw<typename Traits::StorageType>(field) =
+          Traits::StoredDefault(field);
+    }
+  });
 }
 
 void GeneratedMessageReflection::ListFields(
@@ -354,69 +364,230 @@ void GeneratedMessageReflection::ListFields(
 
 // Numbers and bools ------------------------------------------------------------
 
-#define DEFINE_PRIMITIVE_ACCESSORS(TYPENAME, TYPE, CPPTYPE)                    \
-  TYPE GeneratedMessageReflection::Get##TYPENAME(                              \
-      const FieldDescriptor* field) const {                                    \
-    CheckSingularOfType(descriptor_, field, "Get" #TYPENAME,                   \
-                        FieldDescriptor::CPPTYPE);                             \
-    if (field->is_extension()) {                                               \
-      return extensions_->Get##TYPENAME(field->number());                      \
-    }                                                                          \
-    return GetRaw<TYPE>(field);                                                \
-  }                                                                            \
-                                                                               \
-  void GeneratedMessageReflection::Set##TYPENAME(const FieldDescriptor* field, \
-                                                 TYPE value) {                 \
-    CheckSingularOfType(descriptor_, field, "Set" #TYPENAME,                   \
-                        FieldDescriptor::CPPTYPE);                             \
-    if (field->is_extension()) {                                               \
-      extensions_->Set##TYPENAME(field->number(), value);                      \
-      return;                                                                  \
-    }                                                                          \
-    SetField<TYPE>(field, value);                                              \
-  }                                                                            \
-                                                                               \
-  TYPE GeneratedMessageReflection::GetRepeated##TYPENAME(                      \
-      const FieldDescriptor* field, int index) const {                         \
-    CheckRepeatedOfType(descriptor_, field, "GetRepeated" #TYPENAME,           \
-                        FieldDescriptor::CPPTYPE);                             \
-    if (field->is_extension()) {                                               \
-      return extensions_->GetRepeated##TYPENAME(field->number(), index);       \
-    }                                                                          \
-    return GetRepeatedValue<TYPE>(field, index);                               \
-  }                                                                            \
-                                                                               \
-  void GeneratedMessageReflection::SetRepeated##TYPENAME(                      \
-      const FieldDescriptor* field, int index, TYPE value) {                   \
-    CheckRepeatedOfType(descriptor_, field, "SetRepeated" #TYPENAME,           \
-                        FieldDescriptor::CPPTYPE);                             \
-    if (field->is_extension()) {                                               \
-      extensions_->SetRepeated##TYPENAME(field->number(), index, value);       \
-      return;                                                                  \
-    }                                                                          \
-    SetRepeatedValue<TYPE>(field, index, value);                               \
-  }                                                                            \
-                                                                               \
-  void GeneratedMessageReflection::Add##TYPENAME(const FieldDescriptor* field, \
-                                                 TYPE value) {                 \
-    CheckRepeatedOfType(descriptor_, field, "Add" #TYPENAME,                   \
-                        FieldDescriptor::CPPTYPE);                             \
-    if (field->is_extension()) {                                               \
-      extensions_->Add##TYPENAME(field->number(), value);                      \
-      return;                                                                  \
-    }                                                                          \
-    AddValue<TYPE>(field, value);                                              \
+template <typename Traits>
+inline typename Traits::Type GeneratedMessageReflection::GetPrimitive(
+    const FieldDescriptor* field) const {
+  CheckSingularOfType(descriptor_, field,
+                      AccessorName<kGet, Traits>::kText.chars,
+                      Traits::kCppType);
+  if (field->is_extension()) {
+    return PrimitiveExtensionAccess<typename Traits::Type>::Get(
+        *extensions_, field->number());
   }
+  return GetRaw<typename Traits::Type>(field);
+}
 
-DEFINE_PRIMITIVE_ACCESSORS(Int32, int32, CPPTYPE_INT32)
-DEFINE_PRIMITIVE_ACCESSORS(Int64, int64, CPPTYPE_INT64)
-DEFINE_PRIMITIVE_ACCESSORS(UInt32, uint32, CPPTYPE_UINT32)
-DEFINE_PRIMITIVE_ACCESSORS(UInt64, uint64, CPPTYPE_UINT64)
-DEFINE_PRIMITIVE_ACCESSORS(Float, float, CPPTYPE_FLOAT)
-DEFINE_PRIMITIVE_ACCESSORS(Double, double, CPPTYPE_DOUBLE)
-DEFINE_PRIMITIVE_ACCESSORS(Bool, bool, CPPTYPE_BOOL)
+template <typename Traits>
+inline void GeneratedMessageReflection::SetPrimitive(
+    const FieldDescriptor* field, typename Traits::Type value) {
+  CheckSingularOfType(descriptor_, field,
+                      AccessorName<kSet, Traits>::kText.chars,
+                      Traits::kCppType);
+  if (field->is_extension()) {
+    PrimitiveExtensionAccess<typename Traits::Type>::Set(
+        extensions_, field->number(), value);
+    return;
+  }
+  SetField<typename Traits::Type>(field, value);
+}
 
-#undef DEFINE_PRIMITIVE_ACCESSORS
+template <typename Traits>
+inline typename Traits::Type GeneratedMessageReflection::GetRepeatedPrimitive(
+    const FieldDescriptor* field, int index) const {
+  CheckRepeatedOfType(descriptor_, field,
+                      AccessorName<kGetRepeated, Traits>::kText.chars,
+                      Traits::kCppType);
+  if (field->is_extension()) {
+    return PrimitiveExtensionAccess<typename Traits::Type>::GetRepeated(
+        *extensions_, field->number(), index);
+  }
+  return GetRepeatedValue<typename Traits::Type>(field, index);
+}
+
+template <typename Traits>
+inline void GeneratedMessageReflection::SetRepeatedPrimitive(
+    const FieldDescriptor* field, int index, typename Traits::Type value) {
+  CheckRepeatedOfType(descriptor_, field,
+                      AccessorName<kSetRepeated, Traits>::kText.chars,
+                      Traits::kCppType);
+  if (field->is_extension()) {
+    PrimitiveExtensionAccess<typename Traits::Type>::SetRepeated(
+        extensions_, field->number(), index, value);
+    return;
+  }
+  SetRepeatedValue<typename Traits::Type>(field, index, value);
+}
+
+template <typename Traits>
+inline void GeneratedMessageReflection::AddPrimitive(
+    const FieldDescriptor* field, typename Traits::Type value) {
+  CheckRepeatedOfType(descriptor_, field,
+                      AccessorName<kAdd, Traits>::kText.chars,
+                      Traits::kCppType);
+  if (field->is_extension()) {
+    PrimitiveExtensionAccess<typename Traits::Type>::Add(
+        extensions_, field->number(), value);
+    return;
+  }
+  AddValue<typename Traits::Type>(field, value);
+}
+
+int32 GeneratedMessageReflection::GetInt32(const FieldDescriptor* field) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(field);
+}
+void GeneratedMessageReflection::SetInt32(const FieldDescriptor* field,
+                                          int32 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(field, value);
+}
+int32 GeneratedMessageReflection::GetRepeatedInt32(const FieldDescriptor* field,
+                                                   int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(
+      field, index);
+}
+void GeneratedMessageReflection::SetRepeatedInt32(const FieldDescriptor* field,
+                                                  int index, int32 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(
+      field, index, value);
+}
+void GeneratedMessageReflection::AddInt32(const FieldDescriptor* field,
+                                          int32 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>>(field, value);
+}
+
+int64 GeneratedMessageReflection::GetInt64(const FieldDescriptor* field) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(field);
+}
+void GeneratedMessageReflection::SetInt64(const FieldDescriptor* field,
+                                          int64 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(field, value);
+}
+int64 GeneratedMessageReflection::GetRepeatedInt64(const FieldDescriptor* field,
+                                                   int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(
+      field, index);
+}
+void GeneratedMessageReflection::SetRepeatedInt64(const FieldDescriptor* field,
+                                                  int index, int64 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(
+      field, index, value);
+}
+void GeneratedMessageReflection::AddInt64(const FieldDescriptor* field,
+                                          int64 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>>(field, value);
+}
+
+uint32 GeneratedMessageReflection::GetUInt32(
+    const FieldDescriptor* field) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(field);
+}
+void GeneratedMessageReflection::SetUInt32(const FieldDescriptor* field,
+                                           uint32 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(field, value);
+}
+uint32 GeneratedMessageReflection::GetRepeatedUInt32(
+    const FieldDescriptor* field, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(
+      field, index);
+}
+void GeneratedMessageReflection::SetRepeatedUInt32(const FieldDescriptor* field,
+                                                   int index, uint32 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(
+      field, index, value);
+}
+void GeneratedMessageReflection::AddUInt32(const FieldDescriptor* field,
+                                           uint32 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>>(field, value);
+}
+
+uint64 GeneratedMessageReflection::GetUInt64(
+    const FieldDescriptor* field) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(field);
+}
+void GeneratedMessageReflection::SetUInt64(const FieldDescriptor* field,
+                                           uint64 value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(field, value);
+}
+uint64 GeneratedMessageReflection::GetRepeatedUInt64(
+    const FieldDescriptor* field, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(
+      field, index);
+}
+void GeneratedMessageReflection::SetRepeatedUInt64(const FieldDescriptor* field,
+                                                   int index, uint64 value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(
+      field, index, value);
+}
+void GeneratedMessageReflection::AddUInt64(const FieldDescriptor* field,
+                                           uint64 value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>>(field, value);
+}
+
+float GeneratedMessageReflection::GetFloat(const FieldDescriptor* field) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(field);
+}
+void GeneratedMessageReflection::SetFloat(const FieldDescriptor* field,
+                                          float value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(field, value);
+}
+float GeneratedMessageReflection::GetRepeatedFloat(const FieldDescriptor* field,
+                                                   int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(
+      field, index);
+}
+void GeneratedMessageReflection::SetRepeatedFloat(const FieldDescriptor* field,
+                                                  int index, float value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(
+      field, index, value);
+}
+void GeneratedMessageReflection::AddFloat(const FieldDescriptor* field,
+                                          float value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>>(field, value);
+}
+
+double GeneratedMessageReflection::GetDouble(
+    const FieldDescriptor* field) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(field);
+}
+void GeneratedMessageReflection::SetDouble(const FieldDescriptor* field,
+                                           double value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(field, value);
+}
+double GeneratedMessageReflection::GetRepeatedDouble(
+    const FieldDescriptor* field, int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(
+      field, index);
+}
+void GeneratedMessageReflection::SetRepeatedDouble(const FieldDescriptor* field,
+                                                   int index, double value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(
+      field, index, value);
+}
+void GeneratedMessageReflection::AddDouble(const FieldDescriptor* field,
+                                           double value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>>(field, value);
+}
+
+bool GeneratedMessageReflection::GetBool(const FieldDescriptor* field) const {
+  return GetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(field);
+}
+void GeneratedMessageReflection::SetBool(const FieldDescriptor* field,
+                                         bool value) {
+  SetPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(field, value);
+}
+bool GeneratedMessageReflection::GetRepeatedBool(const FieldDescriptor* field,
+                                                 int index) const {
+  return GetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(
+      field, index);
+}
+void GeneratedMessageReflection::SetRepeatedBool(const FieldDescriptor* field,
+                                                 int index, bool value) {
+  SetRepeatedPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(
+      field, index, value);
+}
+void GeneratedMessageReflection::AddBool(const FieldDescriptor* field,
+                                         bool value) {
+  AddPrimitive<CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>>(field, value);
+}
 
 // Strings --------------------------------------------------------------------
 

@@ -186,6 +186,22 @@ class KELVANE_EXPORT GeneratedMessageReflection : public Message::Reflection {
   const GenericRepeatedField& GetRepeated(const FieldDescriptor* field) const;
   GenericRepeatedField* MutableRepeated(const FieldDescriptor* field);
 
+  // The accessors of the numbers and bool, one template each over the
+  // traits of the C++ type (cpp_type_traits_internal.h); the named virtual
+  // accessors forward to them.
+  template <typename Traits>
+  typename Traits::Type GetPrimitive(const FieldDescriptor* field) const;
+  template <typename Traits>
+  void SetPrimitive(const FieldDescriptor* field, typename Traits::Type value);
+  template <typename Traits>
+  typename Traits::Type GetRepeatedPrimitive(const FieldDescriptor* field,
+                                             int index) const;
+  template <typename Traits>
+  void SetRepeatedPrimitive(const FieldDescriptor* field, int index,
+                            typename Traits::Type value);
+  template <typename Traits>
+  void AddPrimitive(const FieldDescriptor* field, typename Traits::Type value);
+
   // Singular storage written through the setters: stores the value and sets
   // the has-bit.
   template <typename Type>

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/field_type_traits_internal.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/message.h"
 
@@ -287,6 +289,27 @@ bool IsMessageSetItem(const FieldDescriptor* field) {
          field->label() != FieldDescriptor::LABEL_REPEATED;
 }
 
+// Calls `use` with element `index` of a repeated field, or the value of a
+// singular one for an index below 0, as the WireFormat functions of the
+// field type `Traits` take it, and returns its result. A string may be a
+// copy that lives only during the call.
+template <typename Traits, typename Use>
+inline decltype(auto) UseValue(const Message::Reflection& reflection,
+                               const FieldDescriptor* field, int index,
+                               Use&& use) {
+  typedef typename Traits::CppTraits CppTraits;
+  if constexpr (CppTraits::kCppType == FieldDescriptor::CPPTYPE_STRING) {
+    std::string scratch;
+    return use(index < 0 ? CppTraits::GetReference(reflection, field, &scratch)
+                         : CppTraits::GetRepeatedReference(reflection, field,
+                                                           index, &scratch));
+  } else if constexpr (CppTraits::kCppType == FieldDescriptor::CPPTYPE_ENUM) {
+    return use(GetAt<CppTraits>(reflection, field, index)->number());
+  } else {
+    return use(GetAt<CppTraits>(reflection, field, index));
+  }
+}
+
 }  // namespace
 
 bool WireFormat::ParseAndMergePartial(const Descriptor* descriptor,
@@ -330,38 +353,21 @@ bool WireFormat::ParseAndMergeField(uint32 tag, const FieldDescriptor* field,
   }
   const bool repeated = field->label() == FieldDescriptor::LABEL_REPEATED;
 
-  switch (field->type()) {
-#define KELVANE_PARSE_VALUE(TYPE, CPPTYPE, READER, ACCESSOR)   \
-  case FieldDescriptor::TYPE_##TYPE: {                         \
-    CPPTYPE value;                                             \
-    if (!Read##READER(input, &value)) return false;            \
-    if (repeated) {                                            \
-      message_reflection->Add##ACCESSOR(field, value);         \
-    } else {                                                   \
-      message_reflection->Set##ACCESSOR(field, value);         \
-    }                                                          \
-    break;                                                     \
-  }
-    KELVANE_PARSE_VALUE(DOUBLE, double, Double, Double)
-    KELVANE_PARSE_VALUE(FLOAT, float, Float, Float)
-    KELVANE_PARSE_VALUE(INT64, int64, Int64, Int64)
-    KELVANE_PARSE_VALUE(SFIXED64, int64, SFixed64, Int64)
-    KELVANE_PARSE_VALUE(SINT64, int64, SInt64, Int64)
-    KELVANE_PARSE_VALUE(UINT64, uint64, UInt64, UInt64)
-    KELVANE_PARSE_VALUE(FIXED64, uint64, Fixed64, UInt64)
-    KELVANE_PARSE_VALUE(INT32, int32, Int32, Int32)
-    KELVANE_PARSE_VALUE(SFIXED32, int32, SFixed32, Int32)
-    KELVANE_PARSE_VALUE(SINT32, int32, SInt32, Int32)
-    KELVANE_PARSE_VALUE(UINT32, uint32, UInt32, UInt32)
-    KELVANE_PARSE_VALUE(FIXED32, uint32, Fixed32, UInt32)
-    KELVANE_PARSE_VALUE(BOOL, bool, Bool, Bool)
-    KELVANE_PARSE_VALUE(STRING, std::string, String, String)
-    KELVANE_PARSE_VALUE(BYTES, std::string, Bytes, String)
-#undef KELVANE_PARSE_VALUE
-
-    case FieldDescriptor::TYPE_ENUM: {
+  return VisitFieldType(field->type(), [&](auto traits) {
+    using Traits = decltype(traits);
+    typedef typename Traits::CppTraits CppTraits;
+    if constexpr (CppTraits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+      Message* target = repeated
+                            ? CppTraits::Add(message_reflection, field)
+                            : CppTraits::Mutable(message_reflection, field);
+      if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
+        return Traits::Read(input, GetTagFieldNumber(tag), target);
+      } else {
+        return Traits::Read(input, target);
+      }
+    } else if constexpr (CppTraits::kCppType == FieldDescriptor::CPPTYPE_ENUM) {
       int value;
-      if (!ReadEnum(input, &value)) return false;
+      if (!Traits::Read(input, &value)) return false;
       const EnumValueDescriptor* enum_value =
           field->enum_type()->FindValueByNumber(value);
       if (enum_value == nullptr) {
@@ -371,24 +377,22 @@ bool WireFormat::ParseAndMergeField(uint32 tag, const FieldDescriptor* field,
             ->AddField(GetTagFieldNumber(tag))
             ->add_varint(static_cast<uint64>(static_cast<int64>(value)));
       } else if (repeated) {
-        message_reflection->AddEnum(field, enum_value);
+        CppTraits::Add(message_reflection, field, enum_value);
       } else {
-        message_reflection->SetEnum(field, enum_value);
+        CppTraits::Set(message_reflection, field, enum_value);
       }
-      break;
-    }
-
-    case FieldDescriptor::TYPE_MESSAGE:
-    case FieldDescriptor::TYPE_GROUP: {
-      Message* target = repeated ? message_reflection->AddMessage(field)
-                                 : message_reflection->MutableMessage(field);
-      if (field->type() == FieldDescriptor::TYPE_MESSAGE) {
-        return ReadMessage(input, target);
+      return true;
+    } else {
+      typename Traits::Type value;
+      if (!Traits::Read(input, &value)) return false;
+      if (repeated) {
+        CppTraits::Add(message_reflection, field, value);
+      } else {
+        CppTraits::Set(message_reflection, field, value);
       }
-      return ReadGroup(GetTagFieldNumber(tag), input, target);
+      return true;
     }
-  }
-  return true;
+  });
 }
 
 bool WireFormat::ParseAndMergeMessageSetItem(
@@ -519,57 +523,19 @@ bool WireFormat::SerializeFieldWithCachedSizes(
   }
 
   const int number = field->number();
-  for (int j = 0; j < count; ++j) {
-    bool written = false;
-    switch (field->type()) {
-#define KELVANE_WRITE_VALUE(TYPE, WRITER, ACCESSOR)                      \
-  case FieldDescriptor::TYPE_##TYPE:                                     \
-    written = Write##WRITER(                                             \
-        number,                                                          \
-        repeated ? message_reflection->GetRepeated##ACCESSOR(field, j)   \
-                 : message_reflection->Get##ACCESSOR(field),             \
-        output);                                                         \
-    break;
-      KELVANE_WRITE_VALUE(DOUBLE, Double, Double)
-      KELVANE_WRITE_VALUE(FLOAT, Float, Float)
-      KELVANE_WRITE_VALUE(INT64, Int64, Int64)
-      KELVANE_WRITE_VALUE(UINT64, UInt64, UInt64)
-      KELVANE_WRITE_VALUE(INT32, Int32, Int32)
-      KELVANE_WRITE_VALUE(FIXED64, Fixed64, UInt64)
-      KELVANE_WRITE_VALUE(FIXED32, Fixed32, UInt32)
-      KELVANE_WRITE_VALUE(BOOL, Bool, Bool)
-      KELVANE_WRITE_VALUE(GROUP, Group, Message)
-      KELVANE_WRITE_VALUE(MESSAGE, Message, Message)
-      KELVANE_WRITE_VALUE(UINT32, UInt32, UInt32)
-      KELVANE_WRITE_VALUE(SFIXED32, SFixed32, Int32)
-      KELVANE_WRITE_VALUE(SFIXED64, SFixed64, Int64)
-      KELVANE_WRITE_VALUE(SINT32, SInt32, Int32)
-      KELVANE_WRITE_VALUE(SINT64, SInt64, Int64)
-#undef KELVANE_WRITE_VALUE
-
-      case FieldDescriptor::TYPE_ENUM: {
-        const EnumValueDescriptor* value =
-            repeated ? message_reflection->GetRepeatedEnum(field, j)
-                     : message_reflection->GetEnum(field);
-        written = WriteEnum(number, value->number(), output);
-        break;
-      }
-
-      case FieldDescriptor::TYPE_STRING:
-      case FieldDescriptor::TYPE_BYTES: {
-        std::string scratch;
-        const std::string& value =
-            repeated
-                ? message_reflection->GetRepeatedStringReference(field, j,
-                                                                 &scratch)
-                : message_reflection->GetStringReference(field, &scratch);
-        written = WriteString(number, value, output);
-        break;
+  return VisitFieldType(field->type(), [&](auto traits) {
+    using Traits = decltype(traits);
+    const auto write = [number, output](const auto& value) {
+      return Traits::Write(number, value, output);
+    };
+    for (int j = 0; j < count; ++j) {
+      if (!UseValue<Traits>(*message_reflection, field, repeated ? j : -1,
+                            write)) {
+        return false;
       }
     }
-    if (!written) return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool WireFormat::SerializeMessageSetItemWithCachedSizes(
@@ -615,63 +581,23 @@ int WireFormat::FieldByteSize(const FieldDescriptor* field,
     count = 1;
   }
 
-  int size = TagSize(field->number(), field->type()) * count;
-  switch (field->type()) {
-#define KELVANE_FIXED_SIZE(TYPE, SIZE) \
-  case FieldDescriptor::TYPE_##TYPE:   \
-    size += SIZE * count;              \
-    break;
-    KELVANE_FIXED_SIZE(DOUBLE, kDoubleSize)
-    KELVANE_FIXED_SIZE(FIXED64, kFixed64Size)
-    KELVANE_FIXED_SIZE(SFIXED64, kSFixed64Size)
-    KELVANE_FIXED_SIZE(FLOAT, kFloatSize)
-    KELVANE_FIXED_SIZE(FIXED32, kFixed32Size)
-    KELVANE_FIXED_SIZE(SFIXED32, kSFixed32Size)
-    KELVANE_FIXED_SIZE(BOOL, kBoolSize)
-#undef KELVANE_FIXED_SIZE
-
-#define KELVANE_VALUE_SIZE(TYPE, SIZER, ACCESSOR)                          \
-  case FieldDescriptor::TYPE_##TYPE:                                       \
-    for (int j = 0; j < count; ++j) {                                      \
-      size += SIZER(repeated                                               \
-                        ? message_reflection->GetRepeated##ACCESSOR(field, \
-                                                                    j)     \
-                        : message_reflection->Get##ACCESSOR(field));       \
-    }                                                                      \
-    break;
-    KELVANE_VALUE_SIZE(INT64, Int64Size, Int64)
-    KELVANE_VALUE_SIZE(UINT64, UInt64Size, UInt64)
-    KELVANE_VALUE_SIZE(INT32, Int32Size, Int32)
-    KELVANE_VALUE_SIZE(UINT32, UInt32Size, UInt32)
-    KELVANE_VALUE_SIZE(SINT32, SInt32Size, Int32)
-    KELVANE_VALUE_SIZE(SINT64, SInt64Size, Int64)
-    KELVANE_VALUE_SIZE(MESSAGE, MessageSize, Message)
-    KELVANE_VALUE_SIZE(GROUP, GroupSize, Message)
-#undef KELVANE_VALUE_SIZE
-
-    case FieldDescriptor::TYPE_ENUM:
+  const int values_size = VisitFieldType(field->type(), [&](auto traits) {
+    using Traits = decltype(traits);
+    if constexpr (Traits::kFixedSize > 0) {
+      return Traits::kFixedSize * count;
+    } else {
+      const auto size_of = [](const auto& value) {
+        return Traits::Size(value);
+      };
+      int size = 0;
       for (int j = 0; j < count; ++j) {
-        const EnumValueDescriptor* value =
-            repeated ? message_reflection->GetRepeatedEnum(field, j)
-                     : message_reflection->GetEnum(field);
-        size += EnumSize(value->number());
+        size += UseValue<Traits>(*message_reflection, field, repeated ? j : -1,
+                                 size_of);
       }
-      break;
-
-    case FieldDescriptor::TYPE_STRING:
-    case FieldDescriptor::TYPE_BYTES:
-      for (int j = 0; j < count; ++j) {
-        std::string scratch;
-        const std::string& value =
-            repeated
-                ? message_reflection->GetRepeatedStringReference(field, j,
-                                                                 &scratch)
-                : message_reflection->GetStringReference(field, &scratch);
-        size += StringSize(value);
-      }
-      break;
-  }
-  return size;
+      return size;
+    }
+  });
+  return TagSize(field->number(), field->type()) * count + values_size;
 }
 
 int WireFormat::MessageSetItemByteSize(
