@@ -1084,9 +1084,10 @@ class JsonMessageParser {
           "messages nest deeper than " +
               SimpleItoa(JsonFormat::kMaxMessageDepth) + " levels");
     }
-    return ParseMessage(field->is_repeated() ? Traits::Add(reflection, field)
-                                             : Traits::Mutable(reflection, field),
-                        depth + 1);
+    Message* sub_message = field->is_repeated()
+                               ? Traits::Add(reflection, field)
+                               : Traits::Mutable(reflection, field);
+    return ParseMessage(sub_message, depth + 1);
   }
 
   template <typename T>

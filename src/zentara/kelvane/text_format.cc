@@ -157,7 +157,8 @@ void TextFormat::PrintFieldValue(const Message::Reflection& reflection,
       writer->WriteLines(CEscape(value));
       writer->WriteLines("\"");
     } else {
-      writer->WriteLines(ValueText(FieldValue<Traits>(reflection, field, index)));
+      writer->WriteLines(
+          ValueText(FieldValue<Traits>(reflection, field, index)));
     }
   });
 }
