@@ -64,19 +64,20 @@ uint32* HasBitsOf(void* base, int size, const Descriptor* type) {
                                    4 * HasBitsWords(type));
 }
 
-// Constructs the storage of `field` at `storage`, holding the field's
-// default. `prototype_storage` is the same field's storage in the
-// prototype, or null while the prototype itself is constructed.
+// Constructs the storage of `field` at `offset` in the block at `base`,
+// holding the field's default. `prototype_base` is the prototype's block,
+// or null while the prototype itself is constructed.
 template <typename Traits>
-void ConstructStorage(const FieldDescriptor* field, void* storage,
-                      const void* prototype_storage,
+void ConstructStorage(const FieldDescriptor* field, void* base, int offset,
+                      const void* prototype_base,
                       DynamicMessageFactory* factory) {
   constexpr FieldDescriptor::CppType kCppType = Traits::kCppType;
+  void* storage = static_cast<char*>(base) + offset;
   if (field->is_repeated()) {
     if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
       // The prototype's containers need the prototypes of other types,
       // which may not exist yet; CrossLinkPrototypes makes them.
-      if (prototype_storage != nullptr) {
+      if (prototype_base != nullptr) {
         new (storage) typename Traits::RepeatedType(
             factory->GetPrototype(field->message_type()));
       }
@@ -90,30 +91,20 @@ void ConstructStorage(const FieldDescriptor* field, void* storage,
     // string; the reflection replaces it by an owned copy on first write and
     // never writes through it.
     new (storage) std::string*(
-        prototype_storage == nullptr
+        prototype_base == nullptr
             ? const_cast<std::string*>(&Traits::Default(field))
-            : *static_cast<std::string* const*>(prototype_storage));
+            : *reinterpret_cast<std::string* const*>(
+                  static_cast<const char*>(prototype_base) + offset));
   } else {
     new (storage) typename Traits::StorageType(Traits::StoredDefault(field));
   }
 }
 
-// Destroys the storage of `field` at `storage`, and what it owns. A
-// prototype's message fields point at other prototypes, which the factory
-// owns.
-template <typename Traits>
-void DestroyStorage(const FieldDescriptor* field, void* storage,
-                    bool prototype) {
-  using RepeatedType = typename Traits::RepeatedType;
-  constexpr FieldDescriptor::CppType kCppType = Traits::kCppType;
-  if (field->is_repeated()) {
+void DestroyRepeated(const FieldDescriptor* field, void* storage) {
+  internal::VisitCppType(field->cpp_type(), [storage](auto traits) {
+    using RepeatedType = typename decltype(traits)::RepeatedType;
     static_cast<RepeatedType*>(storage)->~RepeatedType();
-  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
-    std::string* value = *static_cast<std::string**>(storage);
-    if (value != nullptr && value != &Traits::Default(field)) delete value;
-  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
-    if (!prototype) delete *static_cast<Message**>(storage);
-  }
+  });
 }
 
 }  // namespace
@@ -138,27 +129,33 @@ DynamicMessage::DynamicMessage(const Descriptor* type, void* base,
       offsets_(offsets),
       size_(size),
       cached_size_(0) {
+  const void* prototype = is_prototype() ? nullptr : prototype_base;
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    void* storage = FieldPointer(offsets[i]);
-    const void* prototype_storage =
-        is_prototype() ? nullptr : PrototypeFieldPointer(offsets[i]);
     internal::VisitCppType(field->cpp_type(), [&](auto traits) {
-      ConstructStorage<decltype(traits)>(field, storage, prototype_storage,
-                                         factory_);
+      ConstructStorage<decltype(traits)>(field, base, offsets[i], prototype,
+                                         factory);
     });
   }
 }
 
 DynamicMessage::~DynamicMessage() {
-  const bool prototype = is_prototype();
   for (int i = 0; i < type_->field_count(); ++i) {
     const FieldDescriptor* field = type_->field(i);
     void* storage = FieldPointer(offsets_[i]);
-    internal::VisitCppType(field->cpp_type(), [&](auto traits) {
-      DestroyStorage<decltype(traits)>(field, storage, prototype);
-    });
+    if (field->is_repeated()) {
+      DestroyRepeated(field, storage);
+    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+      std::string* value = *static_cast<std::string**>(storage);
+      if (value != nullptr && value != &field->default_value_string()) {
+        delete value;
+      }
+    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      // A prototype points at other prototypes, which the factory owns.
+      if (!is_prototype()) delete *static_cast<Message**>(storage);
+    }
   }
+  const bool prototype = is_prototype();
   ::operator delete(base_);
   if (prototype) delete[] offsets_;
 }
@@ -190,10 +187,6 @@ void DynamicMessage::CrossLinkPrototypes() {
 
 void* DynamicMessage::FieldPointer(int offset) const {
   return static_cast<char*>(base_) + offset;
-}
-
-const void* DynamicMessage::PrototypeFieldPointer(int offset) const {
-  return static_cast<const char*>(prototype_base_) + offset;
 }
 
 // ---------------------------------------------------------------------------
