@@ -129,12 +129,12 @@ DynamicMessage::DynamicMessage(const Descriptor* type, void* base,
       offsets_(offsets),
       size_(size),
       cached_size_(0) {
-  const void* prototype = is_prototype() ? nullptr : prototype_base;
+  const void* prototype_block = is_prototype() ? nullptr : prototype_base;
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     internal::VisitCppType(field->cpp_type(), [&](auto traits) {
-      ConstructStorage<decltype(traits)>(field, base, offsets[i], prototype,
-                                         factory);
+      ConstructStorage<decltype(traits)>(field, base, offsets[i],
+                                         prototype_block, factory);
     });
   }
 }
