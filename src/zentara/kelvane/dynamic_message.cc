@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/repeated_field.h"
 
@@ -26,54 +27,14 @@ StorageShape ShapeOf() {
                       static_cast<int>(alignof(Type))};
 }
 
+// The shape of what holds a field: its repeated container, or what a message
+// stores for a singular field.
 StorageShape FieldShape(const FieldDescriptor* field) {
-  if (field->is_repeated()) {
-    switch (field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-      case FieldDescriptor::CPPTYPE_ENUM:
-        return ShapeOf<RepeatedField<int32>>();
-      case FieldDescriptor::CPPTYPE_INT64:
-        return ShapeOf<RepeatedField<int64>>();
-      case FieldDescriptor::CPPTYPE_UINT32:
-        return ShapeOf<RepeatedField<uint32>>();
-      case FieldDescriptor::CPPTYPE_UINT64:
-        return ShapeOf<RepeatedField<uint64>>();
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        return ShapeOf<RepeatedField<double>>();
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        return ShapeOf<RepeatedField<float>>();
-      case FieldDescriptor::CPPTYPE_BOOL:
-        return ShapeOf<RepeatedField<bool>>();
-      case FieldDescriptor::CPPTYPE_STRING:
-        return ShapeOf<RepeatedPtrField<std::string>>();
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        return ShapeOf<RepeatedPtrField<Message>>();
-    }
-  } else {
-    switch (field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-      case FieldDescriptor::CPPTYPE_ENUM:
-        return ShapeOf<int32>();
-      case FieldDescriptor::CPPTYPE_INT64:
-        return ShapeOf<int64>();
-      case FieldDescriptor::CPPTYPE_UINT32:
-        return ShapeOf<uint32>();
-      case FieldDescriptor::CPPTYPE_UINT64:
-        return ShapeOf<uint64>();
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        return ShapeOf<double>();
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        return ShapeOf<float>();
-      case FieldDescriptor::CPPTYPE_BOOL:
-        return ShapeOf<bool>();
-      case FieldDescriptor::CPPTYPE_STRING:
-        return ShapeOf<std::string*>();
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        return ShapeOf<Message*>();
-    }
-  }
-  KELVANE_LOG(FATAL) << "Field " << field->full_name() << " has no C++ type.";
-  return StorageShape{0, 1};
+  return internal::VisitCppType(field->cpp_type(), [field](auto traits) {
+    using Traits = decltype(traits);
+    return field->is_repeated() ? ShapeOf<typename Traits::RepeatedType>()
+                                : ShapeOf<typename Traits::StorageType>();
+  });
 }
 
 // Blocks come from operator new, whose alignment must suit every storage
@@ -103,42 +64,47 @@ uint32* HasBitsOf(void* base, int size, const Descriptor* type) {
                                    4 * HasBitsWords(type));
 }
 
-template <typename Type>
-void DestroyInPlace(void* storage) {
-  static_cast<Type*>(storage)->~Type();
+// Constructs the storage of `field` at `offset` in the block at `base`,
+// holding the field's default. `prototype_base` is the prototype's block,
+// or null while the prototype itself is constructed.
+template <typename Traits>
+void ConstructStorage(const FieldDescriptor* field, void* base, int offset,
+                      const void* prototype_base,
+                      DynamicMessageFactory* factory) {
+  constexpr FieldDescriptor::CppType kCppType = Traits::kCppType;
+  void* storage = static_cast<char*>(base) + offset;
+  if (field->is_repeated()) {
+    if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+      // The prototype's containers need the prototypes of other types,
+      // which may not exist yet; CrossLinkPrototypes makes them.
+      if (prototype_base != nullptr) {
+        new (storage) typename Traits::RepeatedType(
+            factory->GetPrototype(field->message_type()));
+      }
+    } else {
+      new (storage) typename Traits::RepeatedType;
+    }
+  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+    new (storage) Message*(nullptr);
+  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
+    // Every message of the type starts out sharing the pool's default
+    // string; the reflection replaces it by an owned copy on first write and
+    // never writes through it.
+    new (storage) std::string*(
+        prototype_base == nullptr
+            ? const_cast<std::string*>(&Traits::Default(field))
+            : *reinterpret_cast<std::string* const*>(
+                  static_cast<const char*>(prototype_base) + offset));
+  } else {
+    new (storage) typename Traits::StorageType(Traits::StoredDefault(field));
+  }
 }
 
 void DestroyRepeated(const FieldDescriptor* field, void* storage) {
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_ENUM:
-      DestroyInPlace<RepeatedField<int32>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      DestroyInPlace<RepeatedField<int64>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      DestroyInPlace<RepeatedField<uint32>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      DestroyInPlace<RepeatedField<uint64>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      DestroyInPlace<RepeatedField<double>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      DestroyInPlace<RepeatedField<float>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      DestroyInPlace<RepeatedField<bool>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_STRING:
-      DestroyInPlace<RepeatedPtrField<std::string>>(storage);
-      break;
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      DestroyInPlace<RepeatedPtrField<Message>>(storage);
-      break;
-  }
+  internal::VisitCppType(field->cpp_type(), [storage](auto traits) {
+    using RepeatedType = typename decltype(traits)::RepeatedType;
+    static_cast<RepeatedType*>(storage)->~RepeatedType();
+  });
 }
 
 }  // namespace
@@ -163,88 +129,13 @@ DynamicMessage::DynamicMessage(const Descriptor* type, void* base,
       offsets_(offsets),
       size_(size),
       cached_size_(0) {
+  const void* prototype_block = is_prototype() ? nullptr : prototype_base;
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    void* storage = FieldPointer(offsets[i]);
-    if (field->is_repeated()) {
-      switch (field->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32:
-        case FieldDescriptor::CPPTYPE_ENUM:
-          new (storage) RepeatedField<int32>;
-          break;
-        case FieldDescriptor::CPPTYPE_INT64:
-          new (storage) RepeatedField<int64>;
-          break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-          new (storage) RepeatedField<uint32>;
-          break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-          new (storage) RepeatedField<uint64>;
-          break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-          new (storage) RepeatedField<double>;
-          break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-          new (storage) RepeatedField<float>;
-          break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-          new (storage) RepeatedField<bool>;
-          break;
-        case FieldDescriptor::CPPTYPE_STRING:
-          new (storage) RepeatedPtrField<std::string>;
-          break;
-        case FieldDescriptor::CPPTYPE_MESSAGE:
-          // The prototype's containers need the prototypes of other types,
-          // which may not exist yet; CrossLinkPrototypes makes them.
-          if (!is_prototype()) {
-            new (storage) RepeatedPtrField<Message>(
-                factory_->GetPrototype(field->message_type()));
-          }
-          break;
-      }
-      continue;
-    }
-    switch (field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-        new (storage) int32(field->default_value_int32());
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        new (storage) int64(field->default_value_int64());
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        new (storage) uint32(field->default_value_uint32());
-        break;
-      case FieldDescriptor::CPPTYPE_UINT64:
-        new (storage) uint64(field->default_value_uint64());
-        break;
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        new (storage) double(field->default_value_double());
-        break;
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        new (storage) float(field->default_value_float());
-        break;
-      case FieldDescriptor::CPPTYPE_BOOL:
-        new (storage) bool(field->default_value_bool());
-        break;
-      case FieldDescriptor::CPPTYPE_ENUM:
-        new (storage) int32(field->default_value_enum()->number());
-        break;
-      case FieldDescriptor::CPPTYPE_STRING:
-        // Every message of the type starts out sharing the pool's default
-        // string; the reflection replaces it by an owned copy on first write
-        // and never writes through it.
-        if (is_prototype()) {
-          new (storage) std::string*(
-              const_cast<std::string*>(&field->default_value_string()));
-        } else {
-          new (storage) std::string*(*static_cast<std::string* const*>(
-              PrototypeFieldPointer(offsets[i])));
-        }
-        break;
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        new (storage) Message*(nullptr);
-        break;
-    }
+    internal::VisitCppType(field->cpp_type(), [&](auto traits) {
+      ConstructStorage<decltype(traits)>(field, base, offsets[i],
+                                         prototype_block, factory);
+    });
   }
 }
 
@@ -296,10 +187,6 @@ void DynamicMessage::CrossLinkPrototypes() {
 
 void* DynamicMessage::FieldPointer(int offset) const {
   return static_cast<char*>(base_) + offset;
-}
-
-const void* DynamicMessage::PrototypeFieldPointer(int offset) const {
-  return static_cast<const char*>(prototype_base_) + offset;
 }
 
 // ---------------------------------------------------------------------------

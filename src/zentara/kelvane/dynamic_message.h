@@ -81,7 +81,6 @@ class KELVANE_EXPORT DynamicMessage : public Message {
   void CrossLinkPrototypes();
 
   void* FieldPointer(int offset) const;
-  const void* PrototypeFieldPointer(int offset) const;
 
   const Descriptor* const type_;
   const DescriptorPool* const pool_;

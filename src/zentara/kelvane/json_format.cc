@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/unknown_field_set.h"
@@ -19,88 +20,9 @@ namespace kelvane {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Reflection access by value type, so that numbers are printed and parsed by
-// one template each. An index below 0 reads a singular field; storing sets a
-// singular field and appends to a repeated one.
-
 using Reflection = Message::Reflection;
-
-template <typename T>
-struct Tag {
-  using Type = T;
-};
-
-int32 Get(const Reflection& r, const FieldDescriptor* f, int i, Tag<int32>) {
-  return i < 0 ? r.GetInt32(f) : r.GetRepeatedInt32(f, i);
-}
-int64 Get(const Reflection& r, const FieldDescriptor* f, int i, Tag<int64>) {
-  return i < 0 ? r.GetInt64(f) : r.GetRepeatedInt64(f, i);
-}
-uint32 Get(const Reflection& r, const FieldDescriptor* f, int i, Tag<uint32>) {
-  return i < 0 ? r.GetUInt32(f) : r.GetRepeatedUInt32(f, i);
-}
-uint64 Get(const Reflection& r, const FieldDescriptor* f, int i, Tag<uint64>) {
-  return i < 0 ? r.GetUInt64(f) : r.GetRepeatedUInt64(f, i);
-}
-float Get(const Reflection& r, const FieldDescriptor* f, int i, Tag<float>) {
-  return i < 0 ? r.GetFloat(f) : r.GetRepeatedFloat(f, i);
-}
-double Get(const Reflection& r, const FieldDescriptor* f, int i, Tag<double>) {
-  return i < 0 ? r.GetDouble(f) : r.GetRepeatedDouble(f, i);
-}
-
-void Store(Reflection* r, const FieldDescriptor* f, int32 v) {
-  f->is_repeated() ? r->AddInt32(f, v) : r->SetInt32(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f, int64 v) {
-  f->is_repeated() ? r->AddInt64(f, v) : r->SetInt64(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f, uint32 v) {
-  f->is_repeated() ? r->AddUInt32(f, v) : r->SetUInt32(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f, uint64 v) {
-  f->is_repeated() ? r->AddUInt64(f, v) : r->SetUInt64(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f, float v) {
-  f->is_repeated() ? r->AddFloat(f, v) : r->SetFloat(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f, double v) {
-  f->is_repeated() ? r->AddDouble(f, v) : r->SetDouble(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f, bool v) {
-  f->is_repeated() ? r->AddBool(f, v) : r->SetBool(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f, const std::string& v) {
-  f->is_repeated() ? r->AddString(f, v) : r->SetString(f, v);
-}
-void Store(Reflection* r, const FieldDescriptor* f,
-           const EnumValueDescriptor* v) {
-  f->is_repeated() ? r->AddEnum(f, v) : r->SetEnum(f, v);
-}
-
-// Calls `visit` with the Tag of a numeric field's value type and returns its
-// result; `otherwise` handles bool, enum, string and message fields.
-template <typename Visit, typename Otherwise>
-bool VisitNumberKind(const FieldDescriptor* field, Visit&& visit,
-                     Otherwise&& otherwise) {
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      return visit(Tag<int32>());
-    case FieldDescriptor::CPPTYPE_INT64:
-      return visit(Tag<int64>());
-    case FieldDescriptor::CPPTYPE_UINT32:
-      return visit(Tag<uint32>());
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return visit(Tag<uint64>());
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      return visit(Tag<float>());
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      return visit(Tag<double>());
-    default:
-      return otherwise();
-  }
-}
+using internal::GetAt;
+using internal::SetOrAdd;
 
 // ---------------------------------------------------------------------------
 // UTF-8 and base64
@@ -887,61 +809,55 @@ class JsonPrinter {
   // for an index below 0.
   bool PrintValue(const Reflection& reflection, const FieldDescriptor* field,
                   int index, int depth) {
-    return VisitNumberKind(
-        field,
-        [&](auto tag) {
-          WriteNumber(Get(reflection, field, index, tag));
-          return true;
-        },
-        [&]() {
-          switch (field->cpp_type()) {
-            case FieldDescriptor::CPPTYPE_BOOL: {
-              const bool value = index < 0
-                                     ? reflection.GetBool(field)
-                                     : reflection.GetRepeatedBool(field, index);
-              output_ += value ? "true" : "false";
-              return true;
-            }
-            case FieldDescriptor::CPPTYPE_ENUM: {
-              const EnumValueDescriptor* value =
-                  index < 0 ? reflection.GetEnum(field)
-                            : reflection.GetRepeatedEnum(field, index);
-              if (options_.enums_as_numbers) {
-                WriteNumber(int32{value->number()});
-              } else {
-                AppendJsonString(value->name(), &output_);
-              }
-              return true;
-            }
-            case FieldDescriptor::CPPTYPE_STRING: {
-              std::string scratch;
-              const std::string& value =
-                  index < 0 ? reflection.GetStringReference(field, &scratch)
-                            : reflection.GetRepeatedStringReference(
-                                  field, index, &scratch);
-              if (field->type() == FieldDescriptor::TYPE_BYTES) {
-                output_ += '"';
-                AppendBase64(value, &output_);
-                output_ += '"';
-                return true;
-              }
-              if (AppendJsonString(value, &output_)) return true;
-              error_ = "field \"" + Path(field, index) +
-                       "\" holds a string that is not valid UTF-8; binary "
-                       "data belongs in a bytes field";
-              return false;
-            }
-            default: {
-              const Message& value =
-                  index < 0 ? reflection.GetMessage(field)
-                            : reflection.GetRepeatedMessage(field, index);
-              path_.emplace_back(field, index);
-              const bool printed = PrintMessage(value, depth);
-              path_.pop_back();
-              return printed;
-            }
-          }
-        });
+    return internal::VisitCppType(field->cpp_type(), [&](auto traits) {
+      using Traits = decltype(traits);
+      constexpr FieldDescriptor::CppType kCppType = Traits::kCppType;
+      if constexpr (Traits::kIsNumber) {
+        WriteNumber(GetAt<Traits>(reflection, field, index));
+        return true;
+      } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_BOOL) {
+        output_ += GetAt<Traits>(reflection, field, index) ? "true" : "false";
+        return true;
+      } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_ENUM) {
+        const EnumValueDescriptor* value =
+            GetAt<Traits>(reflection, field, index);
+        if (options_.enums_as_numbers) {
+          WriteNumber(int32{value->number()});
+        } else {
+          AppendJsonString(value->name(), &output_);
+        }
+        return true;
+      } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
+        std::string scratch;
+        return PrintString(
+            field, index,
+            index < 0 ? Traits::GetReference(reflection, field, &scratch)
+                      : Traits::GetRepeatedReference(reflection, field, index,
+                                                     &scratch));
+      } else {
+        path_.emplace_back(field, index);
+        const bool printed =
+            PrintMessage(GetAt<Traits>(reflection, field, index), depth);
+        path_.pop_back();
+        return printed;
+      }
+    });
+  }
+
+  // A bytes field's value in base64, a string field's as it is.
+  bool PrintString(const FieldDescriptor* field, int index,
+                   const std::string& value) {
+    if (field->type() == FieldDescriptor::TYPE_BYTES) {
+      output_ += '"';
+      AppendBase64(value, &output_);
+      output_ += '"';
+      return true;
+    }
+    if (AppendJsonString(value, &output_)) return true;
+    error_ = "field \"" + Path(field, index) +
+             "\" holds a string that is not valid UTF-8; binary data belongs "
+             "in a bytes field";
+    return false;
   }
 
   template <typename T>
@@ -1102,60 +1018,76 @@ class JsonMessageParser {
   // One value of `field`, whose first token (of `kind`) was just read.
   bool ParseValue(Reflection* reflection, const FieldDescriptor* field,
                   JsonReader::ValueKind kind, int depth) {
-    return VisitNumberKind(
-        field,
-        [&](auto tag) {
-          typename decltype(tag)::Type value;
-          if (!ParseNumber(field, kind, &value)) return false;
-          Store(reflection, field, value);
-          return true;
-        },
-        [&]() {
-          switch (field->cpp_type()) {
-            case FieldDescriptor::CPPTYPE_BOOL:
-              if (kind != JsonReader::kTrue && kind != JsonReader::kFalse) {
-                return WrongKind(field, kind, "true or false");
-              }
-              Store(reflection, field, kind == JsonReader::kTrue);
-              return true;
-            case FieldDescriptor::CPPTYPE_ENUM:
-              return ParseEnum(reflection, field, kind);
-            case FieldDescriptor::CPPTYPE_STRING:
-              if (field->type() == FieldDescriptor::TYPE_BYTES) {
-                if (kind != JsonReader::kString) {
-                  return WrongKind(field, kind, "a base64 string");
-                }
-                if (!DecodeBase64(reader_.string(), &bytes_)) {
-                  return reader_.Fail(
-                      reader_.token(),
-                      "expected base64 (standard or URL-safe alphabet) for "
-                      "bytes field \"" +
-                          KeyOf(field) + "\"");
-                }
-                Store(reflection, field, bytes_);
-                return true;
-              }
-              if (kind != JsonReader::kString) {
-                return WrongKind(field, kind, "a string");
-              }
-              Store(reflection, field, reader_.string());
-              return true;
-            default:
-              if (kind != JsonReader::kObject) {
-                return WrongKind(field, kind, "an object");
-              }
-              if (depth >= JsonFormat::kMaxMessageDepth) {
-                return reader_.Fail(
-                    reader_.token(),
-                    "messages nest deeper than " +
-                        SimpleItoa(JsonFormat::kMaxMessageDepth) + " levels");
-              }
-              return ParseMessage(field->is_repeated()
-                                      ? reflection->AddMessage(field)
-                                      : reflection->MutableMessage(field),
-                                  depth + 1);
-          }
-        });
+    return internal::VisitCppType(field->cpp_type(), [&](auto traits) {
+      using Traits = decltype(traits);
+      constexpr FieldDescriptor::CppType kCppType = Traits::kCppType;
+      if constexpr (Traits::kIsNumber) {
+        typename Traits::Type value{};
+        if (!ParseNumber(field, kind, &value)) return false;
+        SetOrAdd<Traits>(reflection, field, value);
+        return true;
+      } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_BOOL) {
+        if (kind != JsonReader::kTrue && kind != JsonReader::kFalse) {
+          return WrongKind(field, kind, "true or false");
+        }
+        SetOrAdd<Traits>(reflection, field, kind == JsonReader::kTrue);
+        return true;
+      } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_ENUM) {
+        return ParseEnum(reflection, field, kind);
+      } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
+        const std::string* value = ParseString(field, kind);
+        if (value == nullptr) return false;
+        SetOrAdd<Traits>(reflection, field, *value);
+        return true;
+      } else {
+        return ParseSubMessage(reflection, field, kind, depth);
+      }
+    });
+  }
+
+  // The bytes of a bytes field's base64 string, or a string field's text;
+  // null after reporting a value that is neither.
+  const std::string* ParseString(const FieldDescriptor* field,
+                                 JsonReader::ValueKind kind) {
+    if (field->type() == FieldDescriptor::TYPE_BYTES) {
+      if (kind != JsonReader::kString) {
+        WrongKind(field, kind, "a base64 string");
+        return nullptr;
+      }
+      if (!DecodeBase64(reader_.string(), &bytes_)) {
+        reader_.Fail(reader_.token(),
+                     "expected base64 (standard or URL-safe alphabet) for "
+                     "bytes field \"" +
+                         KeyOf(field) + "\"");
+        return nullptr;
+      }
+      return &bytes_;
+    }
+    if (kind != JsonReader::kString) {
+      WrongKind(field, kind, "a string");
+      return nullptr;
+    }
+    return &reader_.string();
+  }
+
+  // A sub-message, merged into the singular field's message or added to the
+  // repeated field.
+  bool ParseSubMessage(Reflection* reflection, const FieldDescriptor* field,
+                       JsonReader::ValueKind kind, int depth) {
+    using Traits = internal::CppTypeTraits<FieldDescriptor::CPPTYPE_MESSAGE>;
+    if (kind != JsonReader::kObject) {
+      return WrongKind(field, kind, "an object");
+    }
+    if (depth >= JsonFormat::kMaxMessageDepth) {
+      return reader_.Fail(
+          reader_.token(),
+          "messages nest deeper than " +
+              SimpleItoa(JsonFormat::kMaxMessageDepth) + " levels");
+    }
+    Message* sub_message = field->is_repeated()
+                               ? Traits::Add(reflection, field)
+                               : Traits::Mutable(reflection, field);
+    return ParseMessage(sub_message, depth + 1);
   }
 
   template <typename T>
@@ -1272,7 +1204,8 @@ class JsonMessageParser {
                                                " (field \"" + KeyOf(field) +
                                                "\")");
     }
-    Store(reflection, field, value);
+    SetOrAdd<internal::CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM>>(
+        reflection, field, value);
     return true;
   }
 

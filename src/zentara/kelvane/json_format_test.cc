@@ -641,6 +641,9 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
       {"{\"s\": 1}",
        "1:7: expected a string for string field \"s\", found a "
        "number"},
+      {"{\"by\": 5}",
+       "1:8: expected a base64 string for bytes field \"by\", found a "
+       "number"},
       {"{\"by\": \"QR==\"}",
        "1:8: expected base64 (standard or URL-safe "
        "alphabet) for bytes field \"by\""},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/stubs/strutil.h"
@@ -37,81 +38,44 @@ std::string SubMessagePrefix(const std::string& prefix,
   return result;
 }
 
+// Merges element `index` of `from`'s repeated field into `to` as a new
+// element, or for an index below 0 the singular field's value: numbers,
+// bools, enums and strings are copied, sub-messages merged.
+template <typename Traits>
+void MergeValue(const FieldDescriptor* field, const Message::Reflection& from,
+                int index, Message::Reflection* to) {
+  if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+    Message* target =
+        index < 0 ? Traits::Mutable(to, field) : Traits::Add(to, field);
+    target->MergeFrom(GetAt<Traits>(from, field, index));
+  } else if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_STRING) {
+    std::string scratch;
+    SetOrAdd<Traits>(
+        to, field,
+        index < 0 ? Traits::GetReference(from, field, &scratch)
+                  : Traits::GetRepeatedReference(from, field, index, &scratch));
+  } else {
+    SetOrAdd<Traits>(to, field, GetAt<Traits>(from, field, index));
+  }
+}
+
 void MergeRepeatedField(const FieldDescriptor* field,
                         const Message::Reflection& from,
                         Message::Reflection* to) {
   const int count = from.FieldSize(field);
-  for (int i = 0; i < count; ++i) {
-    switch (field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-        to->AddInt32(field, from.GetRepeatedInt32(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        to->AddInt64(field, from.GetRepeatedInt64(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        to->AddUInt32(field, from.GetRepeatedUInt32(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_UINT64:
-        to->AddUInt64(field, from.GetRepeatedUInt64(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        to->AddDouble(field, from.GetRepeatedDouble(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        to->AddFloat(field, from.GetRepeatedFloat(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_BOOL:
-        to->AddBool(field, from.GetRepeatedBool(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_STRING:
-        to->AddString(field, from.GetRepeatedString(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_ENUM:
-        to->AddEnum(field, from.GetRepeatedEnum(field, i));
-        break;
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        to->AddMessage(field)->MergeFrom(from.GetRepeatedMessage(field, i));
-        break;
+  VisitCppType(field->cpp_type(), [&](auto traits) {
+    for (int i = 0; i < count; ++i) {
+      MergeValue<decltype(traits)>(field, from, i, to);
     }
-  }
+  });
 }
 
 void MergeSingularField(const FieldDescriptor* field,
                         const Message::Reflection& from,
                         Message::Reflection* to) {
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      to->SetInt32(field, from.GetInt32(field));
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      to->SetInt64(field, from.GetInt64(field));
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      to->SetUInt32(field, from.GetUInt32(field));
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      to->SetUInt64(field, from.GetUInt64(field));
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      to->SetDouble(field, from.GetDouble(field));
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      to->SetFloat(field, from.GetFloat(field));
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      to->SetBool(field, from.GetBool(field));
-      break;
-    case FieldDescriptor::CPPTYPE_STRING:
-      to->SetString(field, from.GetString(field));
-      break;
-    case FieldDescriptor::CPPTYPE_ENUM:
-      to->SetEnum(field, from.GetEnum(field));
-      break;
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      to->MutableMessage(field)->MergeFrom(from.GetMessage(field));
-      break;
-  }
+  VisitCppType(field->cpp_type(), [&](auto traits) {
+    MergeValue<decltype(traits)>(field, from, -1, to);
+  });
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/indenting_writer.h"
@@ -110,73 +112,55 @@ void TextFormat::PrintField(const FieldDescriptor* field,
   }
 }
 
+namespace {
+
+// The value of a singular field, or element `index` of a repeated one.
+template <typename Traits>
+decltype(auto) FieldValue(const Message::Reflection& reflection,
+                          const FieldDescriptor* field, int index) {
+  if (field->is_repeated()) {
+    return Traits::GetRepeated(reflection, field, index);
+  }
+  return Traits::Get(reflection, field);
+}
+
+// The text of a number, a bool or an enum value.
+std::string ValueText(int32 value) { return SimpleItoa(value); }
+std::string ValueText(int64 value) { return SimpleItoa(value); }
+std::string ValueText(uint32 value) { return SimpleItoa(value); }
+std::string ValueText(uint64 value) { return SimpleItoa(value); }
+std::string ValueText(float value) { return SimpleFtoa(value); }
+std::string ValueText(double value) { return SimpleDtoa(value); }
+const char* ValueText(bool value) { return value ? "true" : "false"; }
+const std::string& ValueText(const EnumValueDescriptor* value) {
+  return value->name();
+}
+
+}  // namespace
+
 void TextFormat::PrintFieldValue(const Message::Reflection& reflection,
                                  const FieldDescriptor* field, int index,
                                  io::IndentingWriter* writer) {
-  const bool repeated = field->is_repeated();
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      writer->WriteLines(SimpleItoa(repeated
-                                      ? reflection.GetRepeatedInt32(field, index)
-                                      : reflection.GetInt32(field)));
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      writer->WriteLines(SimpleItoa(repeated
-                                      ? reflection.GetRepeatedInt64(field, index)
-                                      : reflection.GetInt64(field)));
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      writer->WriteLines(
-          SimpleItoa(repeated ? reflection.GetRepeatedUInt32(field, index)
-                              : reflection.GetUInt32(field)));
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      writer->WriteLines(
-          SimpleItoa(repeated ? reflection.GetRepeatedUInt64(field, index)
-                              : reflection.GetUInt64(field)));
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      writer->WriteLines(SimpleFtoa(repeated
-                                      ? reflection.GetRepeatedFloat(field, index)
-                                      : reflection.GetFloat(field)));
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      writer->WriteLines(
-          SimpleDtoa(repeated ? reflection.GetRepeatedDouble(field, index)
-                              : reflection.GetDouble(field)));
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL: {
-      const bool value = repeated ? reflection.GetRepeatedBool(field, index)
-                                  : reflection.GetBool(field);
-      writer->WriteLines(value ? "true" : "false");
-      break;
-    }
-    case FieldDescriptor::CPPTYPE_ENUM: {
-      const EnumValueDescriptor* value =
-          repeated ? reflection.GetRepeatedEnum(field, index)
-                   : reflection.GetEnum(field);
-      writer->WriteLines(value->name());
-      break;
-    }
-    case FieldDescriptor::CPPTYPE_STRING: {
+  internal::VisitCppType(field->cpp_type(), [&](auto traits) {
+    using Traits = decltype(traits);
+    if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+      Print(*FieldValue<Traits>(reflection, field, index).GetReflection(),
+            writer);
+    } else if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_STRING) {
       std::string scratch;
       const std::string& value =
-          repeated ? reflection.GetRepeatedStringReference(field, index,
-                                                           &scratch)
-                   : reflection.GetStringReference(field, &scratch);
+          field->is_repeated()
+              ? Traits::GetRepeatedReference(reflection, field, index,
+                                             &scratch)
+              : Traits::GetReference(reflection, field, &scratch);
       writer->WriteLines("\"");
       writer->WriteLines(CEscape(value));
       writer->WriteLines("\"");
-      break;
+    } else {
+      writer->WriteLines(
+          ValueText(FieldValue<Traits>(reflection, field, index)));
     }
-    case FieldDescriptor::CPPTYPE_MESSAGE: {
-      const Message& value = repeated
-                                 ? reflection.GetRepeatedMessage(field, index)
-                                 : reflection.GetMessage(field);
-      Print(*value.GetReflection(), writer);
-      break;
-    }
-  }
+  });
 }
 
 void TextFormat::PrintUnknownFields(const UnknownFieldSet& unknown_fields,
@@ -402,139 +386,82 @@ class TextFormat::ParserImpl {
   // setter, or for a repeated field the adder, of its kind.
   bool ConsumeFieldValue(Message::Reflection* reflection,
                          const FieldDescriptor* field) {
-    const bool repeated = field->is_repeated();
-    switch (field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32: {
-        int64 value;
-        if (!ConsumeSignedInteger(&value, std::numeric_limits<int32>::max())) {
-          return false;
-        }
-        if (repeated) {
-          reflection->AddInt32(field, static_cast<int32>(value));
-        } else {
-          reflection->SetInt32(field, static_cast<int32>(value));
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_INT64: {
-        int64 value;
-        if (!ConsumeSignedInteger(&value, std::numeric_limits<int64>::max())) {
-          return false;
-        }
-        if (repeated) {
-          reflection->AddInt64(field, value);
-        } else {
-          reflection->SetInt64(field, value);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_UINT32: {
-        uint64 value;
-        if (!ConsumeUnsignedInteger(&value,
-                                    std::numeric_limits<uint32>::max())) {
-          return false;
-        }
-        if (repeated) {
-          reflection->AddUInt32(field, static_cast<uint32>(value));
-        } else {
-          reflection->SetUInt32(field, static_cast<uint32>(value));
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_UINT64: {
-        uint64 value;
-        if (!ConsumeUnsignedInteger(&value,
-                                    std::numeric_limits<uint64>::max())) {
-          return false;
-        }
-        if (repeated) {
-          reflection->AddUInt64(field, value);
-        } else {
-          reflection->SetUInt64(field, value);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_FLOAT: {
-        double value;
-        if (!ConsumeDouble(&value)) return false;
-        // Rounds to the nearest float; beyond the largest one that is an
-        // infinity, which keeps the conversion defined.
-        const float narrowed = static_cast<float>(value);
-        if (repeated) {
-          reflection->AddFloat(field, narrowed);
-        } else {
-          reflection->SetFloat(field, narrowed);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_DOUBLE: {
-        double value;
-        if (!ConsumeDouble(&value)) return false;
-        if (repeated) {
-          reflection->AddDouble(field, value);
-        } else {
-          reflection->SetDouble(field, value);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_BOOL: {
-        const int line = tokenizer_.current().line;
-        const int column = tokenizer_.current().column;
-        std::string identifier;
-        if (!ConsumeIdentifier(&identifier)) return false;
-        bool value;
-        if (identifier == "true") {
-          value = true;
-        } else if (identifier == "false") {
-          value = false;
-        } else {
-          ReportError(line, column,
-                      "Invalid value for boolean field \"" + field->name() +
-                          "\". Value: \"" + identifier + "\".");
-          return false;
-        }
-        if (repeated) {
-          reflection->AddBool(field, value);
-        } else {
-          reflection->SetBool(field, value);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_ENUM: {
-        const int line = tokenizer_.current().line;
-        const int column = tokenizer_.current().column;
-        std::string identifier;
-        if (!ConsumeIdentifier(&identifier)) return false;
-        const EnumValueDescriptor* value =
-            field->enum_type()->FindValueByName(identifier);
-        if (value == nullptr) {
-          ReportError(line, column,
-                      "Unknown enumeration value of \"" + identifier +
-                          "\" for field \"" + field->name() + "\".");
-          return false;
-        }
-        if (repeated) {
-          reflection->AddEnum(field, value);
-        } else {
-          reflection->SetEnum(field, value);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_STRING: {
-        std::string value;
-        if (!ConsumeString(&value)) return false;
-        if (repeated) {
-          reflection->AddString(field, value);
-        } else {
-          reflection->SetString(field, value);
-        }
-        break;
-      }
-      case FieldDescriptor::CPPTYPE_MESSAGE:
+    return internal::VisitCppType(field->cpp_type(), [&](auto traits) {
+      using Traits = decltype(traits);
+      if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
         KELVANE_LOG(FATAL) << "Reached an unintended state: CPPTYPE_MESSAGE";
-        break;
+        return true;
+      } else {
+        typename Traits::Type value{};
+        if (!ConsumeValue(field, &value)) return false;
+        internal::SetOrAdd<Traits>(reflection, field, value);
+        return true;
+      }
+    });
+  }
+
+  // The value of one field kind each. A number must lie in the range of its
+  // type, except that a float rounds to the nearest one, which beyond the
+  // largest is an infinity and keeps the conversion defined.
+  template <typename Number>
+  bool ConsumeValue(const FieldDescriptor*, Number* value) {
+    if constexpr (std::is_floating_point<Number>::value) {
+      double parsed;
+      if (!ConsumeDouble(&parsed)) return false;
+      *value = static_cast<Number>(parsed);
+    } else if constexpr (std::is_signed<Number>::value) {
+      int64 parsed;
+      if (!ConsumeSignedInteger(&parsed, std::numeric_limits<Number>::max())) {
+        return false;
+      }
+      *value = static_cast<Number>(parsed);
+    } else {
+      uint64 parsed;
+      if (!ConsumeUnsignedInteger(&parsed,
+                                  std::numeric_limits<Number>::max())) {
+        return false;
+      }
+      *value = static_cast<Number>(parsed);
     }
     return true;
+  }
+
+  bool ConsumeValue(const FieldDescriptor* field, bool* value) {
+    const int line = tokenizer_.current().line;
+    const int column = tokenizer_.current().column;
+    std::string identifier;
+    if (!ConsumeIdentifier(&identifier)) return false;
+    if (identifier == "true") {
+      *value = true;
+    } else if (identifier == "false") {
+      *value = false;
+    } else {
+      ReportError(line, column,
+                  "Invalid value for boolean field \"" + field->name() +
+                      "\". Value: \"" + identifier + "\".");
+      return false;
+    }
+    return true;
+  }
+
+  bool ConsumeValue(const FieldDescriptor* field,
+                    const EnumValueDescriptor** value) {
+    const int line = tokenizer_.current().line;
+    const int column = tokenizer_.current().column;
+    std::string identifier;
+    if (!ConsumeIdentifier(&identifier)) return false;
+    *value = field->enum_type()->FindValueByName(identifier);
+    if (*value == nullptr) {
+      ReportError(line, column,
+                  "Unknown enumeration value of \"" + identifier +
+                      "\" for field \"" + field->name() + "\".");
+      return false;
+    }
+    return true;
+  }
+
+  bool ConsumeValue(const FieldDescriptor*, std::string* value) {
+    return ConsumeString(value);
   }
 
   // Token helpers. Each consumes the token it matches; a mismatch is

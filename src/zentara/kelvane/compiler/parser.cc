@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/tokenizer.h"
@@ -117,8 +118,10 @@ bool HasOption(const Message& options, const FieldDescriptor* field) {
   NoAccessorFor(field);
 }
 
-void SetStringOption(Message* options, const FieldDescriptor* field,
-                     const std::string& value) {
+// Stores `value` in the options field; one overload per C++ type an
+// options field has.
+void SetOption(Message* options, const FieldDescriptor* field,
+               const std::string& value) {
   const std::string& type = field->containing_type()->name();
   const int number = field->number();
   if (type == "FileOptions" && number == 1) {
@@ -132,8 +135,7 @@ void SetStringOption(Message* options, const FieldDescriptor* field,
   }
 }
 
-void SetBoolOption(Message* options, const FieldDescriptor* field,
-                   bool value) {
+void SetOption(Message* options, const FieldDescriptor* field, bool value) {
   const std::string& type = field->containing_type()->name();
   const int number = field->number();
   if (type == "FileOptions" && number == 10) {
@@ -145,16 +147,16 @@ void SetBoolOption(Message* options, const FieldDescriptor* field,
   }
 }
 
-void SetEnumOption(Message* options, const FieldDescriptor* field,
-                   int value) {
+void SetOption(Message* options, const FieldDescriptor* field,
+               const EnumValueDescriptor* value) {
   const std::string& type = field->containing_type()->name();
   const int number = field->number();
   if (type == "FileOptions" && number == 9) {
     static_cast<FileOptions*>(options)->set_optimize_for(
-        static_cast<FileOptions_OptimizeMode>(value));
+        static_cast<FileOptions_OptimizeMode>(value->number()));
   } else if (type == "FieldOptions" && number == 1) {
     static_cast<FieldOptions*>(options)->set_ctype(
-        static_cast<FieldOptions_CType>(value));
+        static_cast<FieldOptions_CType>(value->number()));
   } else {
     NoAccessorFor(field);
   }
@@ -472,54 +474,47 @@ bool Parser::ParseOptionAssignment(Message* options) {
 
   if (!Consume("=")) return false;
 
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_BOOL:
-      if (TryConsume("true")) {
-        SetBoolOption(options, field, true);
-      } else if (TryConsume("false")) {
-        SetBoolOption(options, field, false);
-      } else {
-        AddError("Expected \"true\" or \"false\".");
-        return false;
-      }
-      return true;
-
-    case FieldDescriptor::CPPTYPE_ENUM: {
-      const int value_line = input_->current().line;
-      const int value_column = input_->current().column;
-      std::string value_name;
-      if (!ConsumeIdentifier(&value_name, "Expected enum value.")) {
-        return false;
-      }
-      const EnumValueDescriptor* value =
-          field->enum_type()->FindValueByName(value_name);
-      if (value == nullptr) {
-        AddError(value_line, value_column,
-                 "Enum type \"" + field->enum_type()->full_name() +
-                     "\" has no value named \"" + value_name + "\".");
-        return false;
-      }
-      SetEnumOption(options, field, value->number());
-      return true;
-    }
-
-    case FieldDescriptor::CPPTYPE_STRING: {
-      std::string value;
-      if (!ConsumeString(&value, "Expected string.")) return false;
-      SetStringOption(options, field, value);
-      return true;
-    }
-
-    case FieldDescriptor::CPPTYPE_MESSAGE:
+  return internal::VisitCppType(field->cpp_type(), [&](auto traits) -> bool {
+    using Traits = decltype(traits);
+    constexpr FieldDescriptor::CppType kCppType = Traits::kCppType;
+    if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
       AddError("\"" + name +
                "\" is a message.  To set fields within it, use syntax like \"" +
                name + ".foo = value\".");
       return false;
-
-    default:
+    } else if constexpr (Traits::kIsNumber) {
       // No options message has a numeric field.
       NoAccessorFor(field);
-  }
+    } else {
+      typename Traits::Type value{};
+      if constexpr (kCppType == FieldDescriptor::CPPTYPE_BOOL) {
+        if (TryConsume("true")) {
+          value = true;
+        } else if (!TryConsume("false")) {
+          AddError("Expected \"true\" or \"false\".");
+          return false;
+        }
+      } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_ENUM) {
+        const int value_line = input_->current().line;
+        const int value_column = input_->current().column;
+        std::string value_name;
+        if (!ConsumeIdentifier(&value_name, "Expected enum value.")) {
+          return false;
+        }
+        value = field->enum_type()->FindValueByName(value_name);
+        if (value == nullptr) {
+          AddError(value_line, value_column,
+                   "Enum type \"" + field->enum_type()->full_name() +
+                       "\" has no value named \"" + value_name + "\".");
+          return false;
+        }
+      } else {
+        if (!ConsumeString(&value, "Expected string.")) return false;
+      }
+      SetOption(options, field, value);
+      return true;
+    }
+  });
 }
 
 // -------------------------------------------------------------------
