@@ -69,306 +69,143 @@ namespace internal {
 template <FieldDescriptor::CppType kType>
 struct CppTypeTraits;
 
-// The numbers and bool share one shape; only names and accessors differ.
+// The numbers and bool share one shape: values stored as themselves, read
+// and written by the reflection accessors named in the parameters.
+template <FieldDescriptor::CppType kType, typename T, bool kNumber,
+          T (Message::Reflection::*kGet)(const FieldDescriptor*) const,
+          T (Message::Reflection::*kGetRepeated)(const FieldDescriptor*, int)
+              const,
+          void (Message::Reflection::*kSet)(const FieldDescriptor*, T),
+          void (Message::Reflection::*kSetRepeated)(const FieldDescriptor*,
+                                                    int, T),
+          void (Message::Reflection::*kAdd)(const FieldDescriptor*, T),
+          T (FieldDescriptor::*kDefault)() const>
+struct PrimitiveTraits {
+  static constexpr FieldDescriptor::CppType kCppType = kType;
+  static constexpr bool kIsNumber = kNumber;
+  static constexpr bool kIsPrimitive = true;
+  typedef T Type;
+  typedef T ParamType;
+  typedef T StorageType;
+  typedef T ElementType;
+  typedef RepeatedField<T> RepeatedType;
+
+  static T Get(const Message::Reflection& reflection,
+               const FieldDescriptor* field) {
+    return (reflection.*kGet)(field);
+  }
+  static T GetRepeated(const Message::Reflection& reflection,
+                       const FieldDescriptor* field, int index) {
+    return (reflection.*kGetRepeated)(field, index);
+  }
+  static void Set(Message::Reflection* reflection,
+                  const FieldDescriptor* field, T value) {
+    (reflection->*kSet)(field, value);
+  }
+  static void SetRepeated(Message::Reflection* reflection,
+                          const FieldDescriptor* field, int index, T value) {
+    (reflection->*kSetRepeated)(field, index, value);
+  }
+  static void Add(Message::Reflection* reflection,
+                  const FieldDescriptor* field, T value) {
+    (reflection->*kAdd)(field, value);
+  }
+  static T Default(const FieldDescriptor* field) { return (field->*kDefault)(); }
+  static T StoredDefault(const FieldDescriptor* field) {
+    return (field->*kDefault)();
+  }
+};
+
+// Each primitive type names its reflection accessors and its default.
 template <>
-struct CppTypeTraits<FieldDescriptor::CPPTYPE_INT32> {
-  static constexpr FieldDescriptor::CppType kCppType =
-      FieldDescriptor::CPPTYPE_INT32;
+struct CppTypeTraits<FieldDescriptor::CPPTYPE_INT32>
+    : PrimitiveTraits<FieldDescriptor::CPPTYPE_INT32, int32, true,
+                      &Message::Reflection::GetInt32,
+                      &Message::Reflection::GetRepeatedInt32,
+                      &Message::Reflection::SetInt32,
+                      &Message::Reflection::SetRepeatedInt32,
+                      &Message::Reflection::AddInt32,
+                      &FieldDescriptor::default_value_int32> {
   static constexpr const char* kName = "Int32";
   static constexpr const char* kCppTypeName = "CPPTYPE_INT32";
-  static constexpr bool kIsNumber = true;
-  static constexpr bool kIsPrimitive = true;
-  typedef int32 Type;
-  typedef int32 ParamType;
-  typedef int32 StorageType;
-  typedef int32 ElementType;
-  typedef RepeatedField<int32> RepeatedType;
-
-  static int32 Get(const Message::Reflection& reflection,
-                   const FieldDescriptor* field) {
-    return reflection.GetInt32(field);
-  }
-  static int32 GetRepeated(const Message::Reflection& reflection,
-                           const FieldDescriptor* field, int index) {
-    return reflection.GetRepeatedInt32(field, index);
-  }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, int32 value) {
-    reflection->SetInt32(field, value);
-  }
-  static void SetRepeated(Message::Reflection* reflection,
-                          const FieldDescriptor* field, int index,
-                          int32 value) {
-    reflection->SetRepeatedInt32(field, index, value);
-  }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, int32 value) {
-    reflection->AddInt32(field, value);
-  }
-  static int32 Default(const FieldDescriptor* field) {
-    return field->default_value_int32();
-  }
-  static int32 StoredDefault(const FieldDescriptor* field) {
-    return field->default_value_int32();
-  }
 };
 
 template <>
-struct CppTypeTraits<FieldDescriptor::CPPTYPE_INT64> {
-  static constexpr FieldDescriptor::CppType kCppType =
-      FieldDescriptor::CPPTYPE_INT64;
+struct CppTypeTraits<FieldDescriptor::CPPTYPE_INT64>
+    : PrimitiveTraits<FieldDescriptor::CPPTYPE_INT64, int64, true,
+                      &Message::Reflection::GetInt64,
+                      &Message::Reflection::GetRepeatedInt64,
+                      &Message::Reflection::SetInt64,
+                      &Message::Reflection::SetRepeatedInt64,
+                      &Message::Reflection::AddInt64,
+                      &FieldDescriptor::default_value_int64> {
   static constexpr const char* kName = "Int64";
   static constexpr const char* kCppTypeName = "CPPTYPE_INT64";
-  static constexpr bool kIsNumber = true;
-  static constexpr bool kIsPrimitive = true;
-  typedef int64 Type;
-  typedef int64 ParamType;
-  typedef int64 StorageType;
-  typedef int64 ElementType;
-  typedef RepeatedField<int64> RepeatedType;
-
-  static int64 Get(const Message::Reflection& reflection,
-                   const FieldDescriptor* field) {
-    return reflection.GetInt64(field);
-  }
-  static int64 GetRepeated(const Message::Reflection& reflection,
-                           const FieldDescriptor* field, int index) {
-    return reflection.GetRepeatedInt64(field, index);
-  }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, int64 value) {
-    reflection->SetInt64(field, value);
-  }
-  static void SetRepeated(Message::Reflection* reflection,
-                          const FieldDescriptor* field, int index,
-                          int64 value) {
-    reflection->SetRepeatedInt64(field, index, value);
-  }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, int64 value) {
-    reflection->AddInt64(field, value);
-  }
-  static int64 Default(const FieldDescriptor* field) {
-    return field->default_value_int64();
-  }
-  static int64 StoredDefault(const FieldDescriptor* field) {
-    return field->default_value_int64();
-  }
 };
 
 template <>
-struct CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32> {
-  static constexpr FieldDescriptor::CppType kCppType =
-      FieldDescriptor::CPPTYPE_UINT32;
+struct CppTypeTraits<FieldDescriptor::CPPTYPE_UINT32>
+    : PrimitiveTraits<FieldDescriptor::CPPTYPE_UINT32, uint32, true,
+                      &Message::Reflection::GetUInt32,
+                      &Message::Reflection::GetRepeatedUInt32,
+                      &Message::Reflection::SetUInt32,
+                      &Message::Reflection::SetRepeatedUInt32,
+                      &Message::Reflection::AddUInt32,
+                      &FieldDescriptor::default_value_uint32> {
   static constexpr const char* kName = "UInt32";
   static constexpr const char* kCppTypeName = "CPPTYPE_UINT32";
-  static constexpr bool kIsNumber = true;
-  static constexpr bool kIsPrimitive = true;
-  typedef uint32 Type;
-  typedef uint32 ParamType;
-  typedef uint32 StorageType;
-  typedef uint32 ElementType;
-  typedef RepeatedField<uint32> RepeatedType;
-
-  static uint32 Get(const Message::Reflection& reflection,
-                    const FieldDescriptor* field) {
-    return reflection.GetUInt32(field);
-  }
-  static uint32 GetRepeated(const Message::Reflection& reflection,
-                            const FieldDescriptor* field, int index) {
-    return reflection.GetRepeatedUInt32(field, index);
-  }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, uint32 value) {
-    reflection->SetUInt32(field, value);
-  }
-  static void SetRepeated(Message::Reflection* reflection,
-                          const FieldDescriptor* field, int index,
-                          uint32 value) {
-    reflection->SetRepeatedUInt32(field, index, value);
-  }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, uint32 value) {
-    reflection->AddUInt32(field, value);
-  }
-  static uint32 Default(const FieldDescriptor* field) {
-    return field->default_value_uint32();
-  }
-  static uint32 StoredDefault(const FieldDescriptor* field) {
-    return field->default_value_uint32();
-  }
 };
 
 template <>
-struct CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64> {
-  static constexpr FieldDescriptor::CppType kCppType =
-      FieldDescriptor::CPPTYPE_UINT64;
+struct CppTypeTraits<FieldDescriptor::CPPTYPE_UINT64>
+    : PrimitiveTraits<FieldDescriptor::CPPTYPE_UINT64, uint64, true,
+                      &Message::Reflection::GetUInt64,
+                      &Message::Reflection::GetRepeatedUInt64,
+                      &Message::Reflection::SetUInt64,
+                      &Message::Reflection::SetRepeatedUInt64,
+                      &Message::Reflection::AddUInt64,
+                      &FieldDescriptor::default_value_uint64> {
   static constexpr const char* kName = "UInt64";
   static constexpr const char* kCppTypeName = "CPPTYPE_UINT64";
-  static constexpr bool kIsNumber = true;
-  static constexpr bool kIsPrimitive = true;
-  typedef uint64 Type;
-  typedef uint64 ParamType;
-  typedef uint64 StorageType;
-  typedef uint64 ElementType;
-  typedef RepeatedField<uint64> RepeatedType;
-
-  static uint64 Get(const Message::Reflection& reflection,
-                    const FieldDescriptor* field) {
-    return reflection.GetUInt64(field);
-  }
-  static uint64 GetRepeated(const Message::Reflection& reflection,
-                            const FieldDescriptor* field, int index) {
-    return reflection.GetRepeatedUInt64(field, index);
-  }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, uint64 value) {
-    reflection->SetUInt64(field, value);
-  }
-  static void SetRepeated(Message::Reflection* reflection,
-                          const FieldDescriptor* field, int index,
-                          uint64 value) {
-    reflection->SetRepeatedUInt64(field, index, value);
-  }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, uint64 value) {
-    reflection->AddUInt64(field, value);
-  }
-  static uint64 Default(const FieldDescriptor* field) {
-    return field->default_value_uint64();
-  }
-  static uint64 StoredDefault(const FieldDescriptor* field) {
-    return field->default_value_uint64();
-  }
 };
 
 template <>
-struct CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE> {
-  static constexpr FieldDescriptor::CppType kCppType =
-      FieldDescriptor::CPPTYPE_DOUBLE;
+struct CppTypeTraits<FieldDescriptor::CPPTYPE_DOUBLE>
+    : PrimitiveTraits<FieldDescriptor::CPPTYPE_DOUBLE, double, true,
+                      &Message::Reflection::GetDouble,
+                      &Message::Reflection::GetRepeatedDouble,
+                      &Message::Reflection::SetDouble,
+                      &Message::Reflection::SetRepeatedDouble,
+                      &Message::Reflection::AddDouble,
+                      &FieldDescriptor::default_value_double> {
   static constexpr const char* kName = "Double";
   static constexpr const char* kCppTypeName = "CPPTYPE_DOUBLE";
-  static constexpr bool kIsNumber = true;
-  static constexpr bool kIsPrimitive = true;
-  typedef double Type;
-  typedef double ParamType;
-  typedef double StorageType;
-  typedef double ElementType;
-  typedef RepeatedField<double> RepeatedType;
-
-  static double Get(const Message::Reflection& reflection,
-                    const FieldDescriptor* field) {
-    return reflection.GetDouble(field);
-  }
-  static double GetRepeated(const Message::Reflection& reflection,
-                            const FieldDescriptor* field, int index) {
-    return reflection.GetRepeatedDouble(field, index);
-  }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, double value) {
-    reflection->SetDouble(field, value);
-  }
-  static void SetRepeated(Message::Reflection* reflection,
-                          const FieldDescriptor* field, int index,
-                          double value) {
-    reflection->SetRepeatedDouble(field, index, value);
-  }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, double value) {
-    reflection->AddDouble(field, value);
-  }
-  static double Default(const FieldDescriptor* field) {
-    return field->default_value_double();
-  }
-  static double StoredDefault(const FieldDescriptor* field) {
-    return field->default_value_double();
-  }
 };
 
 template <>
-struct CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT> {
-  static constexpr FieldDescriptor::CppType kCppType =
-      FieldDescriptor::CPPTYPE_FLOAT;
+struct CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>
+    : PrimitiveTraits<FieldDescriptor::CPPTYPE_FLOAT, float, true,
+                      &Message::Reflection::GetFloat,
+                      &Message::Reflection::GetRepeatedFloat,
+                      &Message::Reflection::SetFloat,
+                      &Message::Reflection::SetRepeatedFloat,
+                      &Message::Reflection::AddFloat,
+                      &FieldDescriptor::default_value_float> {
   static constexpr const char* kName = "Float";
   static constexpr const char* kCppTypeName = "CPPTYPE_FLOAT";
-  static constexpr bool kIsNumber = true;
-  static constexpr bool kIsPrimitive = true;
-  typedef float Type;
-  typedef float ParamType;
-  typedef float StorageType;
-  typedef float ElementType;
-  typedef RepeatedField<float> RepeatedType;
-
-  static float Get(const Message::Reflection& reflection,
-                   const FieldDescriptor* field) {
-    return reflection.GetFloat(field);
-  }
-  static float GetRepeated(const Message::Reflection& reflection,
-                           const FieldDescriptor* field, int index) {
-    return reflection.GetRepeatedFloat(field, index);
-  }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, float value) {
-    reflection->SetFloat(field, value);
-  }
-  static void SetRepeated(Message::Reflection* reflection,
-                          const FieldDescriptor* field, int index,
-                          float value) {
-    reflection->SetRepeatedFloat(field, index, value);
-  }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, float value) {
-    reflection->AddFloat(field, value);
-  }
-  static float Default(const FieldDescriptor* field) {
-    return field->default_value_float();
-  }
-  static float StoredDefault(const FieldDescriptor* field) {
-    return field->default_value_float();
-  }
 };
 
 template <>
-struct CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL> {
-  static constexpr FieldDescriptor::CppType kCppType =
-      FieldDescriptor::CPPTYPE_BOOL;
+struct CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>
+    : PrimitiveTraits<FieldDescriptor::CPPTYPE_BOOL, bool, false,
+                      &Message::Reflection::GetBool,
+                      &Message::Reflection::GetRepeatedBool,
+                      &Message::Reflection::SetBool,
+                      &Message::Reflection::SetRepeatedBool,
+                      &Message::Reflection::AddBool,
+                      &FieldDescriptor::default_value_bool> {
   static constexpr const char* kName = "Bool";
   static constexpr const char* kCppTypeName = "CPPTYPE_BOOL";
-  static constexpr bool kIsNumber = false;
-  static constexpr bool kIsPrimitive = true;
-  typedef bool Type;
-  typedef bool ParamType;
-  typedef bool StorageType;
-  typedef bool ElementType;
-  typedef RepeatedField<bool> RepeatedType;
-
-  static bool Get(const Message::Reflection& reflection,
-                  const FieldDescriptor* field) {
-    return reflection.GetBool(field);
-  }
-  static bool GetRepeated(const Message::Reflection& reflection,
-                          const FieldDescriptor* field, int index) {
-    return reflection.GetRepeatedBool(field, index);
-  }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, bool value) {
-    reflection->SetBool(field, value);
-  }
-  static void SetRepeated(Message::Reflection* reflection,
-                          const FieldDescriptor* field, int index,
-                          bool value) {
-    reflection->SetRepeatedBool(field, index, value);
-  }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, bool value) {
-    reflection->AddBool(field, value);
-  }
-  static bool Default(const FieldDescriptor* field) {
-    return field->default_value_bool();
-  }
-  static bool StoredDefault(const FieldDescriptor* field) {
-    return field->default_value_bool();
-  }
 };
 
 // Reflection passes enum values as their descriptors; messages store their
