@@ -110,7 +110,9 @@ struct PrimitiveTraits {
                   const FieldDescriptor* field, T value) {
     (reflection->*kAdd)(field, value);
   }
-  static T Default(const FieldDescriptor* field) { return (field->*kDefault)(); }
+  static T Default(const FieldDescriptor* field) {
+    return (field->*kDefault)();
+  }
   static T StoredDefault(const FieldDescriptor* field) {
     return (field->*kDefault)();
   }

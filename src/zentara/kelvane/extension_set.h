@@ -292,149 +292,90 @@ class ExtensionIdentifier {
 };
 
 // The ExtensionSet accessors of one number or bool type, singular and
-// repeated; specialized below for each type a field can hold.
+// repeated, from the accessors named in the parameters.
+template <typename Type, Type (ExtensionSet::*kGet)(int) const,
+          void (ExtensionSet::*kSet)(int, Type),
+          Type (ExtensionSet::*kGetRepeated)(int, int) const,
+          void (ExtensionSet::*kSetRepeated)(int, int, Type),
+          void (ExtensionSet::*kAdd)(int, Type)>
+struct ExtensionAccessors {
+  static Type Get(const ExtensionSet& set, int number) {
+    return (set.*kGet)(number);
+  }
+  static void Set(ExtensionSet* set, int number, Type value) {
+    (set->*kSet)(number, value);
+  }
+  static Type GetRepeated(const ExtensionSet& set, int number, int index) {
+    return (set.*kGetRepeated)(number, index);
+  }
+  static void SetRepeated(ExtensionSet* set, int number, int index,
+                          Type value) {
+    (set->*kSetRepeated)(number, index, value);
+  }
+  static void Add(ExtensionSet* set, int number, Type value) {
+    (set->*kAdd)(number, value);
+  }
+};
+
+// The accessors of each type a number or bool field can hold.
 template <typename Type>
 struct PrimitiveExtensionAccess;
 
 template <>
-struct PrimitiveExtensionAccess<int32> {
-  static int32 Get(const ExtensionSet& set, int number) {
-    return set.GetInt32(number);
-  }
-  static void Set(ExtensionSet* set, int number, int32 value) {
-    set->SetInt32(number, value);
-  }
-  static int32 GetRepeated(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedInt32(number, index);
-  }
-  static void SetRepeated(ExtensionSet* set, int number, int index,
-                          int32 value) {
-    set->SetRepeatedInt32(number, index, value);
-  }
-  static void Add(ExtensionSet* set, int number, int32 value) {
-    set->AddInt32(number, value);
-  }
-};
+struct PrimitiveExtensionAccess<int32>
+    : ExtensionAccessors<int32, &ExtensionSet::GetInt32,
+                         &ExtensionSet::SetInt32,
+                         &ExtensionSet::GetRepeatedInt32,
+                         &ExtensionSet::SetRepeatedInt32,
+                         &ExtensionSet::AddInt32> {};
 
 template <>
-struct PrimitiveExtensionAccess<int64> {
-  static int64 Get(const ExtensionSet& set, int number) {
-    return set.GetInt64(number);
-  }
-  static void Set(ExtensionSet* set, int number, int64 value) {
-    set->SetInt64(number, value);
-  }
-  static int64 GetRepeated(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedInt64(number, index);
-  }
-  static void SetRepeated(ExtensionSet* set, int number, int index,
-                          int64 value) {
-    set->SetRepeatedInt64(number, index, value);
-  }
-  static void Add(ExtensionSet* set, int number, int64 value) {
-    set->AddInt64(number, value);
-  }
-};
+struct PrimitiveExtensionAccess<int64>
+    : ExtensionAccessors<int64, &ExtensionSet::GetInt64,
+                         &ExtensionSet::SetInt64,
+                         &ExtensionSet::GetRepeatedInt64,
+                         &ExtensionSet::SetRepeatedInt64,
+                         &ExtensionSet::AddInt64> {};
 
 template <>
-struct PrimitiveExtensionAccess<uint32> {
-  static uint32 Get(const ExtensionSet& set, int number) {
-    return set.GetUInt32(number);
-  }
-  static void Set(ExtensionSet* set, int number, uint32 value) {
-    set->SetUInt32(number, value);
-  }
-  static uint32 GetRepeated(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedUInt32(number, index);
-  }
-  static void SetRepeated(ExtensionSet* set, int number, int index,
-                          uint32 value) {
-    set->SetRepeatedUInt32(number, index, value);
-  }
-  static void Add(ExtensionSet* set, int number, uint32 value) {
-    set->AddUInt32(number, value);
-  }
-};
+struct PrimitiveExtensionAccess<uint32>
+    : ExtensionAccessors<uint32, &ExtensionSet::GetUInt32,
+                         &ExtensionSet::SetUInt32,
+                         &ExtensionSet::GetRepeatedUInt32,
+                         &ExtensionSet::SetRepeatedUInt32,
+                         &ExtensionSet::AddUInt32> {};
 
 template <>
-struct PrimitiveExtensionAccess<uint64> {
-  static uint64 Get(const ExtensionSet& set, int number) {
-    return set.GetUInt64(number);
-  }
-  static void Set(ExtensionSet* set, int number, uint64 value) {
-    set->SetUInt64(number, value);
-  }
-  static uint64 GetRepeated(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedUInt64(number, index);
-  }
-  static void SetRepeated(ExtensionSet* set, int number, int index,
-                          uint64 value) {
-    set->SetRepeatedUInt64(number, index, value);
-  }
-  static void Add(ExtensionSet* set, int number, uint64 value) {
-    set->AddUInt64(number, value);
-  }
-};
+struct PrimitiveExtensionAccess<uint64>
+    : ExtensionAccessors<uint64, &ExtensionSet::GetUInt64,
+                         &ExtensionSet::SetUInt64,
+                         &ExtensionSet::GetRepeatedUInt64,
+                         &ExtensionSet::SetRepeatedUInt64,
+                         &ExtensionSet::AddUInt64> {};
 
 template <>
-struct PrimitiveExtensionAccess<float> {
-  static float Get(const ExtensionSet& set, int number) {
-    return set.GetFloat(number);
-  }
-  static void Set(ExtensionSet* set, int number, float value) {
-    set->SetFloat(number, value);
-  }
-  static float GetRepeated(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedFloat(number, index);
-  }
-  static void SetRepeated(ExtensionSet* set, int number, int index,
-                          float value) {
-    set->SetRepeatedFloat(number, index, value);
-  }
-  static void Add(ExtensionSet* set, int number, float value) {
-    set->AddFloat(number, value);
-  }
-};
+struct PrimitiveExtensionAccess<float>
+    : ExtensionAccessors<float, &ExtensionSet::GetFloat,
+                         &ExtensionSet::SetFloat,
+                         &ExtensionSet::GetRepeatedFloat,
+                         &ExtensionSet::SetRepeatedFloat,
+                         &ExtensionSet::AddFloat> {};
 
 template <>
-struct PrimitiveExtensionAccess<double> {
-  static double Get(const ExtensionSet& set, int number) {
-    return set.GetDouble(number);
-  }
-  static void Set(ExtensionSet* set, int number, double value) {
-    set->SetDouble(number, value);
-  }
-  static double GetRepeated(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedDouble(number, index);
-  }
-  static void SetRepeated(ExtensionSet* set, int number, int index,
-                          double value) {
-    set->SetRepeatedDouble(number, index, value);
-  }
-  static void Add(ExtensionSet* set, int number, double value) {
-    set->AddDouble(number, value);
-  }
-};
+struct PrimitiveExtensionAccess<double>
+    : ExtensionAccessors<double, &ExtensionSet::GetDouble,
+                         &ExtensionSet::SetDouble,
+                         &ExtensionSet::GetRepeatedDouble,
+                         &ExtensionSet::SetRepeatedDouble,
+                         &ExtensionSet::AddDouble> {};
 
 template <>
-struct PrimitiveExtensionAccess<bool> {
-  static bool Get(const ExtensionSet& set, int number) {
-    return set.GetBool(number);
-  }
-  static void Set(ExtensionSet* set, int number, bool value) {
-    set->SetBool(number, value);
-  }
-  static bool GetRepeated(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedBool(number, index);
-  }
-  static void SetRepeated(ExtensionSet* set, int number, int index,
-                          bool value) {
-    set->SetRepeatedBool(number, index, value);
-  }
-  static void Add(ExtensionSet* set, int number, bool value) {
-    set->AddBool(number, value);
-  }
-};
+struct PrimitiveExtensionAccess<bool>
+    : ExtensionAccessors<bool, &ExtensionSet::GetBool,
+                         &ExtensionSet::SetBool,
+                         &ExtensionSet::GetRepeatedBool,
+                         &ExtensionSet::SetRepeatedBool,
+                         &ExtensionSet::AddBool> {};
 
 // Numbers and bools: int32, int64, uint32, uint64, float, double or bool,
 // the C++ type of the field whatever its wire encoding.
