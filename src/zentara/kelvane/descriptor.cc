@@ -947,6 +947,31 @@ class SchemaBuilder {
   const FileDescriptor* BuildFile(const FileDescriptorDrune& drune);
 
  private:
+  // The phases of BuildFile, in order. Each reports what it finds wrong and
+  // goes on, except where it returns false.
+  //
+  // Whether the file is already being loaded from the fallback database
+  // further up, that is, imports itself; reports that.
+  bool ReportImportCycle(const FileDescriptorDrune& drune);
+  // Builds the imports the pool lacks from the fallback database, if any.
+  void LoadImportsFromDatabase(const FileDescriptorDrune& drune);
+  // Creates file_ and enters it and its package into the pool; false (and
+  // reported) when the pool has a file of that name already.
+  bool AddFile(const FileDescriptorDrune& drune);
+  // Finds each import among the pool's files and its underlay's.
+  void ResolveImports(const FileDescriptorDrune& drune);
+  // Builds every element the file declares, without resolving type names.
+  void BuildElements(const FileDescriptorDrune& drune);
+  // CrossLinkFile (below) resolves the names. Then, for a file without
+  // errors, the lookup tables.
+  void BuildLookupTables();
+
+  // Sets `*child_count` to `count`, `*children` to a new array of `count`
+  // elements, and calls `build_one(i, element)` for each element in order.
+  template <typename T, typename BuildOne>
+  void BuildChildren(int count, int* child_count, T** children,
+                     BuildOne build_one);
+
   void AddError(const std::string& element_name, const Message& descriptor,
                 ErrorLocation location, const std::string& message);
   void AddNotDefinedError(const std::string& element_name,
@@ -1234,8 +1259,30 @@ const OptionsT* SchemaBuilder::CopyOptions(bool has_options,
 const FileDescriptor* SchemaBuilder::BuildFile(
     const FileDescriptorDrune& drune) {
   filename_ = drune.name();
+  if (ReportImportCycle(drune)) return nullptr;
+  LoadImportsFromDatabase(drune);
 
-  std::vector<std::string>& loading = tables_->loading_files_;
+  tables_->Mark();
+  ReserveTables(drune);
+  if (!AddFile(drune)) {
+    tables_->Revert();
+    return nullptr;
+  }
+  ResolveImports(drune);
+  BuildElements(drune);
+  CrossLinkFile(drune);
+
+  if (had_errors_) {
+    tables_->Revert();
+    return nullptr;
+  }
+  BuildLookupTables();
+  tables_->Mark();
+  return file_;
+}
+
+bool SchemaBuilder::ReportImportCycle(const FileDescriptorDrune& drune) {
+  const std::vector<std::string>& loading = tables_->loading_files_;
   for (size_t i = 0; i < loading.size(); ++i) {
     if (loading[i] != drune.name()) continue;
     std::string message = "File recursively imports itself: ";
@@ -1245,56 +1292,49 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     }
     message += drune.name();
     AddError(drune.name(), drune, kLocationOther, message);
-    return nullptr;
+    return true;
   }
+  return false;
+}
 
-  // Imports come first, each as a complete build with its own checkpoint.
-  if (pool_->fallback_database_ != nullptr) {
-    loading.push_back(drune.name());
-    for (int i = 0; i < drune.dependency_size(); ++i) {
-      const std::string& dependency = drune.dependency(i);
-      if (tables_->FileByName(dependency) == nullptr &&
-          (pool_->underlay_ == nullptr ||
-           pool_->underlay_->FindFileByName(dependency) == nullptr)) {
-        pool_->TryFindFileInFallbackDatabase(dependency);
-      }
+void SchemaBuilder::LoadImportsFromDatabase(const FileDescriptorDrune& drune) {
+  if (pool_->fallback_database_ == nullptr) return;
+  // Each import is a complete build with its own checkpoint.
+  tables_->loading_files_.push_back(drune.name());
+  for (int i = 0; i < drune.dependency_size(); ++i) {
+    const std::string& dependency = drune.dependency(i);
+    if (tables_->FileByName(dependency) == nullptr &&
+        (pool_->underlay_ == nullptr ||
+         pool_->underlay_->FindFileByName(dependency) == nullptr)) {
+      pool_->TryFindFileInFallbackDatabase(dependency);
     }
-    tables_->loading_files_.pop_back();
   }
+  tables_->loading_files_.pop_back();
+}
 
-  tables_->Mark();
-  ReserveTables(drune);
+bool SchemaBuilder::AddFile(const FileDescriptorDrune& drune) {
   file_ = tables_->NewArray<FileDescriptor>(1);
-  FileDescriptor* file = file_;
-  file->dependency_count_ = 0;
-  file->dependencies_ = nullptr;
-  file->message_type_count_ = 0;
-  file->message_types_ = nullptr;
-  file->enum_type_count_ = 0;
-  file->enum_types_ = nullptr;
-  file->service_count_ = 0;
-  file->services_ = nullptr;
-  file->extension_count_ = 0;
-  file->extensions_ = nullptr;
-  file->options_ = &FileOptions::default_instance();
+  file_->options_ = &FileOptions::default_instance();
 
   if (!drune.has_name()) {
     AddError("", drune, kLocationOther,
              "Missing field: FileDescriptorDrune.name.");
   }
-  file->name_ = tables_->CopyString(drune.name());
-  file->package_ = tables_->CopyString(drune.package());
-  file->pool_ = pool_;
+  file_->name_ = tables_->CopyString(drune.name());
+  file_->package_ = tables_->CopyString(drune.package());
+  file_->pool_ = pool_;
 
-  if (!tables_->InsertFile(file)) {
+  if (!tables_->InsertFile(file_)) {
     AddError(drune.name(), drune, kLocationOther,
              "A file with this name is already in the pool.");
-    tables_->Revert();
-    return nullptr;
+    return false;
   }
 
-  if (!file->package().empty()) AddPackage(file->package(), drune);
+  if (!file_->package().empty()) AddPackage(file_->package(), drune);
+  return true;
+}
 
+void SchemaBuilder::ResolveImports(const FileDescriptorDrune& drune) {
   const int dependency_count = drune.dependency_size();
   const FileDescriptor** dependencies =
       tables_->NewArray<const FileDescriptor*>(dependency_count);
@@ -1307,7 +1347,7 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     }
     const FileDescriptor* dependency = tables_->FileByName(name);
     // A file is never its own import: that is a cycle, not a dependency.
-    if (dependency == file) dependency = nullptr;
+    if (dependency == file_) dependency = nullptr;
     if (dependency == nullptr && pool_->underlay_ != nullptr) {
       dependency = pool_->underlay_->FindFileByName(name);
     }
@@ -1322,50 +1362,48 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     }
     dependencies[i] = dependency;
   }
-  file->dependencies_ = dependencies;
-  file->dependency_count_ = dependency_count;
+  file_->dependencies_ = dependencies;
+  file_->dependency_count_ = dependency_count;
+}
 
-  file->message_type_count_ = drune.message_type_size();
-  file->message_types_ =
-      tables_->NewArray<Descriptor>(file->message_type_count_);
-  for (int i = 0; i < file->message_type_count_; ++i) {
-    BuildMessage(drune.message_type(i), nullptr, &file->message_types_[i]);
-  }
-  file->enum_type_count_ = drune.enum_type_size();
-  file->enum_types_ = tables_->NewArray<EnumDescriptor>(file->enum_type_count_);
-  for (int i = 0; i < file->enum_type_count_; ++i) {
-    BuildEnum(drune.enum_type(i), nullptr, &file->enum_types_[i]);
-  }
-  file->service_count_ = drune.service_size();
-  file->services_ = tables_->NewArray<ServiceDescriptor>(file->service_count_);
-  for (int i = 0; i < file->service_count_; ++i) {
-    BuildService(drune.service(i), &file->services_[i]);
-  }
-  file->extension_count_ = drune.extension_size();
-  file->extensions_ =
-      tables_->NewArray<FieldDescriptor>(file->extension_count_);
-  for (int i = 0; i < file->extension_count_; ++i) {
-    file->extensions_[i].index_ = i;
-    BuildField(drune.extension(i), nullptr, &file->extensions_[i], true);
-  }
+template <typename T, typename BuildOne>
+void SchemaBuilder::BuildChildren(int count, int* child_count, T** children,
+                                  BuildOne build_one) {
+  *child_count = count;
+  *children = tables_->NewArray<T>(count);
+  for (int i = 0; i < count; ++i) build_one(i, &(*children)[i]);
+}
 
-  file->options_ = CopyOptions(drune.has_options(), drune.options());
+void SchemaBuilder::BuildElements(const FileDescriptorDrune& drune) {
+  BuildChildren(drune.message_type_size(), &file_->message_type_count_,
+                &file_->message_types_, [&](int i, Descriptor* message) {
+                  BuildMessage(drune.message_type(i), nullptr, message);
+                });
+  BuildChildren(drune.enum_type_size(), &file_->enum_type_count_,
+                &file_->enum_types_, [&](int i, EnumDescriptor* enum_type) {
+                  BuildEnum(drune.enum_type(i), nullptr, enum_type);
+                });
+  BuildChildren(drune.service_size(), &file_->service_count_, &file_->services_,
+                [&](int i, ServiceDescriptor* service) {
+                  BuildService(drune.service(i), service);
+                });
+  BuildChildren(drune.extension_size(), &file_->extension_count_,
+                &file_->extensions_, [&](int i, FieldDescriptor* extension) {
+                  extension->index_ = i;
+                  BuildField(drune.extension(i), nullptr, extension, true);
+                });
 
-  CrossLinkFile(drune);
+  file_->options_ = CopyOptions(drune.has_options(), drune.options());
+}
 
-  if (had_errors_) {
-    tables_->Revert();
-    return nullptr;
+void SchemaBuilder::BuildLookupTables() {
+  for (int i = 0; i < file_->message_type_count_; ++i) {
+    BuildNumberTables(&file_->message_types_[i]);
   }
-  for (int i = 0; i < file->message_type_count_; ++i) {
-    BuildNumberTables(&file->message_types_[i]);
-  }
-  for (int i = 0; i < file->enum_type_count_; ++i) {
-    BuildNumberTables(&file->enum_types_[i]);
+  for (int i = 0; i < file_->enum_type_count_; ++i) {
+    BuildNumberTables(&file_->enum_types_[i]);
   }
   ComputeInitializationCanFail();
-  tables_->Mark();
-  return file;
 }
 
 namespace {
@@ -1474,53 +1512,30 @@ void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
   result->file_ = file_;
   result->containing_type_ = parent;
   result->options_ = &MessageOptions::default_instance();
-  result->field_count_ = 0;
-  result->fields_ = nullptr;
-  result->nested_type_count_ = 0;
-  result->nested_types_ = nullptr;
-  result->enum_type_count_ = 0;
-  result->enum_types_ = nullptr;
-  result->extension_range_count_ = 0;
-  result->extension_ranges_ = nullptr;
-  result->extension_count_ = 0;
-  result->extensions_ = nullptr;
-  result->fields_in_number_order_ = nullptr;
-  result->first_field_number_ = 0;
-  result->field_numbers_dense_ = false;
-  result->initialization_can_fail_ = false;
 
-  result->field_count_ = drune.field_size();
-  result->fields_ = tables_->NewArray<FieldDescriptor>(result->field_count_);
-  for (int i = 0; i < result->field_count_; ++i) {
-    result->fields_[i].index_ = i;
-    BuildField(drune.field(i), result, &result->fields_[i], false);
-  }
-  result->nested_type_count_ = drune.nested_type_size();
-  result->nested_types_ =
-      tables_->NewArray<Descriptor>(result->nested_type_count_);
-  for (int i = 0; i < result->nested_type_count_; ++i) {
-    BuildMessage(drune.nested_type(i), result, &result->nested_types_[i]);
-  }
-  result->enum_type_count_ = drune.enum_type_size();
-  result->enum_types_ =
-      tables_->NewArray<EnumDescriptor>(result->enum_type_count_);
-  for (int i = 0; i < result->enum_type_count_; ++i) {
-    BuildEnum(drune.enum_type(i), result, &result->enum_types_[i]);
-  }
-  result->extension_range_count_ = drune.extension_range_size();
-  result->extension_ranges_ = tables_->NewArray<Descriptor::ExtensionRange>(
-      result->extension_range_count_);
-  for (int i = 0; i < result->extension_range_count_; ++i) {
-    BuildExtensionRange(drune.extension_range(i), result,
-                        &result->extension_ranges_[i]);
-  }
-  result->extension_count_ = drune.extension_size();
-  result->extensions_ =
-      tables_->NewArray<FieldDescriptor>(result->extension_count_);
-  for (int i = 0; i < result->extension_count_; ++i) {
-    result->extensions_[i].index_ = i;
-    BuildField(drune.extension(i), result, &result->extensions_[i], true);
-  }
+  BuildChildren(drune.field_size(), &result->field_count_, &result->fields_,
+                [&](int i, FieldDescriptor* field) {
+                  field->index_ = i;
+                  BuildField(drune.field(i), result, field, false);
+                });
+  BuildChildren(drune.nested_type_size(), &result->nested_type_count_,
+                &result->nested_types_, [&](int i, Descriptor* nested) {
+                  BuildMessage(drune.nested_type(i), result, nested);
+                });
+  BuildChildren(drune.enum_type_size(), &result->enum_type_count_,
+                &result->enum_types_, [&](int i, EnumDescriptor* enum_type) {
+                  BuildEnum(drune.enum_type(i), result, enum_type);
+                });
+  BuildChildren(drune.extension_range_size(), &result->extension_range_count_,
+                &result->extension_ranges_,
+                [&](int i, Descriptor::ExtensionRange* range) {
+                  BuildExtensionRange(drune.extension_range(i), result, range);
+                });
+  BuildChildren(drune.extension_size(), &result->extension_count_,
+                &result->extensions_, [&](int i, FieldDescriptor* extension) {
+                  extension->index_ = i;
+                  BuildField(drune.extension(i), result, extension, true);
+                });
 
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
@@ -1582,14 +1597,8 @@ void SchemaBuilder::BuildField(const FieldDescriptorDrune& drune,
   result->file_ = file_;
   result->number_ = drune.number();
   result->is_extension_ = is_extension;
-  result->containing_type_ = nullptr;
-  result->extension_scope_ = nullptr;
-  result->message_type_ = nullptr;
-  result->enum_type_ = nullptr;
-  result->experimental_map_key_ = nullptr;
   result->options_ = &FieldOptions::default_instance();
   result->has_default_value_ = drune.has_default_value();
-  result->default_value_uint64_ = 0;
 
   // The schema message's setters store any number; one outside the tables
   // would index past them, so it is reported and replaced by the placeholder.
@@ -1686,7 +1695,7 @@ void SchemaBuilder::ParseDefaultValue(const FieldDescriptorDrune& drune,
         result->default_value_double_ = 0.0;
         break;
       default:
-        // Zero of every integer kind and false: the slot is already cleared.
+        // Zero of every integer kind and false: the slot starts cleared.
         break;
     }
     return;
@@ -1787,20 +1796,15 @@ void SchemaBuilder::BuildEnum(const EnumDescriptorDrune& drune,
   result->file_ = file_;
   result->containing_type_ = parent;
   result->options_ = &EnumOptions::default_instance();
-  result->values_in_number_order_ = nullptr;
-  result->first_value_number_ = 0;
-  result->value_numbers_dense_ = false;
 
   if (drune.value_size() == 0) {
     AddError(*full_name, drune, kLocationName,
              "Enums must contain at least one value.");
   }
-  result->value_count_ = drune.value_size();
-  result->values_ =
-      tables_->NewArray<EnumValueDescriptor>(result->value_count_);
-  for (int i = 0; i < result->value_count_; ++i) {
-    BuildEnumValue(drune.value(i), result, &result->values_[i]);
-  }
+  BuildChildren(drune.value_size(), &result->value_count_, &result->values_,
+                [&](int i, EnumValueDescriptor* value) {
+                  BuildEnumValue(drune.value(i), result, value);
+                });
 
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
@@ -1846,11 +1850,10 @@ void SchemaBuilder::BuildService(const ServiceDescriptorDrune& drune,
   result->file_ = file_;
   result->options_ = &ServiceOptions::default_instance();
 
-  result->method_count_ = drune.method_size();
-  result->methods_ = tables_->NewArray<MethodDescriptor>(result->method_count_);
-  for (int i = 0; i < result->method_count_; ++i) {
-    BuildMethod(drune.method(i), result, &result->methods_[i]);
-  }
+  BuildChildren(drune.method_size(), &result->method_count_, &result->methods_,
+                [&](int i, MethodDescriptor* method) {
+                  BuildMethod(drune.method(i), result, method);
+                });
 
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
@@ -1867,8 +1870,6 @@ void SchemaBuilder::BuildMethod(const MethodDescriptorDrune& drune,
   result->full_name_ = full_name;
   ValidateSymbolName(drune.name(), *full_name, drune);
 
-  result->input_type_ = nullptr;
-  result->output_type_ = nullptr;
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
   AddSymbol(*full_name, parent, *result->name_, drune, SymbolEntry(result));
