@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <set>
 #include <string_view>
@@ -308,7 +309,7 @@ class FlatHashMap {
 class PoolTables {
  public:
   PoolTables() {}
-  ~PoolTables();
+  ~PoolTables() = default;
   PoolTables(const PoolTables&) = delete;
   PoolTables& operator=(const PoolTables&) = delete;
 
@@ -383,7 +384,7 @@ class PoolTables {
   void* NewBlock(size_t size) {
     if (size == 0) return nullptr;
     void* block = ::operator new(size);
-    owned_blocks_.push_back(block);
+    owned_blocks_.emplace_back(block);
     return block;
   }
   // `count` default-constructed elements in one block; null for none.
@@ -397,7 +398,7 @@ class PoolTables {
   template <typename OptionsT>
   OptionsT* NewOptions() {
     OptionsT* options = new OptionsT;
-    owned_options_.push_back(options);
+    owned_options_.emplace_back(options);
     return options;
   }
 
@@ -409,8 +410,12 @@ class PoolTables {
  private:
   // A deque, so that strings are allocated in chunks and never move.
   std::deque<std::string> owned_strings_;
-  std::vector<Message*> owned_options_;
-  std::vector<void*> owned_blocks_;
+  // Frees a block that NewBlock allocated.
+  struct BlockDeleter {
+    void operator()(void* block) const { ::operator delete(block); }
+  };
+  std::vector<std::unique_ptr<Message>> owned_options_;
+  std::vector<std::unique_ptr<void, BlockDeleter>> owned_blocks_;
 
   FlatHashMap<NameKey, SymbolEntry, NameKeyHash> symbols_by_name_;
   FlatHashMap<ParentKey, SymbolEntry, ParentKeyHash> symbols_by_parent_;
@@ -429,11 +434,6 @@ class PoolTables {
   std::vector<NumberKey> new_field_number_keys_;
   std::vector<NumberKey> new_enum_number_keys_;
 };
-
-PoolTables::~PoolTables() {
-  for (void* block : owned_blocks_) ::operator delete(block);
-  for (Message* options : owned_options_) delete options;
-}
 
 bool PoolTables::InsertSymbol(NameKey full_name, const void* parent,
                               NameKey name, SymbolEntry symbol) {
@@ -507,16 +507,10 @@ void PoolTables::Revert() {
   new_field_number_keys_.clear();
   new_enum_number_keys_.clear();
 
-  for (size_t i = options_mark_; i < owned_options_.size(); ++i) {
-    delete owned_options_[i];
-  }
-  for (size_t i = block_mark_; i < owned_blocks_.size(); ++i) {
-    ::operator delete(owned_blocks_[i]);
-  }
-  owned_strings_.erase(owned_strings_.begin() + string_mark_,
-                       owned_strings_.end());
   owned_options_.resize(options_mark_);
   owned_blocks_.resize(block_mark_);
+  owned_strings_.erase(owned_strings_.begin() + string_mark_,
+                       owned_strings_.end());
 }
 
 // ===================================================================
@@ -537,8 +531,8 @@ SymbolEntry FindUnderParent(const PoolTables* tables, internal::Mutex* mutex,
 const FieldDescriptor* Descriptor::FindFieldByName(
     const std::string& name) const {
   const DescriptorPool* pool = file_->pool();
-  SymbolEntry result = FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                                       SymbolEntry::SYMBOL_FIELD);
+  SymbolEntry result = FindUnderParent(pool->tables_.get(), pool->mutex_.get(),
+                                       this, name, SymbolEntry::SYMBOL_FIELD);
   return !result.IsNull() && !result.field->is_extension() ? result.field
                                                            : nullptr;
 }
@@ -546,8 +540,8 @@ const FieldDescriptor* Descriptor::FindFieldByName(
 const FieldDescriptor* Descriptor::FindExtensionByName(
     const std::string& name) const {
   const DescriptorPool* pool = file_->pool();
-  SymbolEntry result = FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                                       SymbolEntry::SYMBOL_FIELD);
+  SymbolEntry result = FindUnderParent(pool->tables_.get(), pool->mutex_.get(),
+                                       this, name, SymbolEntry::SYMBOL_FIELD);
   return !result.IsNull() && result.field->is_extension() ? result.field
                                                           : nullptr;
 }
@@ -555,7 +549,7 @@ const FieldDescriptor* Descriptor::FindExtensionByName(
 const Descriptor* Descriptor::FindNestedTypeByName(
     const std::string& name) const {
   const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+  return FindUnderParent(pool->tables_.get(), pool->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_MESSAGE)
       .message;
 }
@@ -563,7 +557,7 @@ const Descriptor* Descriptor::FindNestedTypeByName(
 const EnumDescriptor* Descriptor::FindEnumTypeByName(
     const std::string& name) const {
   const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+  return FindUnderParent(pool->tables_.get(), pool->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_ENUM)
       .enum_type;
 }
@@ -571,7 +565,7 @@ const EnumDescriptor* Descriptor::FindEnumTypeByName(
 const EnumValueDescriptor* Descriptor::FindEnumValueByName(
     const std::string& name) const {
   const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+  return FindUnderParent(pool->tables_.get(), pool->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_ENUM_VALUE)
       .enum_value;
 }
@@ -620,7 +614,7 @@ const T* FindInNumberOrder(const T* const* sorted, int count, int first_number,
 // holds the lock of a pool with a database, like every other find method,
 // so that it waits while another thread loads files into the pool.
 const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
-  internal::MutexLockMaybe lock(file_->pool()->mutex_);
+  internal::MutexLockMaybe lock(file_->pool()->mutex_.get());
   return FindInNumberOrder(fields_in_number_order_, field_count_,
                            first_field_number_, field_numbers_dense_, number);
 }
@@ -628,13 +622,13 @@ const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
 const EnumValueDescriptor* EnumDescriptor::FindValueByName(
     const std::string& name) const {
   const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+  return FindUnderParent(pool->tables_.get(), pool->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_ENUM_VALUE)
       .enum_value;
 }
 
 const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
-  internal::MutexLockMaybe lock(file_->pool()->mutex_);
+  internal::MutexLockMaybe lock(file_->pool()->mutex_.get());
   return FindInNumberOrder(values_in_number_order_, value_count_,
                            first_value_number_, value_numbers_dense_, number);
 }
@@ -642,43 +636,44 @@ const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
 const MethodDescriptor* ServiceDescriptor::FindMethodByName(
     const std::string& name) const {
   const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
+  return FindUnderParent(pool->tables_.get(), pool->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_METHOD)
       .method;
 }
 
 const Descriptor* FileDescriptor::FindMessageTypeByName(
     const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+  return FindUnderParent(pool_->tables_.get(), pool_->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_MESSAGE)
       .message;
 }
 
 const EnumDescriptor* FileDescriptor::FindEnumTypeByName(
     const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+  return FindUnderParent(pool_->tables_.get(), pool_->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_ENUM)
       .enum_type;
 }
 
 const EnumValueDescriptor* FileDescriptor::FindEnumValueByName(
     const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+  return FindUnderParent(pool_->tables_.get(), pool_->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_ENUM_VALUE)
       .enum_value;
 }
 
 const ServiceDescriptor* FileDescriptor::FindServiceByName(
     const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
+  return FindUnderParent(pool_->tables_.get(), pool_->mutex_.get(), this, name,
                          SymbolEntry::SYMBOL_SERVICE)
       .service;
 }
 
 const FieldDescriptor* FileDescriptor::FindExtensionByName(
     const std::string& name) const {
-  SymbolEntry result = FindUnderParent(pool_->tables_, pool_->mutex_, this,
-                                       name, SymbolEntry::SYMBOL_FIELD);
+  SymbolEntry result =
+      FindUnderParent(pool_->tables_.get(), pool_->mutex_.get(), this, name,
+                      SymbolEntry::SYMBOL_FIELD);
   return !result.IsNull() && result.field->is_extension() ? result.field
                                                           : nullptr;
 }
@@ -689,34 +684,29 @@ const FieldDescriptor* FileDescriptor::FindExtensionByName(
 DescriptorPool::ErrorCollector::~ErrorCollector() {}
 
 DescriptorPool::DescriptorPool()
-    : mutex_(nullptr),
-      fallback_database_(nullptr),
+    : fallback_database_(nullptr),
       fallback_error_collector_(nullptr),
       underlay_(nullptr),
-      tables_(new PoolTables),
+      tables_(std::make_unique<PoolTables>()),
       enforce_dependencies_(true) {}
 
 DescriptorPool::DescriptorPool(DescriptorDatabase* fallback_database,
                                ErrorCollector* error_collector)
-    : mutex_(new internal::Mutex),
+    : mutex_(std::make_unique<internal::Mutex>()),
       fallback_database_(fallback_database),
       fallback_error_collector_(error_collector),
       underlay_(nullptr),
-      tables_(new PoolTables),
+      tables_(std::make_unique<PoolTables>()),
       enforce_dependencies_(true) {}
 
 DescriptorPool::DescriptorPool(const DescriptorPool* underlay)
-    : mutex_(nullptr),
-      fallback_database_(nullptr),
+    : fallback_database_(nullptr),
       fallback_error_collector_(nullptr),
       underlay_(underlay),
-      tables_(new PoolTables),
+      tables_(std::make_unique<PoolTables>()),
       enforce_dependencies_(true) {}
 
-DescriptorPool::~DescriptorPool() {
-  delete mutex_;
-  delete tables_;
-}
+DescriptorPool::~DescriptorPool() = default;
 
 DescriptorPool* DescriptorPool::internal_generated_pool() {
   static DescriptorPool generated_pool;
@@ -749,7 +739,7 @@ const Result* FindInOrder(internal::Mutex* mutex, Own own,
 const FileDescriptor* DescriptorPool::FindFileByName(
     const std::string& name) const {
   return FindInOrder<FileDescriptor>(
-      mutex_, [&] { return tables_->FileByName(name); },
+      mutex_.get(), [&] { return tables_->FileByName(name); },
       [&]() -> const FileDescriptor* {
         return underlay_ == nullptr ? nullptr : underlay_->FindFileByName(name);
       },
@@ -759,7 +749,7 @@ const FileDescriptor* DescriptorPool::FindFileByName(
 const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
     const std::string& symbol_name) const {
   return FindInOrder<FileDescriptor>(
-      mutex_, [&] { return tables_->SymbolByName(symbol_name).file(); },
+      mutex_.get(), [&] { return tables_->SymbolByName(symbol_name).file(); },
       [&]() -> const FileDescriptor* {
         return underlay_ == nullptr
                    ? nullptr
@@ -771,7 +761,7 @@ const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
 const Descriptor* DescriptorPool::FindMessageTypeByName(
     const std::string& name) const {
   return FindInOrder<Descriptor>(
-      mutex_,
+      mutex_.get(),
       [&] {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_MESSAGE).message;
       },
@@ -785,7 +775,7 @@ const Descriptor* DescriptorPool::FindMessageTypeByName(
 const FieldDescriptor* DescriptorPool::FindFieldByName(
     const std::string& name) const {
   return FindInOrder<FieldDescriptor>(
-      mutex_,
+      mutex_.get(),
       [&]() -> const FieldDescriptor* {
         const FieldDescriptor* field =
             tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
@@ -801,7 +791,7 @@ const FieldDescriptor* DescriptorPool::FindFieldByName(
 const FieldDescriptor* DescriptorPool::FindExtensionByName(
     const std::string& name) const {
   return FindInOrder<FieldDescriptor>(
-      mutex_,
+      mutex_.get(),
       [&]() -> const FieldDescriptor* {
         const FieldDescriptor* field =
             tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
@@ -817,7 +807,7 @@ const FieldDescriptor* DescriptorPool::FindExtensionByName(
 const EnumDescriptor* DescriptorPool::FindEnumTypeByName(
     const std::string& name) const {
   return FindInOrder<EnumDescriptor>(
-      mutex_,
+      mutex_.get(),
       [&] {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM).enum_type;
       },
@@ -831,7 +821,7 @@ const EnumDescriptor* DescriptorPool::FindEnumTypeByName(
 const EnumValueDescriptor* DescriptorPool::FindEnumValueByName(
     const std::string& name) const {
   return FindInOrder<EnumValueDescriptor>(
-      mutex_,
+      mutex_.get(),
       [&] {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM_VALUE)
             .enum_value;
@@ -846,7 +836,7 @@ const EnumValueDescriptor* DescriptorPool::FindEnumValueByName(
 const ServiceDescriptor* DescriptorPool::FindServiceByName(
     const std::string& name) const {
   return FindInOrder<ServiceDescriptor>(
-      mutex_,
+      mutex_.get(),
       [&] {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_SERVICE).service;
       },
@@ -860,7 +850,7 @@ const ServiceDescriptor* DescriptorPool::FindServiceByName(
 const MethodDescriptor* DescriptorPool::FindMethodByName(
     const std::string& name) const {
   return FindInOrder<MethodDescriptor>(
-      mutex_,
+      mutex_.get(),
       [&] {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_METHOD).method;
       },
@@ -876,7 +866,7 @@ const FieldDescriptor* DescriptorPool::FindExtensionByNumber(
   KELVANE_CHECK(extendee != NULL)
       << "DescriptorPool::FindExtensionByNumber requires an extended type";
   return FindInOrder<FieldDescriptor>(
-      mutex_,
+      mutex_.get(),
       [&]() -> const FieldDescriptor* {
         const FieldDescriptor* field = tables_->FieldByNumber(extendee, number);
         return field != nullptr && field->is_extension() ? field : nullptr;
@@ -939,7 +929,7 @@ class SchemaBuilder {
   SchemaBuilder(const DescriptorPool* pool,
                 DescriptorPool::ErrorCollector* error_collector)
       : pool_(pool),
-        tables_(pool->tables_),
+        tables_(pool->tables_.get()),
         error_collector_(error_collector) {}
   SchemaBuilder(const SchemaBuilder&) = delete;
   SchemaBuilder& operator=(const SchemaBuilder&) = delete;
@@ -1115,7 +1105,7 @@ SymbolEntry SchemaBuilder::FindSymbol(const std::string& name) {
   SymbolEntry result = tables_->SymbolByName(name);
   for (const DescriptorPool* underlay = pool_->underlay_;
        result.IsNull() && underlay != nullptr; underlay = underlay->underlay_) {
-    internal::MutexLockMaybe lock(underlay->mutex_);
+    internal::MutexLockMaybe lock(underlay->mutex_.get());
     result = underlay->tables_->SymbolByName(name);
   }
   if (result.IsNull() || !pool_->enforce_dependencies_) return result;

@@ -15,6 +15,7 @@
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_H_
 #define ZENTARA_KELVANE_DESCRIPTOR_H_
 
+#include <memory>
 #include <string>
 
 #include "zentara/kelvane/stubs/common.h"
@@ -714,11 +715,12 @@ class KELVANE_EXPORT DescriptorPool {
   const FileDescriptor* BuildFileFromDatabase(
       const FileDescriptorDrune& drune) const;
 
-  internal::Mutex* mutex_;  // owned; only pools with a database have one
+  // Only pools with a database have a mutex.
+  std::unique_ptr<internal::Mutex> mutex_;
   DescriptorDatabase* fallback_database_;
   ErrorCollector* fallback_error_collector_;
   const DescriptorPool* underlay_;
-  PoolTables* tables_;  // owned
+  std::unique_ptr<PoolTables> tables_;
   bool enforce_dependencies_;
 };
 
