@@ -143,8 +143,6 @@ struct SymbolEntry {
   }
 };
 
-namespace {
-
 const SymbolEntry kNullSymbol;
 
 // Keys borrow the characters of pool-owned strings; views keep embedded NULs
@@ -300,8 +298,6 @@ class FlatHashMap {
   size_t size_ = 0;  // entries
   size_t used_ = 0;  // entries and erased markers
 };
-
-}  // namespace
 
 // Every index of one pool, the storage its descriptors live in, and a journal
 // of what was added since the last checkpoint so that a failed build can be
@@ -571,26 +567,6 @@ const EnumValueDescriptor* Descriptor::FindEnumValueByName(
 }
 
 namespace {
-
-// `items` sorted by number, equal numbers kept in declaration order; also
-// the first number and whether the numbers run from it without gap or
-// repetition.
-template <typename T>
-const T** SortedByNumber(T* items, int count, const T** sorted,
-                         int* first_number, bool* dense) {
-  for (int i = 0; i < count; ++i) sorted[i] = items + i;
-  std::stable_sort(sorted, sorted + count, [](const T* a, const T* b) {
-    return a->number() < b->number();
-  });
-  *first_number = count == 0 ? 0 : sorted[0]->number();
-  *dense = true;
-  for (int i = 1; i < count; ++i) {
-    if (static_cast<long long>(sorted[i]->number()) != *first_number + i) {
-      *dense = false;
-    }
-  }
-  return sorted;
-}
 
 // The first of `sorted` (ascending by number, as made by SortedByNumber)
 // with `number`, or null.
@@ -1434,6 +1410,30 @@ void SchemaBuilder::ReserveTables(const FileDescriptorDrune& drune) {
   counts.fields += drune.extension_size();
   tables_->Reserve(counts.symbols, counts.fields, counts.values);
 }
+
+namespace {
+
+// `items` sorted by number, equal numbers kept in declaration order; also
+// the first number and whether the numbers run from it without gap or
+// repetition.
+template <typename T>
+const T** SortedByNumber(T* items, int count, const T** sorted,
+                         int* first_number, bool* dense) {
+  for (int i = 0; i < count; ++i) sorted[i] = items + i;
+  std::stable_sort(sorted, sorted + count, [](const T* a, const T* b) {
+    return a->number() < b->number();
+  });
+  *first_number = count == 0 ? 0 : sorted[0]->number();
+  *dense = true;
+  for (int i = 1; i < count; ++i) {
+    if (static_cast<long long>(sorted[i]->number()) != *first_number + i) {
+      *dense = false;
+    }
+  }
+  return sorted;
+}
+
+}  // namespace
 
 void SchemaBuilder::BuildNumberTables(Descriptor* message) {
   message->fields_in_number_order_ = SortedByNumber<FieldDescriptor>(
