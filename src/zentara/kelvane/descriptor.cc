@@ -1,3 +1,7 @@
+// Building a file of descriptors from its schema message: the builder, which
+// creates every element, resolves the names between them and validates the
+// whole, reporting every problem; and the pool's entry points to it.
+
 #include "zentara/kelvane/descriptor.h"
 
 #include <algorithm>

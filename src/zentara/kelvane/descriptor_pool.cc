@@ -1,3 +1,6 @@
+// The descriptors' object model and lookups, and the pool: its tables, its
+// find methods, and on-demand loading from a fallback database.
+
 #include "zentara/kelvane/descriptor.h"
 
 #include <algorithm>

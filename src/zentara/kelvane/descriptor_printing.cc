@@ -1,3 +1,6 @@
+// Writing descriptors back out: into schema messages (CopyTo) and as schema
+// text (DebugString).
+
 #include "zentara/kelvane/descriptor.h"
 
 #include <set>
