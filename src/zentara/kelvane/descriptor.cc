@@ -49,6 +49,9 @@ class SchemaBuilder {
   // further up, that is, imports itself; reports that.
   bool ReportImportCycle(const FileDescriptorDrune& drune);
   // Builds the imports the pool lacks from the fallback database, if any.
+  // A pool with a database builds only through BuildFileFromDatabase, which
+  // holds the pool's mutex; the compiler's lock check cannot follow pool_
+  // back to that pool, so this body is left unchecked.
   void LoadImportsFromDatabase(const FileDescriptorDrune& drune);
   // Creates file_ and enters it and its package into the pool; false (and
   // reported) when the pool has a file of that name already.
@@ -137,6 +140,8 @@ class SchemaBuilder {
   void ComputeInitializationCanFail();
 
   const DescriptorPool* pool_;
+  // The pool's tables, used without further locking: a build runs with the
+  // pool's mutex held, if it has one.
   PoolTables* tables_;
   DescriptorPool::ErrorCollector* error_collector_;
   bool had_errors_ = false;
@@ -392,7 +397,8 @@ bool SchemaBuilder::ReportImportCycle(const FileDescriptorDrune& drune) {
   return false;
 }
 
-void SchemaBuilder::LoadImportsFromDatabase(const FileDescriptorDrune& drune) {
+void SchemaBuilder::LoadImportsFromDatabase(const FileDescriptorDrune& drune)
+    KELVANE_NO_THREAD_SAFETY_ANALYSIS {
   if (pool_->fallback_database_ == nullptr) return;
   // Each import is a complete build with its own checkpoint.
   tables_->loading_files_.push_back(drune.name());

@@ -663,22 +663,32 @@ class KELVANE_EXPORT DescriptorPool {
   static DescriptorPool* internal_generated_pool();
 
   // Lookups by file name and by full name; null on a miss. They never report
-  // errors.
-  const FileDescriptor* FindFileByName(const std::string& name) const;
+  // errors. They take the pool's mutex, if it has one: the caller must not
+  // hold it.
+  const FileDescriptor* FindFileByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
   // The file that defines the symbol, or for a package the first file that
   // declared that package (or one inside it).
   const FileDescriptor* FindFileContainingSymbol(
-      const std::string& symbol_name) const;
-  const Descriptor* FindMessageTypeByName(const std::string& name) const;
-  const FieldDescriptor* FindFieldByName(const std::string& name) const;
-  const FieldDescriptor* FindExtensionByName(const std::string& name) const;
-  const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
-  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
-  const ServiceDescriptor* FindServiceByName(const std::string& name) const;
-  const MethodDescriptor* FindMethodByName(const std::string& name) const;
+      const std::string& symbol_name) const KELVANE_EXCLUDES(mutex_);
+  const Descriptor* FindMessageTypeByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const FieldDescriptor* FindFieldByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const FieldDescriptor* FindExtensionByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const EnumDescriptor* FindEnumTypeByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const ServiceDescriptor* FindServiceByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const MethodDescriptor* FindMethodByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
   // The extension of `extendee` with that number.
   const FieldDescriptor* FindExtensionByNumber(const Descriptor* extendee,
-                                               int number) const;
+                                               int number) const
+      KELVANE_EXCLUDES(mutex_);
 
   // Builds `file` into this pool and returns it, or null after reporting every
   // problem (to the log, or to `error_collector`) and removing all traces of
@@ -706,21 +716,33 @@ class KELVANE_EXPORT DescriptorPool {
   friend class FileDescriptor;
   friend class SchemaBuilder;
 
+  // The lookup order of the find methods, with the mutex held (if there is
+  // one): `own` reads this pool's tables, `in_underlay` asks the underlay
+  // (or returns null without one), and `load` asks the fallback database and
+  // reports whether it built something; then `own` once more.
+  template <typename Result, typename Own, typename InUnderlay, typename Load>
+  const Result* FindInOrder(Own own, InUnderlay in_underlay, Load load) const;
+
   // On-demand loading; each is called with the mutex held and returns
   // whether it built something worth looking up again.
-  bool TryFindFileInFallbackDatabase(const std::string& name) const;
-  bool TryFindSymbolInFallbackDatabase(const std::string& name) const;
+  bool TryFindFileInFallbackDatabase(const std::string& name) const
+      KELVANE_REQUIRES(mutex_);
+  bool TryFindSymbolInFallbackDatabase(const std::string& name) const
+      KELVANE_REQUIRES(mutex_);
   bool TryFindExtensionInFallbackDatabase(const Descriptor* containing_type,
-                                          int field_number) const;
+                                          int field_number) const
+      KELVANE_REQUIRES(mutex_);
   const FileDescriptor* BuildFileFromDatabase(
-      const FileDescriptorDrune& drune) const;
+      const FileDescriptorDrune& drune) const KELVANE_REQUIRES(mutex_);
 
-  // Only pools with a database have a mutex.
+  // Only pools with a database have a mutex. It guards the tables and the
+  // use of the database and its error collector; a pool without one has no
+  // lock, and its builds must not overlap its lookups.
   std::unique_ptr<internal::Mutex> mutex_;
-  DescriptorDatabase* fallback_database_;
-  ErrorCollector* fallback_error_collector_;
+  DescriptorDatabase* fallback_database_ KELVANE_PT_GUARDED_BY(mutex_);
+  ErrorCollector* fallback_error_collector_ KELVANE_PT_GUARDED_BY(mutex_);
   const DescriptorPool* underlay_;
-  std::unique_ptr<PoolTables> tables_;
+  std::unique_ptr<PoolTables> tables_ KELVANE_PT_GUARDED_BY(mutex_);
   bool enforce_dependencies_;
 };
 

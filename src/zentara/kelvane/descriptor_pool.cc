@@ -319,16 +319,10 @@ const DescriptorPool* DescriptorPool::generated_pool() {
   return internal_generated_pool();
 }
 
-namespace {
-
-// The lookup order shared by the pool's find methods: own tables, underlay,
-// fallback database, then own tables once more. `own` reads this pool's
-// tables, `in_underlay` asks the underlay (or returns null without one), and
-// `load` asks the database and reports whether something was built.
 template <typename Result, typename Own, typename InUnderlay, typename Load>
-const Result* FindInOrder(internal::Mutex* mutex, Own own,
-                          InUnderlay in_underlay, Load load) {
-  internal::MutexLockMaybe lock(mutex);
+const Result* DescriptorPool::FindInOrder(Own own, InUnderlay in_underlay,
+                                          Load load) const {
+  internal::MutexLockMaybe lock(mutex_.get());
   const Result* result = own();
   if (result != nullptr) return result;
   result = in_underlay();
@@ -336,49 +330,53 @@ const Result* FindInOrder(internal::Mutex* mutex, Own own,
   return load() ? own() : nullptr;
 }
 
-}  // namespace
-
 const FileDescriptor* DescriptorPool::FindFileByName(
     const std::string& name) const {
   return FindInOrder<FileDescriptor>(
-      mutex_.get(), [&] { return tables_->FileByName(name); },
+      [&]() KELVANE_REQUIRES(mutex_) { return tables_->FileByName(name); },
       [&]() -> const FileDescriptor* {
         return underlay_ == nullptr ? nullptr : underlay_->FindFileByName(name);
       },
-      [&] { return TryFindFileInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindFileInFallbackDatabase(name);
+      });
 }
 
 const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
     const std::string& symbol_name) const {
   return FindInOrder<FileDescriptor>(
-      mutex_.get(), [&] { return tables_->SymbolByName(symbol_name).file(); },
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return tables_->SymbolByName(symbol_name).file();
+      },
       [&]() -> const FileDescriptor* {
         return underlay_ == nullptr
                    ? nullptr
                    : underlay_->FindFileContainingSymbol(symbol_name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(symbol_name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(symbol_name);
+      });
 }
 
 const Descriptor* DescriptorPool::FindMessageTypeByName(
     const std::string& name) const {
   return FindInOrder<Descriptor>(
-      mutex_.get(),
-      [&] {
+      [&]() KELVANE_REQUIRES(mutex_) {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_MESSAGE).message;
       },
       [&]() -> const Descriptor* {
         return underlay_ == nullptr ? nullptr
                                     : underlay_->FindMessageTypeByName(name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(name);
+      });
 }
 
 const FieldDescriptor* DescriptorPool::FindFieldByName(
     const std::string& name) const {
   return FindInOrder<FieldDescriptor>(
-      mutex_.get(),
-      [&]() -> const FieldDescriptor* {
+      [&]() KELVANE_REQUIRES(mutex_) -> const FieldDescriptor* {
         const FieldDescriptor* field =
             tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
         return field != nullptr && !field->is_extension() ? field : nullptr;
@@ -387,14 +385,15 @@ const FieldDescriptor* DescriptorPool::FindFieldByName(
         return underlay_ == nullptr ? nullptr
                                     : underlay_->FindFieldByName(name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(name);
+      });
 }
 
 const FieldDescriptor* DescriptorPool::FindExtensionByName(
     const std::string& name) const {
   return FindInOrder<FieldDescriptor>(
-      mutex_.get(),
-      [&]() -> const FieldDescriptor* {
+      [&]() KELVANE_REQUIRES(mutex_) -> const FieldDescriptor* {
         const FieldDescriptor* field =
             tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
         return field != nullptr && field->is_extension() ? field : nullptr;
@@ -403,28 +402,30 @@ const FieldDescriptor* DescriptorPool::FindExtensionByName(
         return underlay_ == nullptr ? nullptr
                                     : underlay_->FindExtensionByName(name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(name);
+      });
 }
 
 const EnumDescriptor* DescriptorPool::FindEnumTypeByName(
     const std::string& name) const {
   return FindInOrder<EnumDescriptor>(
-      mutex_.get(),
-      [&] {
+      [&]() KELVANE_REQUIRES(mutex_) {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM).enum_type;
       },
       [&]() -> const EnumDescriptor* {
         return underlay_ == nullptr ? nullptr
                                     : underlay_->FindEnumTypeByName(name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(name);
+      });
 }
 
 const EnumValueDescriptor* DescriptorPool::FindEnumValueByName(
     const std::string& name) const {
   return FindInOrder<EnumValueDescriptor>(
-      mutex_.get(),
-      [&] {
+      [&]() KELVANE_REQUIRES(mutex_) {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM_VALUE)
             .enum_value;
       },
@@ -432,35 +433,39 @@ const EnumValueDescriptor* DescriptorPool::FindEnumValueByName(
         return underlay_ == nullptr ? nullptr
                                     : underlay_->FindEnumValueByName(name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(name);
+      });
 }
 
 const ServiceDescriptor* DescriptorPool::FindServiceByName(
     const std::string& name) const {
   return FindInOrder<ServiceDescriptor>(
-      mutex_.get(),
-      [&] {
+      [&]() KELVANE_REQUIRES(mutex_) {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_SERVICE).service;
       },
       [&]() -> const ServiceDescriptor* {
         return underlay_ == nullptr ? nullptr
                                     : underlay_->FindServiceByName(name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(name);
+      });
 }
 
 const MethodDescriptor* DescriptorPool::FindMethodByName(
     const std::string& name) const {
   return FindInOrder<MethodDescriptor>(
-      mutex_.get(),
-      [&] {
+      [&]() KELVANE_REQUIRES(mutex_) {
         return tables_->SymbolByName(name, SymbolEntry::SYMBOL_METHOD).method;
       },
       [&]() -> const MethodDescriptor* {
         return underlay_ == nullptr ? nullptr
                                     : underlay_->FindMethodByName(name);
       },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindSymbolInFallbackDatabase(name);
+      });
 }
 
 const FieldDescriptor* DescriptorPool::FindExtensionByNumber(
@@ -468,8 +473,7 @@ const FieldDescriptor* DescriptorPool::FindExtensionByNumber(
   KELVANE_CHECK(extendee != NULL)
       << "DescriptorPool::FindExtensionByNumber requires an extended type";
   return FindInOrder<FieldDescriptor>(
-      mutex_.get(),
-      [&]() -> const FieldDescriptor* {
+      [&]() KELVANE_REQUIRES(mutex_) -> const FieldDescriptor* {
         const FieldDescriptor* field = tables_->FieldByNumber(extendee, number);
         return field != nullptr && field->is_extension() ? field : nullptr;
       },
@@ -478,7 +482,9 @@ const FieldDescriptor* DescriptorPool::FindExtensionByNumber(
                    ? nullptr
                    : underlay_->FindExtensionByNumber(extendee, number);
       },
-      [&] { return TryFindExtensionInFallbackDatabase(extendee, number); });
+      [&]() KELVANE_REQUIRES(mutex_) {
+        return TryFindExtensionInFallbackDatabase(extendee, number);
+      });
 }
 
 bool DescriptorPool::TryFindFileInFallbackDatabase(
