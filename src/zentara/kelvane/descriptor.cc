@@ -1,930 +1,25 @@
+// Building a file of descriptors from its schema message: the builder, which
+// creates every element, resolves the names between them and validates the
+// whole, reporting every problem; and the pool's entry points to it.
+
 #include "zentara/kelvane/descriptor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <functional>
 #include <limits>
-#include <new>
 #include <set>
+#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "zentara/kelvane/descriptor.pb.h"
-#include "zentara/kelvane/descriptor_database.h"
+#include "zentara/kelvane/descriptor_internal.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/stubs/substitute.h"
-#include "zentara/kelvane/text_format.h"
 
 namespace zentara {
 namespace kelvane {
-
-const std::string kSharedEmptyString;
-
-const FieldDescriptor::CppType
-    FieldDescriptor::kTypeToCppTypeMap[MAX_TYPE + 1] = {
-        static_cast<CppType>(0),  // placeholder
-        CPPTYPE_DOUBLE,           // TYPE_DOUBLE
-        CPPTYPE_FLOAT,            // TYPE_FLOAT
-        CPPTYPE_INT64,            // TYPE_INT64
-        CPPTYPE_UINT64,           // TYPE_UINT64
-        CPPTYPE_INT32,            // TYPE_INT32
-        CPPTYPE_UINT64,           // TYPE_FIXED64
-        CPPTYPE_UINT32,           // TYPE_FIXED32
-        CPPTYPE_BOOL,             // TYPE_BOOL
-        CPPTYPE_STRING,           // TYPE_STRING
-        CPPTYPE_MESSAGE,          // TYPE_GROUP
-        CPPTYPE_MESSAGE,          // TYPE_MESSAGE
-        CPPTYPE_STRING,           // TYPE_BYTES
-        CPPTYPE_UINT32,           // TYPE_UINT32
-        CPPTYPE_ENUM,             // TYPE_ENUM
-        CPPTYPE_INT32,            // TYPE_SFIXED32
-        CPPTYPE_INT64,            // TYPE_SFIXED64
-        CPPTYPE_INT32,            // TYPE_SINT32
-        CPPTYPE_INT64,            // TYPE_SINT64
-};
-
-const char* const FieldDescriptor::kTypeToName[MAX_TYPE + 1] = {
-    "ERROR",   "double",   "float",    "int64",  "uint64",  "int32", "fixed64",
-    "fixed32", "bool",     "string",   "group",  "message", "bytes", "uint32",
-    "enum",    "sfixed32", "sfixed64", "sint32", "sint64",
-};
-
-const char* const FieldDescriptor::kLabelToName[MAX_LABEL + 1] = {
-    "ERROR",
-    "optional",
-    "required",
-    "repeated",
-};
-
-// Defined so that callers may bind them by reference.
-const int FieldDescriptor::kMaxNumber;
-const int FieldDescriptor::kFirstReservedNumber;
-const int FieldDescriptor::kLastReservedNumber;
-
-// ===================================================================
-// Symbols and the pool's tables.
-
-// One named element: its kind and the descriptor. Packages point at the first
-// file that declared them (or a package inside them).
-struct SymbolEntry {
-  enum Kind {
-    SYMBOL_NONE = 0,
-    SYMBOL_MESSAGE = 1,
-    SYMBOL_FIELD = 2,
-    SYMBOL_ENUM = 3,
-    SYMBOL_ENUM_VALUE = 4,
-    SYMBOL_SERVICE = 5,
-    SYMBOL_METHOD = 6,
-    SYMBOL_PACKAGE = 7,
-  };
-
-  Kind kind;
-  union {
-    const void* pointer;
-    const Descriptor* message;
-    const FieldDescriptor* field;
-    const EnumDescriptor* enum_type;
-    const EnumValueDescriptor* enum_value;
-    const ServiceDescriptor* service;
-    const MethodDescriptor* method;
-    const FileDescriptor* package_file;
-  };
-
-  SymbolEntry() : kind(SYMBOL_NONE), pointer(nullptr) {}
-  explicit SymbolEntry(const Descriptor* d)
-      : kind(SYMBOL_MESSAGE), message(d) {}
-  explicit SymbolEntry(const FieldDescriptor* d)
-      : kind(SYMBOL_FIELD), field(d) {}
-  explicit SymbolEntry(const EnumDescriptor* d)
-      : kind(SYMBOL_ENUM), enum_type(d) {}
-  explicit SymbolEntry(const EnumValueDescriptor* d)
-      : kind(SYMBOL_ENUM_VALUE), enum_value(d) {}
-  explicit SymbolEntry(const ServiceDescriptor* d)
-      : kind(SYMBOL_SERVICE), service(d) {}
-  explicit SymbolEntry(const MethodDescriptor* d)
-      : kind(SYMBOL_METHOD), method(d) {}
-  static SymbolEntry Package(const FileDescriptor* file) {
-    SymbolEntry result;
-    result.kind = SYMBOL_PACKAGE;
-    result.package_file = file;
-    return result;
-  }
-
-  bool IsNull() const { return kind == SYMBOL_NONE; }
-
-  const FileDescriptor* file() const {
-    switch (kind) {
-      case SYMBOL_MESSAGE:
-        return message->file();
-      case SYMBOL_FIELD:
-        return field->file();
-      case SYMBOL_ENUM:
-        return enum_type->file();
-      case SYMBOL_ENUM_VALUE:
-        return enum_value->type()->file();
-      case SYMBOL_SERVICE:
-        return service->file();
-      case SYMBOL_METHOD:
-        return method->service()->file();
-      case SYMBOL_PACKAGE:
-        return package_file;
-      case SYMBOL_NONE:
-        break;
-    }
-    return nullptr;
-  }
-};
-
-namespace {
-
-const SymbolEntry kNullSymbol;
-
-// Keys borrow the characters of pool-owned strings; views keep embedded NULs
-// significant.
-typedef std::string_view NameKey;
-typedef std::pair<const void*, NameKey> ParentKey;
-typedef std::pair<const void*, int> NumberKey;
-
-inline uint32 AddressBits(const void* address) {
-  return static_cast<uint32>(reinterpret_cast<std::uintptr_t>(address));
-}
-
-// The hash of a name: eight characters at a time, multiplied and folded.
-// Names are long dotted paths, hashed on every insert and lookup; this is
-// several times cheaper than the standard library's byte-wise hash.
-inline size_t HashName(NameKey name) {
-  const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  uint64_t hash = name.size() * kMultiplier;
-  const char* data = name.data();
-  size_t remaining = name.size();
-  while (remaining >= 8) {
-    uint64_t word;
-    std::memcpy(&word, data, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
-    data += 8;
-    remaining -= 8;
-  }
-  if (remaining > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, data, remaining);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  return static_cast<size_t>(hash);
-}
-
-struct ParentKeyHash {
-  size_t operator()(const ParentKey& key) const {
-    return static_cast<size_t>(AddressBits(key.first) * 65535u +
-                               static_cast<uint32>(HashName(key.second)));
-  }
-};
-
-struct NumberKeyHash {
-  size_t operator()(const NumberKey& key) const {
-    return static_cast<size_t>(AddressBits(key.first) * 65535u +
-                               static_cast<uint32>(key.second));
-  }
-};
-
-struct NameKeyHash {
-  size_t operator()(NameKey key) const { return HashName(key); }
-};
-
-// A hash map for the pool's indexes: open addressing with linear probing in
-// one array, so that an insert allocates nothing until the table grows and
-// destroying the pool frees one array per index instead of a node per
-// entry. Keys and values are small copyable values. Erased entries leave a
-// marker that keeps later entries of their probe run reachable.
-template <typename Key, typename Value, typename Hash>
-class FlatHashMap {
- public:
-  // The value stored under `key`, or null.
-  const Value* Find(const Key& key) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = SlotOf(key);; i = (i + 1) & mask()) {
-      const Slot& slot = slots_[i];
-      if (slot.state == kEmpty) return nullptr;
-      if (slot.state == kFull && slot.key == key) return &slot.value;
-    }
-  }
-
-  // Inserts unless `key` is present; returns whether it did.
-  bool Insert(const Key& key, const Value& value) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) Rebuild((size_ + 1) * 2);
-    size_t target = slots_.size();
-    for (size_t i = SlotOf(key);; i = (i + 1) & mask()) {
-      Slot& slot = slots_[i];
-      if (slot.state == kEmpty) {
-        if (target == slots_.size()) {
-          target = i;
-          ++used_;
-        }
-        break;
-      }
-      if (slot.state == kFull) {
-        if (slot.key == key) return false;
-      } else if (target == slots_.size()) {
-        target = i;
-      }
-    }
-    slots_[target].key = key;
-    slots_[target].value = value;
-    slots_[target].state = kFull;
-    ++size_;
-    return true;
-  }
-
-  // Makes room for `count` more entries at once, so that adding them never
-  // rebuilds the table.
-  void Reserve(size_t count) {
-    if ((used_ + count) * 4 > slots_.size() * 3) {
-      Rebuild(((size_ + count) * 4 + 2) / 3);
-    }
-  }
-
-  void Erase(const Key& key) {
-    if (slots_.empty()) return;
-    for (size_t i = SlotOf(key);; i = (i + 1) & mask()) {
-      Slot& slot = slots_[i];
-      if (slot.state == kEmpty) return;
-      if (slot.state == kFull && slot.key == key) {
-        slot.state = kErased;
-        --size_;
-        return;
-      }
-    }
-  }
-
- private:
-  enum State : unsigned char { kEmpty, kFull, kErased };
-  struct Slot {
-    Key key{};
-    Value value{};
-    State state = kEmpty;
-  };
-
-  size_t mask() const { return slots_.size() - 1; }
-  // Spreads the key's hash over the table, whose size is a power of two.
-  size_t SlotOf(const Key& key) const {
-    const uint64_t mixed =
-        static_cast<uint64_t>(Hash()(key)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(mixed >> 32) & mask();
-  }
-
-  // Rebuilds the table without erased markers, with the smallest power of
-  // two of slots from `min_capacity` on (64 at least).
-  void Rebuild(size_t min_capacity) {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    size_t capacity = 64;
-    while (capacity < min_capacity) capacity *= 2;
-    slots_.resize(capacity);
-    used_ = 0;
-    size_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.state == kFull) Insert(slot.key, slot.value);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t size_ = 0;  // entries
-  size_t used_ = 0;  // entries and erased markers
-};
-
-}  // namespace
-
-// Every index of one pool, the storage its descriptors live in, and a journal
-// of what was added since the last checkpoint so that a failed build can be
-// undone exactly.
-class PoolTables {
- public:
-  PoolTables() {}
-  ~PoolTables();
-  PoolTables(const PoolTables&) = delete;
-  PoolTables& operator=(const PoolTables&) = delete;
-
-  // Files being loaded from the fallback database, outermost first.
-  std::vector<std::string> loading_files_;
-  // Files the fallback database lacked or that failed to build.
-  std::unordered_set<std::string> failed_files_;
-
-  SymbolEntry SymbolByName(NameKey name) const {
-    const SymbolEntry* found = symbols_by_name_.Find(name);
-    return found == nullptr ? kNullSymbol : *found;
-  }
-  SymbolEntry SymbolByName(NameKey name, SymbolEntry::Kind kind) const {
-    SymbolEntry result = SymbolByName(name);
-    return result.kind == kind ? result : kNullSymbol;
-  }
-  SymbolEntry SymbolByParent(const void* parent, NameKey name,
-                             SymbolEntry::Kind kind) const {
-    const SymbolEntry* found = symbols_by_parent_.Find(ParentKey(parent, name));
-    if (found == nullptr || found->kind != kind) return kNullSymbol;
-    return *found;
-  }
-  const FileDescriptor* FileByName(NameKey name) const {
-    const FileDescriptor* const* found = file_index_.Find(name);
-    return found == nullptr ? nullptr : *found;
-  }
-  const FieldDescriptor* FieldByNumber(const Descriptor* containing_type,
-                                       int number) const {
-    const FieldDescriptor* const* found =
-        field_number_index_.Find(NumberKey(containing_type, number));
-    return found == nullptr ? nullptr : *found;
-  }
-  const EnumValueDescriptor* EnumValueByNumber(const EnumDescriptor* type,
-                                               int number) const {
-    const EnumValueDescriptor* const* found =
-        enum_number_index_.Find(NumberKey(type, number));
-    return found == nullptr ? nullptr : *found;
-  }
-
-  // The adders never replace an entry; each returns whether it inserted.
-  // Names must view pool-owned strings: the keys borrow them.
-  bool InsertSymbol(NameKey full_name, const void* parent, NameKey name,
-                    SymbolEntry symbol);
-  bool AddSymbolByParent(const void* parent, NameKey name, SymbolEntry symbol);
-  bool InsertFile(const FileDescriptor* file);
-  bool AddFieldByNumber(const FieldDescriptor* field);
-  bool AddEnumValueByNumber(const EnumValueDescriptor* value);
-  // Room for a file of `symbols` named elements, `fields` fields and
-  // extensions and `values` enum values.
-  void Reserve(size_t symbols, size_t fields, size_t values) {
-    symbols_by_name_.Reserve(symbols);
-    symbols_by_parent_.Reserve(symbols + values);
-    field_number_index_.Reserve(fields);
-    enum_number_index_.Reserve(values);
-  }
-
-  const std::string* CopyString(const std::string& value) {
-    owned_strings_.push_back(value);
-    return &owned_strings_.back();
-  }
-  // `prefix` + `separator` + `suffix` built in place, without temporaries.
-  const std::string* JoinStrings(std::string_view prefix, const char* separator,
-                                 std::string_view suffix) {
-    owned_strings_.emplace_back();
-    std::string& joined = owned_strings_.back();
-    const size_t separator_size = std::strlen(separator);
-    joined.reserve(prefix.size() + separator_size + suffix.size());
-    joined.append(prefix).append(separator, separator_size).append(suffix);
-    return &joined;
-  }
-  // Null for size 0.
-  void* NewBlock(size_t size) {
-    if (size == 0) return nullptr;
-    void* block = ::operator new(size);
-    owned_blocks_.push_back(block);
-    return block;
-  }
-  // `count` default-constructed elements in one block; null for none.
-  template <typename T>
-  T* NewArray(int count) {
-    if (count <= 0) return nullptr;
-    T* result = static_cast<T*>(NewBlock(sizeof(T) * count));
-    for (int i = 0; i < count; ++i) new (result + i) T();
-    return result;
-  }
-  template <typename OptionsT>
-  OptionsT* NewOptions() {
-    OptionsT* options = new OptionsT;
-    owned_options_.push_back(options);
-    return options;
-  }
-
-  // Checkpoint: what exists now stays through the next Revert.
-  void Mark();
-  // Removes every key and frees all storage added since the last Mark.
-  void Revert();
-
- private:
-  // A deque, so that strings are allocated in chunks and never move.
-  std::deque<std::string> owned_strings_;
-  std::vector<Message*> owned_options_;
-  std::vector<void*> owned_blocks_;
-
-  FlatHashMap<NameKey, SymbolEntry, NameKeyHash> symbols_by_name_;
-  FlatHashMap<ParentKey, SymbolEntry, ParentKeyHash> symbols_by_parent_;
-  FlatHashMap<NameKey, const FileDescriptor*, NameKeyHash> file_index_;
-  FlatHashMap<NumberKey, const FieldDescriptor*, NumberKeyHash>
-      field_number_index_;
-  FlatHashMap<NumberKey, const EnumValueDescriptor*, NumberKeyHash>
-      enum_number_index_;
-
-  size_t string_mark_ = 0;
-  size_t options_mark_ = 0;
-  size_t block_mark_ = 0;
-  std::vector<NameKey> new_symbol_keys_;
-  std::vector<ParentKey> new_parent_keys_;
-  std::vector<NameKey> new_file_keys_;
-  std::vector<NumberKey> new_field_number_keys_;
-  std::vector<NumberKey> new_enum_number_keys_;
-};
-
-PoolTables::~PoolTables() {
-  for (void* block : owned_blocks_) ::operator delete(block);
-  for (Message* options : owned_options_) delete options;
-}
-
-bool PoolTables::InsertSymbol(NameKey full_name, const void* parent,
-                              NameKey name, SymbolEntry symbol) {
-  if (!symbols_by_name_.Insert(full_name, symbol)) return false;
-  new_symbol_keys_.push_back(full_name);
-  if (parent == nullptr) return true;
-  if (!AddSymbolByParent(parent, name, symbol)) {
-    KELVANE_LOG(ERROR) << "\"" << std::string(full_name)
-                       << "\" not previously defined in symbols_by_name_, but "
-                          "was defined in symbols_by_parent_; this shouldn't "
-                          "be possible.";
-    return false;
-  }
-  return true;
-}
-
-bool PoolTables::AddSymbolByParent(const void* parent, NameKey name,
-                                   SymbolEntry symbol) {
-  ParentKey key(parent, name);
-  if (!symbols_by_parent_.Insert(key, symbol)) return false;
-  new_parent_keys_.push_back(key);
-  return true;
-}
-
-bool PoolTables::InsertFile(const FileDescriptor* file) {
-  NameKey key(file->name());
-  if (!file_index_.Insert(key, file)) return false;
-  new_file_keys_.push_back(key);
-  return true;
-}
-
-bool PoolTables::AddFieldByNumber(const FieldDescriptor* field) {
-  NumberKey key(field->containing_type(), field->number());
-  if (!field_number_index_.Insert(key, field)) return false;
-  new_field_number_keys_.push_back(key);
-  return true;
-}
-
-bool PoolTables::AddEnumValueByNumber(const EnumValueDescriptor* value) {
-  NumberKey key(value->type(), value->number());
-  if (!enum_number_index_.Insert(key, value)) return false;
-  new_enum_number_keys_.push_back(key);
-  return true;
-}
-
-void PoolTables::Mark() {
-  string_mark_ = owned_strings_.size();
-  options_mark_ = owned_options_.size();
-  block_mark_ = owned_blocks_.size();
-  new_symbol_keys_.clear();
-  new_parent_keys_.clear();
-  new_file_keys_.clear();
-  new_field_number_keys_.clear();
-  new_enum_number_keys_.clear();
-}
-
-void PoolTables::Revert() {
-  // The string keys point into the storage freed below, so erase them first.
-  for (const NameKey& key : new_symbol_keys_) symbols_by_name_.Erase(key);
-  for (const ParentKey& key : new_parent_keys_) symbols_by_parent_.Erase(key);
-  for (const NameKey& key : new_file_keys_) file_index_.Erase(key);
-  for (const NumberKey& key : new_field_number_keys_) {
-    field_number_index_.Erase(key);
-  }
-  for (const NumberKey& key : new_enum_number_keys_) {
-    enum_number_index_.Erase(key);
-  }
-  new_symbol_keys_.clear();
-  new_parent_keys_.clear();
-  new_file_keys_.clear();
-  new_field_number_keys_.clear();
-  new_enum_number_keys_.clear();
-
-  for (size_t i = options_mark_; i < owned_options_.size(); ++i) {
-    delete owned_options_[i];
-  }
-  for (size_t i = block_mark_; i < owned_blocks_.size(); ++i) {
-    ::operator delete(owned_blocks_[i]);
-  }
-  owned_strings_.erase(owned_strings_.begin() + string_mark_,
-                       owned_strings_.end());
-  owned_options_.resize(options_mark_);
-  owned_blocks_.resize(block_mark_);
-}
-
-// ===================================================================
-// Lookups of the descriptors: only the owning pool's own tables.
-
-namespace {
-
-// Shared body of the by-name lookups under a parent descriptor.
-SymbolEntry FindUnderParent(const PoolTables* tables, internal::Mutex* mutex,
-                            const void* parent, const std::string& name,
-                            SymbolEntry::Kind kind) {
-  internal::MutexLockMaybe lock(mutex);
-  return tables->SymbolByParent(parent, name, kind);
-}
-
-}  // namespace
-
-const FieldDescriptor* Descriptor::FindFieldByName(
-    const std::string& name) const {
-  const DescriptorPool* pool = file_->pool();
-  SymbolEntry result = FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                                       SymbolEntry::SYMBOL_FIELD);
-  return !result.IsNull() && !result.field->is_extension() ? result.field
-                                                           : nullptr;
-}
-
-const FieldDescriptor* Descriptor::FindExtensionByName(
-    const std::string& name) const {
-  const DescriptorPool* pool = file_->pool();
-  SymbolEntry result = FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                                       SymbolEntry::SYMBOL_FIELD);
-  return !result.IsNull() && result.field->is_extension() ? result.field
-                                                          : nullptr;
-}
-
-const Descriptor* Descriptor::FindNestedTypeByName(
-    const std::string& name) const {
-  const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                         SymbolEntry::SYMBOL_MESSAGE)
-      .message;
-}
-
-const EnumDescriptor* Descriptor::FindEnumTypeByName(
-    const std::string& name) const {
-  const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                         SymbolEntry::SYMBOL_ENUM)
-      .enum_type;
-}
-
-const EnumValueDescriptor* Descriptor::FindEnumValueByName(
-    const std::string& name) const {
-  const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                         SymbolEntry::SYMBOL_ENUM_VALUE)
-      .enum_value;
-}
-
-namespace {
-
-// `items` sorted by number, equal numbers kept in declaration order; also
-// the first number and whether the numbers run from it without gap or
-// repetition.
-template <typename T>
-const T** SortedByNumber(T* items, int count, const T** sorted,
-                         int* first_number, bool* dense) {
-  for (int i = 0; i < count; ++i) sorted[i] = items + i;
-  std::stable_sort(sorted, sorted + count, [](const T* a, const T* b) {
-    return a->number() < b->number();
-  });
-  *first_number = count == 0 ? 0 : sorted[0]->number();
-  *dense = true;
-  for (int i = 1; i < count; ++i) {
-    if (static_cast<long long>(sorted[i]->number()) != *first_number + i) {
-      *dense = false;
-    }
-  }
-  return sorted;
-}
-
-// The first of `sorted` (ascending by number, as made by SortedByNumber)
-// with `number`, or null.
-template <typename T>
-const T* FindInNumberOrder(const T* const* sorted, int count, int first_number,
-                           bool dense, int number) {
-  if (dense) {
-    const long long position = static_cast<long long>(number) - first_number;
-    return position >= 0 && position < count ? sorted[position] : nullptr;
-  }
-  const T* const* found = std::lower_bound(
-      sorted, sorted + count, number,
-      [](const T* item, int wanted) { return item->number() < wanted; });
-  return found != sorted + count && (*found)->number() == number ? *found
-                                                                  : nullptr;
-}
-
-}  // namespace
-
-// The number tables never change once a file is built, but the lookup still
-// holds the lock of a pool with a database, like every other find method,
-// so that it waits while another thread loads files into the pool.
-const FieldDescriptor* Descriptor::FindFieldByNumber(int number) const {
-  internal::MutexLockMaybe lock(file_->pool()->mutex_);
-  return FindInNumberOrder(fields_in_number_order_, field_count_,
-                           first_field_number_, field_numbers_dense_, number);
-}
-
-const EnumValueDescriptor* EnumDescriptor::FindValueByName(
-    const std::string& name) const {
-  const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                         SymbolEntry::SYMBOL_ENUM_VALUE)
-      .enum_value;
-}
-
-const EnumValueDescriptor* EnumDescriptor::FindValueByNumber(int number) const {
-  internal::MutexLockMaybe lock(file_->pool()->mutex_);
-  return FindInNumberOrder(values_in_number_order_, value_count_,
-                           first_value_number_, value_numbers_dense_, number);
-}
-
-const MethodDescriptor* ServiceDescriptor::FindMethodByName(
-    const std::string& name) const {
-  const DescriptorPool* pool = file_->pool();
-  return FindUnderParent(pool->tables_, pool->mutex_, this, name,
-                         SymbolEntry::SYMBOL_METHOD)
-      .method;
-}
-
-const Descriptor* FileDescriptor::FindMessageTypeByName(
-    const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
-                         SymbolEntry::SYMBOL_MESSAGE)
-      .message;
-}
-
-const EnumDescriptor* FileDescriptor::FindEnumTypeByName(
-    const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
-                         SymbolEntry::SYMBOL_ENUM)
-      .enum_type;
-}
-
-const EnumValueDescriptor* FileDescriptor::FindEnumValueByName(
-    const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
-                         SymbolEntry::SYMBOL_ENUM_VALUE)
-      .enum_value;
-}
-
-const ServiceDescriptor* FileDescriptor::FindServiceByName(
-    const std::string& name) const {
-  return FindUnderParent(pool_->tables_, pool_->mutex_, this, name,
-                         SymbolEntry::SYMBOL_SERVICE)
-      .service;
-}
-
-const FieldDescriptor* FileDescriptor::FindExtensionByName(
-    const std::string& name) const {
-  SymbolEntry result = FindUnderParent(pool_->tables_, pool_->mutex_, this,
-                                       name, SymbolEntry::SYMBOL_FIELD);
-  return !result.IsNull() && result.field->is_extension() ? result.field
-                                                          : nullptr;
-}
-
-// ===================================================================
-// DescriptorPool
-
-DescriptorPool::ErrorCollector::~ErrorCollector() {}
-
-DescriptorPool::DescriptorPool()
-    : mutex_(nullptr),
-      fallback_database_(nullptr),
-      fallback_error_collector_(nullptr),
-      underlay_(nullptr),
-      tables_(new PoolTables),
-      enforce_dependencies_(true) {}
-
-DescriptorPool::DescriptorPool(DescriptorDatabase* fallback_database,
-                               ErrorCollector* error_collector)
-    : mutex_(new internal::Mutex),
-      fallback_database_(fallback_database),
-      fallback_error_collector_(error_collector),
-      underlay_(nullptr),
-      tables_(new PoolTables),
-      enforce_dependencies_(true) {}
-
-DescriptorPool::DescriptorPool(const DescriptorPool* underlay)
-    : mutex_(nullptr),
-      fallback_database_(nullptr),
-      fallback_error_collector_(nullptr),
-      underlay_(underlay),
-      tables_(new PoolTables),
-      enforce_dependencies_(true) {}
-
-DescriptorPool::~DescriptorPool() {
-  delete mutex_;
-  delete tables_;
-}
-
-DescriptorPool* DescriptorPool::internal_generated_pool() {
-  static DescriptorPool generated_pool;
-  return &generated_pool;
-}
-
-const DescriptorPool* DescriptorPool::generated_pool() {
-  return internal_generated_pool();
-}
-
-namespace {
-
-// The lookup order shared by the pool's find methods: own tables, underlay,
-// fallback database, then own tables once more. `own` reads this pool's
-// tables, `in_underlay` asks the underlay (or returns null without one), and
-// `load` asks the database and reports whether something was built.
-template <typename Result, typename Own, typename InUnderlay, typename Load>
-const Result* FindInOrder(internal::Mutex* mutex, Own own,
-                          InUnderlay in_underlay, Load load) {
-  internal::MutexLockMaybe lock(mutex);
-  const Result* result = own();
-  if (result != nullptr) return result;
-  result = in_underlay();
-  if (result != nullptr) return result;
-  return load() ? own() : nullptr;
-}
-
-}  // namespace
-
-const FileDescriptor* DescriptorPool::FindFileByName(
-    const std::string& name) const {
-  return FindInOrder<FileDescriptor>(
-      mutex_, [&] { return tables_->FileByName(name); },
-      [&]() -> const FileDescriptor* {
-        return underlay_ == nullptr ? nullptr : underlay_->FindFileByName(name);
-      },
-      [&] { return TryFindFileInFallbackDatabase(name); });
-}
-
-const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
-    const std::string& symbol_name) const {
-  return FindInOrder<FileDescriptor>(
-      mutex_, [&] { return tables_->SymbolByName(symbol_name).file(); },
-      [&]() -> const FileDescriptor* {
-        return underlay_ == nullptr
-                   ? nullptr
-                   : underlay_->FindFileContainingSymbol(symbol_name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(symbol_name); });
-}
-
-const Descriptor* DescriptorPool::FindMessageTypeByName(
-    const std::string& name) const {
-  return FindInOrder<Descriptor>(
-      mutex_,
-      [&] {
-        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_MESSAGE).message;
-      },
-      [&]() -> const Descriptor* {
-        return underlay_ == nullptr ? nullptr
-                                    : underlay_->FindMessageTypeByName(name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
-}
-
-const FieldDescriptor* DescriptorPool::FindFieldByName(
-    const std::string& name) const {
-  return FindInOrder<FieldDescriptor>(
-      mutex_,
-      [&]() -> const FieldDescriptor* {
-        const FieldDescriptor* field =
-            tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
-        return field != nullptr && !field->is_extension() ? field : nullptr;
-      },
-      [&]() -> const FieldDescriptor* {
-        return underlay_ == nullptr ? nullptr
-                                    : underlay_->FindFieldByName(name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
-}
-
-const FieldDescriptor* DescriptorPool::FindExtensionByName(
-    const std::string& name) const {
-  return FindInOrder<FieldDescriptor>(
-      mutex_,
-      [&]() -> const FieldDescriptor* {
-        const FieldDescriptor* field =
-            tables_->SymbolByName(name, SymbolEntry::SYMBOL_FIELD).field;
-        return field != nullptr && field->is_extension() ? field : nullptr;
-      },
-      [&]() -> const FieldDescriptor* {
-        return underlay_ == nullptr ? nullptr
-                                    : underlay_->FindExtensionByName(name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
-}
-
-const EnumDescriptor* DescriptorPool::FindEnumTypeByName(
-    const std::string& name) const {
-  return FindInOrder<EnumDescriptor>(
-      mutex_,
-      [&] {
-        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM).enum_type;
-      },
-      [&]() -> const EnumDescriptor* {
-        return underlay_ == nullptr ? nullptr
-                                    : underlay_->FindEnumTypeByName(name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
-}
-
-const EnumValueDescriptor* DescriptorPool::FindEnumValueByName(
-    const std::string& name) const {
-  return FindInOrder<EnumValueDescriptor>(
-      mutex_,
-      [&] {
-        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_ENUM_VALUE)
-            .enum_value;
-      },
-      [&]() -> const EnumValueDescriptor* {
-        return underlay_ == nullptr ? nullptr
-                                    : underlay_->FindEnumValueByName(name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
-}
-
-const ServiceDescriptor* DescriptorPool::FindServiceByName(
-    const std::string& name) const {
-  return FindInOrder<ServiceDescriptor>(
-      mutex_,
-      [&] {
-        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_SERVICE).service;
-      },
-      [&]() -> const ServiceDescriptor* {
-        return underlay_ == nullptr ? nullptr
-                                    : underlay_->FindServiceByName(name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
-}
-
-const MethodDescriptor* DescriptorPool::FindMethodByName(
-    const std::string& name) const {
-  return FindInOrder<MethodDescriptor>(
-      mutex_,
-      [&] {
-        return tables_->SymbolByName(name, SymbolEntry::SYMBOL_METHOD).method;
-      },
-      [&]() -> const MethodDescriptor* {
-        return underlay_ == nullptr ? nullptr
-                                    : underlay_->FindMethodByName(name);
-      },
-      [&] { return TryFindSymbolInFallbackDatabase(name); });
-}
-
-const FieldDescriptor* DescriptorPool::FindExtensionByNumber(
-    const Descriptor* extendee, int number) const {
-  KELVANE_CHECK(extendee != NULL)
-      << "DescriptorPool::FindExtensionByNumber requires an extended type";
-  return FindInOrder<FieldDescriptor>(
-      mutex_,
-      [&]() -> const FieldDescriptor* {
-        const FieldDescriptor* field = tables_->FieldByNumber(extendee, number);
-        return field != nullptr && field->is_extension() ? field : nullptr;
-      },
-      [&]() -> const FieldDescriptor* {
-        return underlay_ == nullptr
-                   ? nullptr
-                   : underlay_->FindExtensionByNumber(extendee, number);
-      },
-      [&] { return TryFindExtensionInFallbackDatabase(extendee, number); });
-}
-
-bool DescriptorPool::TryFindFileInFallbackDatabase(
-    const std::string& name) const {
-  if (fallback_database_ == nullptr) return false;
-  if (tables_->failed_files_.count(name) != 0) return false;
-  FileDescriptorDrune drune;
-  if (fallback_database_->FindFileByName(name, &drune) &&
-      BuildFileFromDatabase(drune) != nullptr) {
-    return true;
-  }
-  tables_->failed_files_.insert(name);
-  return false;
-}
-
-bool DescriptorPool::TryFindSymbolInFallbackDatabase(
-    const std::string& name) const {
-  if (fallback_database_ == nullptr) return false;
-  FileDescriptorDrune drune;
-  if (!fallback_database_->FindFileContainingSymbol(name, &drune)) {
-    return false;
-  }
-  // A file of that name is already here, so building it again cannot help.
-  if (tables_->FileByName(drune.name()) != nullptr) return false;
-  return BuildFileFromDatabase(drune) != nullptr;
-}
-
-bool DescriptorPool::TryFindExtensionInFallbackDatabase(
-    const Descriptor* containing_type, int field_number) const {
-  if (fallback_database_ == nullptr || containing_type == nullptr) return false;
-  FileDescriptorDrune drune;
-  if (!fallback_database_->FindFileContainingExtension(
-          containing_type->full_name(), field_number, &drune)) {
-    return false;
-  }
-  if (tables_->FileByName(drune.name()) != nullptr) return false;
-  return BuildFileFromDatabase(drune) != nullptr;
-}
 
 // ===================================================================
 // Building descriptors from schema messages.
@@ -939,7 +34,7 @@ class SchemaBuilder {
   SchemaBuilder(const DescriptorPool* pool,
                 DescriptorPool::ErrorCollector* error_collector)
       : pool_(pool),
-        tables_(pool->tables_),
+        tables_(pool->tables_.get()),
         error_collector_(error_collector) {}
   SchemaBuilder(const SchemaBuilder&) = delete;
   SchemaBuilder& operator=(const SchemaBuilder&) = delete;
@@ -947,6 +42,34 @@ class SchemaBuilder {
   const FileDescriptor* BuildFile(const FileDescriptorDrune& drune);
 
  private:
+  // The phases of BuildFile, in order. Each reports what it finds wrong and
+  // goes on, except where it returns false.
+  //
+  // Whether the file is already being loaded from the fallback database
+  // further up, that is, imports itself; reports that.
+  bool ReportImportCycle(const FileDescriptorDrune& drune);
+  // Builds the imports the pool lacks from the fallback database, if any.
+  // A pool with a database builds only through BuildFileFromDatabase, which
+  // holds the pool's mutex; the compiler's lock check cannot follow pool_
+  // back to that pool, so this body is left unchecked.
+  void LoadImportsFromDatabase(const FileDescriptorDrune& drune);
+  // Creates file_ and enters it and its package into the pool; false (and
+  // reported) when the pool has a file of that name already.
+  bool AddFile(const FileDescriptorDrune& drune);
+  // Finds each import among the pool's files and its underlay's.
+  void ResolveImports(const FileDescriptorDrune& drune);
+  // Builds every element the file declares, without resolving type names.
+  void BuildElements(const FileDescriptorDrune& drune);
+  // CrossLinkFile (below) resolves the names. Then, for a file without
+  // errors, the lookup tables.
+  void BuildLookupTables();
+
+  // Sets `*child_count` to `count`, `*children` to a new array of `count`
+  // elements, and calls `build_one(i, element)` for each element in order.
+  template <typename T, typename BuildOne>
+  void BuildChildren(int count, int* child_count, T** children,
+                     BuildOne build_one);
+
   void AddError(const std::string& element_name, const Message& descriptor,
                 ErrorLocation location, const std::string& message);
   void AddNotDefinedError(const std::string& element_name,
@@ -1017,6 +140,8 @@ class SchemaBuilder {
   void ComputeInitializationCanFail();
 
   const DescriptorPool* pool_;
+  // The pool's tables, used without further locking: a build runs with the
+  // pool's mutex held, if it has one.
   PoolTables* tables_;
   DescriptorPool::ErrorCollector* error_collector_;
   bool had_errors_ = false;
@@ -1090,7 +215,7 @@ SymbolEntry SchemaBuilder::FindSymbol(const std::string& name) {
   SymbolEntry result = tables_->SymbolByName(name);
   for (const DescriptorPool* underlay = pool_->underlay_;
        result.IsNull() && underlay != nullptr; underlay = underlay->underlay_) {
-    internal::MutexLockMaybe lock(underlay->mutex_);
+    internal::MutexLockMaybe lock(underlay->mutex_.get());
     result = underlay->tables_->SymbolByName(name);
   }
   if (result.IsNull() || !pool_->enforce_dependencies_) return result;
@@ -1234,8 +359,30 @@ const OptionsT* SchemaBuilder::CopyOptions(bool has_options,
 const FileDescriptor* SchemaBuilder::BuildFile(
     const FileDescriptorDrune& drune) {
   filename_ = drune.name();
+  if (ReportImportCycle(drune)) return nullptr;
+  LoadImportsFromDatabase(drune);
 
-  std::vector<std::string>& loading = tables_->loading_files_;
+  tables_->Mark();
+  ReserveTables(drune);
+  if (!AddFile(drune)) {
+    tables_->Revert();
+    return nullptr;
+  }
+  ResolveImports(drune);
+  BuildElements(drune);
+  CrossLinkFile(drune);
+
+  if (had_errors_) {
+    tables_->Revert();
+    return nullptr;
+  }
+  BuildLookupTables();
+  tables_->Mark();
+  return file_;
+}
+
+bool SchemaBuilder::ReportImportCycle(const FileDescriptorDrune& drune) {
+  const std::vector<std::string>& loading = tables_->loading_files_;
   for (size_t i = 0; i < loading.size(); ++i) {
     if (loading[i] != drune.name()) continue;
     std::string message = "File recursively imports itself: ";
@@ -1245,56 +392,50 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     }
     message += drune.name();
     AddError(drune.name(), drune, kLocationOther, message);
-    return nullptr;
+    return true;
   }
+  return false;
+}
 
-  // Imports come first, each as a complete build with its own checkpoint.
-  if (pool_->fallback_database_ != nullptr) {
-    loading.push_back(drune.name());
-    for (int i = 0; i < drune.dependency_size(); ++i) {
-      const std::string& dependency = drune.dependency(i);
-      if (tables_->FileByName(dependency) == nullptr &&
-          (pool_->underlay_ == nullptr ||
-           pool_->underlay_->FindFileByName(dependency) == nullptr)) {
-        pool_->TryFindFileInFallbackDatabase(dependency);
-      }
+void SchemaBuilder::LoadImportsFromDatabase(const FileDescriptorDrune& drune)
+    KELVANE_NO_THREAD_SAFETY_ANALYSIS {
+  if (pool_->fallback_database_ == nullptr) return;
+  // Each import is a complete build with its own checkpoint.
+  tables_->loading_files_.push_back(drune.name());
+  for (int i = 0; i < drune.dependency_size(); ++i) {
+    const std::string& dependency = drune.dependency(i);
+    if (tables_->FileByName(dependency) == nullptr &&
+        (pool_->underlay_ == nullptr ||
+         pool_->underlay_->FindFileByName(dependency) == nullptr)) {
+      pool_->TryFindFileInFallbackDatabase(dependency);
     }
-    tables_->loading_files_.pop_back();
   }
+  tables_->loading_files_.pop_back();
+}
 
-  tables_->Mark();
-  ReserveTables(drune);
+bool SchemaBuilder::AddFile(const FileDescriptorDrune& drune) {
   file_ = tables_->NewArray<FileDescriptor>(1);
-  FileDescriptor* file = file_;
-  file->dependency_count_ = 0;
-  file->dependencies_ = nullptr;
-  file->message_type_count_ = 0;
-  file->message_types_ = nullptr;
-  file->enum_type_count_ = 0;
-  file->enum_types_ = nullptr;
-  file->service_count_ = 0;
-  file->services_ = nullptr;
-  file->extension_count_ = 0;
-  file->extensions_ = nullptr;
-  file->options_ = &FileOptions::default_instance();
+  file_->options_ = &FileOptions::default_instance();
 
   if (!drune.has_name()) {
     AddError("", drune, kLocationOther,
              "Missing field: FileDescriptorDrune.name.");
   }
-  file->name_ = tables_->CopyString(drune.name());
-  file->package_ = tables_->CopyString(drune.package());
-  file->pool_ = pool_;
+  file_->name_ = tables_->CopyString(drune.name());
+  file_->package_ = tables_->CopyString(drune.package());
+  file_->pool_ = pool_;
 
-  if (!tables_->InsertFile(file)) {
+  if (!tables_->InsertFile(file_)) {
     AddError(drune.name(), drune, kLocationOther,
              "A file with this name is already in the pool.");
-    tables_->Revert();
-    return nullptr;
+    return false;
   }
 
-  if (!file->package().empty()) AddPackage(file->package(), drune);
+  if (!file_->package().empty()) AddPackage(file_->package(), drune);
+  return true;
+}
 
+void SchemaBuilder::ResolveImports(const FileDescriptorDrune& drune) {
   const int dependency_count = drune.dependency_size();
   const FileDescriptor** dependencies =
       tables_->NewArray<const FileDescriptor*>(dependency_count);
@@ -1307,7 +448,7 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     }
     const FileDescriptor* dependency = tables_->FileByName(name);
     // A file is never its own import: that is a cycle, not a dependency.
-    if (dependency == file) dependency = nullptr;
+    if (dependency == file_) dependency = nullptr;
     if (dependency == nullptr && pool_->underlay_ != nullptr) {
       dependency = pool_->underlay_->FindFileByName(name);
     }
@@ -1322,50 +463,48 @@ const FileDescriptor* SchemaBuilder::BuildFile(
     }
     dependencies[i] = dependency;
   }
-  file->dependencies_ = dependencies;
-  file->dependency_count_ = dependency_count;
+  file_->dependencies_ = dependencies;
+  file_->dependency_count_ = dependency_count;
+}
 
-  file->message_type_count_ = drune.message_type_size();
-  file->message_types_ =
-      tables_->NewArray<Descriptor>(file->message_type_count_);
-  for (int i = 0; i < file->message_type_count_; ++i) {
-    BuildMessage(drune.message_type(i), nullptr, &file->message_types_[i]);
-  }
-  file->enum_type_count_ = drune.enum_type_size();
-  file->enum_types_ = tables_->NewArray<EnumDescriptor>(file->enum_type_count_);
-  for (int i = 0; i < file->enum_type_count_; ++i) {
-    BuildEnum(drune.enum_type(i), nullptr, &file->enum_types_[i]);
-  }
-  file->service_count_ = drune.service_size();
-  file->services_ = tables_->NewArray<ServiceDescriptor>(file->service_count_);
-  for (int i = 0; i < file->service_count_; ++i) {
-    BuildService(drune.service(i), &file->services_[i]);
-  }
-  file->extension_count_ = drune.extension_size();
-  file->extensions_ =
-      tables_->NewArray<FieldDescriptor>(file->extension_count_);
-  for (int i = 0; i < file->extension_count_; ++i) {
-    file->extensions_[i].index_ = i;
-    BuildField(drune.extension(i), nullptr, &file->extensions_[i], true);
-  }
+template <typename T, typename BuildOne>
+void SchemaBuilder::BuildChildren(int count, int* child_count, T** children,
+                                  BuildOne build_one) {
+  *child_count = count;
+  *children = tables_->NewArray<T>(count);
+  for (int i = 0; i < count; ++i) build_one(i, &(*children)[i]);
+}
 
-  file->options_ = CopyOptions(drune.has_options(), drune.options());
+void SchemaBuilder::BuildElements(const FileDescriptorDrune& drune) {
+  BuildChildren(drune.message_type_size(), &file_->message_type_count_,
+                &file_->message_types_, [&](int i, Descriptor* message) {
+                  BuildMessage(drune.message_type(i), nullptr, message);
+                });
+  BuildChildren(drune.enum_type_size(), &file_->enum_type_count_,
+                &file_->enum_types_, [&](int i, EnumDescriptor* enum_type) {
+                  BuildEnum(drune.enum_type(i), nullptr, enum_type);
+                });
+  BuildChildren(drune.service_size(), &file_->service_count_, &file_->services_,
+                [&](int i, ServiceDescriptor* service) {
+                  BuildService(drune.service(i), service);
+                });
+  BuildChildren(drune.extension_size(), &file_->extension_count_,
+                &file_->extensions_, [&](int i, FieldDescriptor* extension) {
+                  extension->index_ = i;
+                  BuildField(drune.extension(i), nullptr, extension, true);
+                });
 
-  CrossLinkFile(drune);
+  file_->options_ = CopyOptions(drune.has_options(), drune.options());
+}
 
-  if (had_errors_) {
-    tables_->Revert();
-    return nullptr;
+void SchemaBuilder::BuildLookupTables() {
+  for (int i = 0; i < file_->message_type_count_; ++i) {
+    BuildNumberTables(&file_->message_types_[i]);
   }
-  for (int i = 0; i < file->message_type_count_; ++i) {
-    BuildNumberTables(&file->message_types_[i]);
-  }
-  for (int i = 0; i < file->enum_type_count_; ++i) {
-    BuildNumberTables(&file->enum_types_[i]);
+  for (int i = 0; i < file_->enum_type_count_; ++i) {
+    BuildNumberTables(&file_->enum_types_[i]);
   }
   ComputeInitializationCanFail();
-  tables_->Mark();
-  return file;
 }
 
 namespace {
@@ -1406,6 +545,30 @@ void SchemaBuilder::ReserveTables(const FileDescriptorDrune& drune) {
   counts.fields += drune.extension_size();
   tables_->Reserve(counts.symbols, counts.fields, counts.values);
 }
+
+namespace {
+
+// `items` sorted by number, equal numbers kept in declaration order; also
+// the first number and whether the numbers run from it without gap or
+// repetition.
+template <typename T>
+const T** SortedByNumber(T* items, int count, const T** sorted,
+                         int* first_number, bool* dense) {
+  for (int i = 0; i < count; ++i) sorted[i] = items + i;
+  std::stable_sort(sorted, sorted + count, [](const T* a, const T* b) {
+    return a->number() < b->number();
+  });
+  *first_number = count == 0 ? 0 : sorted[0]->number();
+  *dense = true;
+  for (int i = 1; i < count; ++i) {
+    if (static_cast<long long>(sorted[i]->number()) != *first_number + i) {
+      *dense = false;
+    }
+  }
+  return sorted;
+}
+
+}  // namespace
 
 void SchemaBuilder::BuildNumberTables(Descriptor* message) {
   message->fields_in_number_order_ = SortedByNumber<FieldDescriptor>(
@@ -1474,53 +637,30 @@ void SchemaBuilder::BuildMessage(const DescriptorDrune& drune,
   result->file_ = file_;
   result->containing_type_ = parent;
   result->options_ = &MessageOptions::default_instance();
-  result->field_count_ = 0;
-  result->fields_ = nullptr;
-  result->nested_type_count_ = 0;
-  result->nested_types_ = nullptr;
-  result->enum_type_count_ = 0;
-  result->enum_types_ = nullptr;
-  result->extension_range_count_ = 0;
-  result->extension_ranges_ = nullptr;
-  result->extension_count_ = 0;
-  result->extensions_ = nullptr;
-  result->fields_in_number_order_ = nullptr;
-  result->first_field_number_ = 0;
-  result->field_numbers_dense_ = false;
-  result->initialization_can_fail_ = false;
 
-  result->field_count_ = drune.field_size();
-  result->fields_ = tables_->NewArray<FieldDescriptor>(result->field_count_);
-  for (int i = 0; i < result->field_count_; ++i) {
-    result->fields_[i].index_ = i;
-    BuildField(drune.field(i), result, &result->fields_[i], false);
-  }
-  result->nested_type_count_ = drune.nested_type_size();
-  result->nested_types_ =
-      tables_->NewArray<Descriptor>(result->nested_type_count_);
-  for (int i = 0; i < result->nested_type_count_; ++i) {
-    BuildMessage(drune.nested_type(i), result, &result->nested_types_[i]);
-  }
-  result->enum_type_count_ = drune.enum_type_size();
-  result->enum_types_ =
-      tables_->NewArray<EnumDescriptor>(result->enum_type_count_);
-  for (int i = 0; i < result->enum_type_count_; ++i) {
-    BuildEnum(drune.enum_type(i), result, &result->enum_types_[i]);
-  }
-  result->extension_range_count_ = drune.extension_range_size();
-  result->extension_ranges_ = tables_->NewArray<Descriptor::ExtensionRange>(
-      result->extension_range_count_);
-  for (int i = 0; i < result->extension_range_count_; ++i) {
-    BuildExtensionRange(drune.extension_range(i), result,
-                        &result->extension_ranges_[i]);
-  }
-  result->extension_count_ = drune.extension_size();
-  result->extensions_ =
-      tables_->NewArray<FieldDescriptor>(result->extension_count_);
-  for (int i = 0; i < result->extension_count_; ++i) {
-    result->extensions_[i].index_ = i;
-    BuildField(drune.extension(i), result, &result->extensions_[i], true);
-  }
+  BuildChildren(drune.field_size(), &result->field_count_, &result->fields_,
+                [&](int i, FieldDescriptor* field) {
+                  field->index_ = i;
+                  BuildField(drune.field(i), result, field, false);
+                });
+  BuildChildren(drune.nested_type_size(), &result->nested_type_count_,
+                &result->nested_types_, [&](int i, Descriptor* nested) {
+                  BuildMessage(drune.nested_type(i), result, nested);
+                });
+  BuildChildren(drune.enum_type_size(), &result->enum_type_count_,
+                &result->enum_types_, [&](int i, EnumDescriptor* enum_type) {
+                  BuildEnum(drune.enum_type(i), result, enum_type);
+                });
+  BuildChildren(drune.extension_range_size(), &result->extension_range_count_,
+                &result->extension_ranges_,
+                [&](int i, Descriptor::ExtensionRange* range) {
+                  BuildExtensionRange(drune.extension_range(i), result, range);
+                });
+  BuildChildren(drune.extension_size(), &result->extension_count_,
+                &result->extensions_, [&](int i, FieldDescriptor* extension) {
+                  extension->index_ = i;
+                  BuildField(drune.extension(i), result, extension, true);
+                });
 
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
@@ -1582,14 +722,8 @@ void SchemaBuilder::BuildField(const FieldDescriptorDrune& drune,
   result->file_ = file_;
   result->number_ = drune.number();
   result->is_extension_ = is_extension;
-  result->containing_type_ = nullptr;
-  result->extension_scope_ = nullptr;
-  result->message_type_ = nullptr;
-  result->enum_type_ = nullptr;
-  result->experimental_map_key_ = nullptr;
   result->options_ = &FieldOptions::default_instance();
   result->has_default_value_ = drune.has_default_value();
-  result->default_value_uint64_ = 0;
 
   // The schema message's setters store any number; one outside the tables
   // would index past them, so it is reported and replaced by the placeholder.
@@ -1686,7 +820,7 @@ void SchemaBuilder::ParseDefaultValue(const FieldDescriptorDrune& drune,
         result->default_value_double_ = 0.0;
         break;
       default:
-        // Zero of every integer kind and false: the slot is already cleared.
+        // Zero of every integer kind and false: the slot starts cleared.
         break;
     }
     return;
@@ -1787,20 +921,15 @@ void SchemaBuilder::BuildEnum(const EnumDescriptorDrune& drune,
   result->file_ = file_;
   result->containing_type_ = parent;
   result->options_ = &EnumOptions::default_instance();
-  result->values_in_number_order_ = nullptr;
-  result->first_value_number_ = 0;
-  result->value_numbers_dense_ = false;
 
   if (drune.value_size() == 0) {
     AddError(*full_name, drune, kLocationName,
              "Enums must contain at least one value.");
   }
-  result->value_count_ = drune.value_size();
-  result->values_ =
-      tables_->NewArray<EnumValueDescriptor>(result->value_count_);
-  for (int i = 0; i < result->value_count_; ++i) {
-    BuildEnumValue(drune.value(i), result, &result->values_[i]);
-  }
+  BuildChildren(drune.value_size(), &result->value_count_, &result->values_,
+                [&](int i, EnumValueDescriptor* value) {
+                  BuildEnumValue(drune.value(i), result, value);
+                });
 
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
@@ -1846,11 +975,10 @@ void SchemaBuilder::BuildService(const ServiceDescriptorDrune& drune,
   result->file_ = file_;
   result->options_ = &ServiceOptions::default_instance();
 
-  result->method_count_ = drune.method_size();
-  result->methods_ = tables_->NewArray<MethodDescriptor>(result->method_count_);
-  for (int i = 0; i < result->method_count_; ++i) {
-    BuildMethod(drune.method(i), result, &result->methods_[i]);
-  }
+  BuildChildren(drune.method_size(), &result->method_count_, &result->methods_,
+                [&](int i, MethodDescriptor* method) {
+                  BuildMethod(drune.method(i), result, method);
+                });
 
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
@@ -1867,8 +995,6 @@ void SchemaBuilder::BuildMethod(const MethodDescriptorDrune& drune,
   result->full_name_ = full_name;
   ValidateSymbolName(drune.name(), *full_name, drune);
 
-  result->input_type_ = nullptr;
-  result->output_type_ = nullptr;
   result->options_ = CopyOptions(drune.has_options(), drune.options());
 
   AddSymbol(*full_name, parent, *result->name_, drune, SymbolEntry(result));
@@ -2137,446 +1263,6 @@ const FileDescriptor* DescriptorPool::InternalBuildGeneratedFile(
   const FileDescriptor* result = BuildFile(drune);
   KELVANE_CHECK(result != NULL);
   return result;
-}
-
-// ===================================================================
-// Copying descriptors back into schema messages.
-
-void FileDescriptor::CopyTo(FileDescriptorDrune* output) const {
-  output->set_name(name());
-  if (!package().empty()) output->set_package(package());
-  for (int i = 0; i < dependency_count(); ++i) {
-    output->add_dependency(dependency(i)->name());
-  }
-  for (int i = 0; i < message_type_count(); ++i) {
-    message_type(i)->CopyTo(output->add_message_type());
-  }
-  for (int i = 0; i < enum_type_count(); ++i) {
-    enum_type(i)->CopyTo(output->add_enum_type());
-  }
-  for (int i = 0; i < service_count(); ++i) {
-    service(i)->CopyTo(output->add_service());
-  }
-  for (int i = 0; i < extension_count(); ++i) {
-    extension(i)->CopyTo(output->add_extension());
-  }
-  if (&options() != &FileOptions::default_instance()) {
-    output->mutable_options()->CopyFrom(options());
-  }
-}
-
-void Descriptor::CopyTo(DescriptorDrune* output) const {
-  output->set_name(name());
-  for (int i = 0; i < field_count(); ++i) {
-    field(i)->CopyTo(output->add_field());
-  }
-  for (int i = 0; i < nested_type_count(); ++i) {
-    nested_type(i)->CopyTo(output->add_nested_type());
-  }
-  for (int i = 0; i < enum_type_count(); ++i) {
-    enum_type(i)->CopyTo(output->add_enum_type());
-  }
-  for (int i = 0; i < extension_range_count(); ++i) {
-    DescriptorDrune_ExtensionRange* range = output->add_extension_range();
-    range->set_start(extension_range(i)->start);
-    range->set_end(extension_range(i)->end);
-  }
-  for (int i = 0; i < extension_count(); ++i) {
-    extension(i)->CopyTo(output->add_extension());
-  }
-  if (&options() != &MessageOptions::default_instance()) {
-    output->mutable_options()->CopyFrom(options());
-  }
-}
-
-void FieldDescriptor::CopyTo(FieldDescriptorDrune* output) const {
-  output->set_name(name());
-  output->set_number(number());
-  output->set_label(static_cast<FieldDescriptorDrune_Label>(label()));
-  output->set_type(static_cast<FieldDescriptorDrune_Type>(type()));
-  if (is_extension()) {
-    output->set_extendee("." + containing_type()->full_name());
-  }
-  if (cpp_type() == CPPTYPE_MESSAGE) {
-    output->set_type_name("." + message_type()->full_name());
-  } else if (cpp_type() == CPPTYPE_ENUM) {
-    output->set_type_name("." + enum_type()->full_name());
-  }
-  if (has_default_value()) {
-    output->set_default_value(DefaultValueAsString(false));
-  }
-  if (&options() != &FieldOptions::default_instance()) {
-    output->mutable_options()->CopyFrom(options());
-  }
-}
-
-void EnumDescriptor::CopyTo(EnumDescriptorDrune* output) const {
-  output->set_name(name());
-  for (int i = 0; i < value_count(); ++i) {
-    value(i)->CopyTo(output->add_value());
-  }
-  if (&options() != &EnumOptions::default_instance()) {
-    output->mutable_options()->CopyFrom(options());
-  }
-}
-
-void EnumValueDescriptor::CopyTo(EnumValueDescriptorDrune* output) const {
-  output->set_name(name());
-  output->set_number(number());
-  if (&options() != &EnumValueOptions::default_instance()) {
-    output->mutable_options()->CopyFrom(options());
-  }
-}
-
-void ServiceDescriptor::CopyTo(ServiceDescriptorDrune* output) const {
-  output->set_name(name());
-  for (int i = 0; i < method_count(); ++i) {
-    method(i)->CopyTo(output->add_method());
-  }
-  if (&options() != &ServiceOptions::default_instance()) {
-    output->mutable_options()->CopyFrom(options());
-  }
-}
-
-void MethodDescriptor::CopyTo(MethodDescriptorDrune* output) const {
-  output->set_name(name());
-  output->set_input_type("." + input_type()->full_name());
-  output->set_output_type("." + output_type()->full_name());
-  if (&options() != &MethodOptions::default_instance()) {
-    output->mutable_options()->CopyFrom(options());
-  }
-}
-
-std::string FieldDescriptor::DefaultValueAsString(
-    bool quote_string_type) const {
-  KELVANE_CHECK(has_default_value()) << "No default value";
-  switch (cpp_type()) {
-    case CPPTYPE_INT32:
-      return SimpleItoa(default_value_int32());
-    case CPPTYPE_INT64:
-      return SimpleItoa(default_value_int64());
-    case CPPTYPE_UINT32:
-      return SimpleItoa(default_value_uint32());
-    case CPPTYPE_UINT64:
-      return SimpleItoa(default_value_uint64());
-    case CPPTYPE_FLOAT:
-      return SimpleFtoa(default_value_float());
-    case CPPTYPE_DOUBLE:
-      return SimpleDtoa(default_value_double());
-    case CPPTYPE_BOOL:
-      return default_value_bool() ? "true" : "false";
-    case CPPTYPE_STRING:
-      if (quote_string_type) {
-        return "\"" + CEscape(default_value_string()) + "\"";
-      }
-      if (type() == TYPE_BYTES) return CEscape(default_value_string());
-      return default_value_string();
-    case CPPTYPE_ENUM:
-      return default_value_enum()->name();
-    case CPPTYPE_MESSAGE:
-      KELVANE_LOG(ERROR) << "Messages can't have default values!";
-      break;
-  }
-  KELVANE_LOG(FATAL) << "Can't get here: failed to get default value as string";
-  return "";
-}
-
-// ===================================================================
-// Printing descriptors as schema text.
-
-namespace {
-
-std::string Indentation(int depth) { return std::string(depth * 2, ' '); }
-
-// "name = value" for every value of every set non-message field of an
-// options message, in the order its reflection lists them. Options left at
-// the class's default instance have nothing set, so most descriptors skip
-// the reflection walk.
-template <typename OptionsT>
-bool RetrieveOptions(const OptionsT& options,
-                     std::vector<std::string>* option_entries) {
-  option_entries->clear();
-  if (&options == &OptionsT::default_instance()) return false;
-  const Message::Reflection* reflection = options.GetReflection();
-  std::vector<const FieldDescriptor*> fields;
-  reflection->ListFields(&fields);
-  for (const FieldDescriptor* field : fields) {
-    if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    const int count = field->is_repeated() ? reflection->FieldSize(field) : 1;
-    for (int j = 0; j < count; ++j) {
-      std::string value;
-      TextFormat::PrintFieldValueToString(
-          options, field, field->is_repeated() ? j : -1, &value);
-      option_entries->push_back(field->name() + " = " + value);
-    }
-  }
-  return !option_entries->empty();
-}
-
-// The entries joined by ", ", for the brackets after a field or enum value.
-template <typename OptionsT>
-bool FormatLineOptions(const OptionsT& options, std::string* output) {
-  std::vector<std::string> entries;
-  if (!RetrieveOptions(options, &entries)) return false;
-  std::string joined;
-  JoinStrings(entries, ", ", &joined);
-  output->append(joined);
-  return true;
-}
-
-// One "option ...;" statement per entry, at nesting `depth`.
-template <typename OptionsT>
-bool FormatBlockOptions(int depth, const OptionsT& options,
-                        std::string* output) {
-  std::vector<std::string> entries;
-  if (!RetrieveOptions(options, &entries)) return false;
-  const std::string prefix = Indentation(depth);
-  for (const std::string& entry : entries) {
-    strings::SubstituteAndAppend(output, "$0option $1;\n", prefix, entry);
-  }
-  return true;
-}
-
-// Whether a group field prints its type's body in place, as the schema
-// language writes a group: only when that type is nested where the field is
-// declared. Files built from schema messages may give a group any message
-// type, even the one holding the field, whose body printed in place would
-// never end; such a group prints as a plain field line.
-bool PrintsGroupBody(const FieldDescriptor& field) {
-  if (field.type() != FieldDescriptor::TYPE_GROUP) return false;
-  const Descriptor* scope =
-      field.is_extension() ? field.extension_scope() : field.containing_type();
-  const Descriptor* type = field.message_type();
-  return type->containing_type() == scope && type->file() == field.file();
-}
-
-}  // namespace
-
-std::string FileDescriptor::DebugString() const {
-  std::string contents = "syntax = \"drune2\";\n\n";
-  for (int i = 0; i < dependency_count(); ++i) {
-    strings::SubstituteAndAppend(&contents, "import \"$0\";\n",
-                                 dependency(i)->name());
-  }
-  if (!package().empty()) {
-    strings::SubstituteAndAppend(&contents, "package $0;\n\n", package());
-  }
-  if (FormatBlockOptions(0, options(), &contents)) contents.append("\n");
-
-  for (int i = 0; i < enum_type_count(); ++i) {
-    enum_type(i)->DebugString(0, &contents);
-    contents.append("\n");
-  }
-
-  // A group extension's type is printed as the body of the extension.
-  std::set<const Descriptor*> groups;
-  for (int i = 0; i < extension_count(); ++i) {
-    if (PrintsGroupBody(*extension(i))) {
-      groups.insert(extension(i)->message_type());
-    }
-  }
-  for (int i = 0; i < message_type_count(); ++i) {
-    if (groups.count(message_type(i)) != 0) continue;
-    strings::SubstituteAndAppend(&contents, "message $0",
-                                 message_type(i)->name());
-    message_type(i)->DebugString(0, &contents);
-    contents.append("\n");
-  }
-
-  for (int i = 0; i < service_count(); ++i) {
-    service(i)->DebugString(&contents);
-    contents.append("\n");
-  }
-
-  const Descriptor* last_extendee = nullptr;
-  for (int i = 0; i < extension_count(); ++i) {
-    if (extension(i)->containing_type() != last_extendee) {
-      if (last_extendee != nullptr) contents.append("}\n\n");
-      last_extendee = extension(i)->containing_type();
-      strings::SubstituteAndAppend(&contents, "extend .$0 {\n",
-                                   last_extendee->full_name());
-    }
-    extension(i)->DebugString(1, &contents);
-  }
-  if (extension_count() > 0) contents.append("}\n\n");
-  return contents;
-}
-
-std::string Descriptor::DebugString() const {
-  std::string contents;
-  strings::SubstituteAndAppend(&contents, "message $0", name());
-  DebugString(0, &contents);
-  return contents;
-}
-
-void Descriptor::DebugString(int depth, std::string* output) const {
-  const std::string prefix = Indentation(depth);
-  output->append(" {\n");
-  FormatBlockOptions(depth + 1, options(), output);
-
-  // Group types are printed as the body of their field, not as nested types.
-  std::set<const Descriptor*> groups;
-  for (int i = 0; i < field_count(); ++i) {
-    if (PrintsGroupBody(*field(i))) groups.insert(field(i)->message_type());
-  }
-  for (int i = 0; i < extension_count(); ++i) {
-    if (PrintsGroupBody(*extension(i))) {
-      groups.insert(extension(i)->message_type());
-    }
-  }
-
-  for (int i = 0; i < nested_type_count(); ++i) {
-    if (groups.count(nested_type(i)) != 0) continue;
-    strings::SubstituteAndAppend(output, "$0  message $1", prefix,
-                                 nested_type(i)->name());
-    nested_type(i)->DebugString(depth + 1, output);
-  }
-  for (int i = 0; i < enum_type_count(); ++i) {
-    enum_type(i)->DebugString(depth + 1, output);
-  }
-  for (int i = 0; i < field_count(); ++i) {
-    field(i)->DebugString(depth + 1, output);
-  }
-  for (int i = 0; i < extension_range_count(); ++i) {
-    strings::SubstituteAndAppend(output, "$0  extensions $1 to $2;\n", prefix,
-                                 extension_range(i)->start,
-                                 extension_range(i)->end - 1);
-  }
-
-  const Descriptor* last_extendee = nullptr;
-  for (int i = 0; i < extension_count(); ++i) {
-    if (extension(i)->containing_type() != last_extendee) {
-      if (last_extendee != nullptr) {
-        strings::SubstituteAndAppend(output, "$0  }\n", prefix);
-      }
-      last_extendee = extension(i)->containing_type();
-      strings::SubstituteAndAppend(output, "$0  extend .$1 {\n", prefix,
-                                   last_extendee->full_name());
-    }
-    extension(i)->DebugString(depth + 2, output);
-  }
-  if (extension_count() > 0) {
-    strings::SubstituteAndAppend(output, "$0  }\n", prefix);
-  }
-  strings::SubstituteAndAppend(output, "$0}\n", prefix);
-}
-
-std::string FieldDescriptor::DebugString() const {
-  std::string contents;
-  if (is_extension()) {
-    strings::SubstituteAndAppend(&contents, "extend .$0 {\n",
-                                 containing_type()->full_name());
-    DebugString(1, &contents);
-    contents.append("}\n");
-  } else {
-    DebugString(0, &contents);
-  }
-  return contents;
-}
-
-void FieldDescriptor::DebugString(int depth, std::string* output) const {
-  const std::string prefix = Indentation(depth);
-  std::string field_type;
-  switch (type()) {
-    case TYPE_MESSAGE:
-      field_type = "." + message_type()->full_name();
-      break;
-    case TYPE_ENUM:
-      field_type = "." + enum_type()->full_name();
-      break;
-    default:
-      field_type = kTypeToName[type()];
-  }
-  strings::SubstituteAndAppend(
-      output, "$0$1 $2 $3 = $4", prefix, kLabelToName[label()], field_type,
-      type() == TYPE_GROUP ? message_type()->name() : name(), number());
-
-  bool bracket_open = false;
-  if (has_default_value()) {
-    strings::SubstituteAndAppend(output, " [default = $0",
-                                 DefaultValueAsString(true));
-    bracket_open = true;
-  }
-  std::string formatted_options;
-  if (FormatLineOptions(options(), &formatted_options)) {
-    output->append(bracket_open ? ", " : " [");
-    output->append(formatted_options);
-    bracket_open = true;
-  }
-  if (bracket_open) output->append("]");
-
-  if (PrintsGroupBody(*this)) {
-    message_type()->DebugString(depth, output);
-  } else {
-    output->append(";\n");
-  }
-}
-
-std::string EnumDescriptor::DebugString() const {
-  std::string contents;
-  DebugString(0, &contents);
-  return contents;
-}
-
-void EnumDescriptor::DebugString(int depth, std::string* output) const {
-  const std::string prefix = Indentation(depth);
-  strings::SubstituteAndAppend(output, "$0enum $1 {\n", prefix, name());
-  FormatBlockOptions(depth + 1, options(), output);
-  for (int i = 0; i < value_count(); ++i) {
-    value(i)->DebugString(depth + 1, output);
-  }
-  strings::SubstituteAndAppend(output, "$0}\n", prefix);
-}
-
-std::string EnumValueDescriptor::DebugString() const {
-  std::string contents;
-  DebugString(0, &contents);
-  return contents;
-}
-
-void EnumValueDescriptor::DebugString(int depth, std::string* output) const {
-  strings::SubstituteAndAppend(output, "$0$1 = $2", Indentation(depth), name(),
-                               number());
-  std::string formatted_options;
-  if (FormatLineOptions(options(), &formatted_options)) {
-    strings::SubstituteAndAppend(output, " [$0]", formatted_options);
-  }
-  output->append(";\n");
-}
-
-std::string ServiceDescriptor::DebugString() const {
-  std::string contents;
-  DebugString(&contents);
-  return contents;
-}
-
-void ServiceDescriptor::DebugString(std::string* output) const {
-  strings::SubstituteAndAppend(output, "service $0 {\n", name());
-  FormatBlockOptions(1, options(), output);
-  for (int i = 0; i < method_count(); ++i) {
-    method(i)->DebugString(1, output);
-  }
-  output->append("}\n");
-}
-
-std::string MethodDescriptor::DebugString() const {
-  std::string contents;
-  DebugString(0, &contents);
-  return contents;
-}
-
-void MethodDescriptor::DebugString(int depth, std::string* output) const {
-  const std::string prefix = Indentation(depth);
-  strings::SubstituteAndAppend(output, "$0rpc $1(.$2) returns (.$3)", prefix,
-                               name(), input_type()->full_name(),
-                               output_type()->full_name());
-  std::string formatted_options;
-  if (FormatBlockOptions(depth + 1, options(), &formatted_options)) {
-    strings::SubstituteAndAppend(output, " {\n$0$1}\n", formatted_options,
-                                 prefix);
-  } else {
-    output->append(";\n");
-  }
 }
 
 }  // namespace kelvane

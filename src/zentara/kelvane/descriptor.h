@@ -15,6 +15,7 @@
 #ifndef ZENTARA_KELVANE_DESCRIPTOR_H_
 #define ZENTARA_KELVANE_DESCRIPTOR_H_
 
+#include <memory>
 #include <string>
 
 #include "zentara/kelvane/stubs/common.h"
@@ -65,8 +66,8 @@ class KELVANE_EXPORT Descriptor {
  public:
   // A half-open range [start, end) of numbers open to extensions.
   struct ExtensionRange {
-    int32 start;
-    int32 end;
+    int32 start = 0;
+    int32 end = 0;
   };
 
   const std::string& name() const { return *name_; }
@@ -150,34 +151,35 @@ class KELVANE_EXPORT Descriptor {
   void DebugString(int depth, std::string* output) const;
 
   // Only the pool creates descriptors, in its own storage, and it never runs
-  // their destructors: they are plain data freed with that storage.
-  Descriptor() {}
+  // their destructors: they are plain data freed with that storage. Every
+  // member starts as zero, false or null; the builder sets the rest.
+  Descriptor() = default;
   ~Descriptor() = default;
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
-  const std::string* name_;
-  const std::string* full_name_;
-  const FileDescriptor* file_;
-  const Descriptor* containing_type_;
-  const MessageOptions* options_;
-  int field_count_;
-  FieldDescriptor* fields_;
-  int nested_type_count_;
-  Descriptor* nested_types_;
-  int enum_type_count_;
-  EnumDescriptor* enum_types_;
-  int extension_range_count_;
-  ExtensionRange* extension_ranges_;
-  int extension_count_;
-  FieldDescriptor* extensions_;
+  const std::string* name_ = nullptr;
+  const std::string* full_name_ = nullptr;
+  const FileDescriptor* file_ = nullptr;
+  const Descriptor* containing_type_ = nullptr;
+  const MessageOptions* options_ = nullptr;
+  int field_count_ = 0;
+  FieldDescriptor* fields_ = nullptr;
+  int nested_type_count_ = 0;
+  Descriptor* nested_types_ = nullptr;
+  int enum_type_count_ = 0;
+  EnumDescriptor* enum_types_ = nullptr;
+  int extension_range_count_ = 0;
+  ExtensionRange* extension_ranges_ = nullptr;
+  int extension_count_ = 0;
+  FieldDescriptor* extensions_ = nullptr;
   // Tables computed once the type is built; see the accessors above. When
   // the numbers run from the first without gap or repetition, field number
   // n sits at position n - first_field_number_.
-  const FieldDescriptor** fields_in_number_order_;
-  int first_field_number_;
-  bool field_numbers_dense_;
-  bool initialization_can_fail_;
+  const FieldDescriptor** fields_in_number_order_ = nullptr;
+  int first_field_number_ = 0;
+  bool field_numbers_dense_ = false;
+  bool initialization_can_fail_ = false;
 };
 
 // A field of a message type, or an extension. Same access rules as
@@ -316,34 +318,34 @@ class KELVANE_EXPORT FieldDescriptor {
   // field has no explicit default or is a message.
   std::string DefaultValueAsString(bool quote_string_type) const;
 
-  FieldDescriptor() {}
+  FieldDescriptor() = default;
   ~FieldDescriptor() = default;
   FieldDescriptor(const FieldDescriptor&) = delete;
   FieldDescriptor& operator=(const FieldDescriptor&) = delete;
 
-  const std::string* name_;
-  const std::string* full_name_;
-  const FileDescriptor* file_;
+  const std::string* name_ = nullptr;
+  const std::string* full_name_ = nullptr;
+  const FileDescriptor* file_ = nullptr;
   // The position in the array the field was built in (its message's
   // fields, or the extensions of its scope), kept because reflection asks
   // for it on every access.
-  int index_;
-  int number_;
-  Type type_;
-  Label label_;
-  bool is_extension_;
-  const Descriptor* containing_type_;
-  const Descriptor* extension_scope_;
-  const Descriptor* message_type_;
-  const EnumDescriptor* enum_type_;
-  const FieldDescriptor* experimental_map_key_;
-  const FieldOptions* options_;
-  bool has_default_value_;
+  int index_ = 0;
+  int number_ = 0;
+  Type type_{};
+  Label label_{};
+  bool is_extension_ = false;
+  const Descriptor* containing_type_ = nullptr;
+  const Descriptor* extension_scope_ = nullptr;
+  const Descriptor* message_type_ = nullptr;
+  const EnumDescriptor* enum_type_ = nullptr;
+  const FieldDescriptor* experimental_map_key_ = nullptr;
+  const FieldOptions* options_ = nullptr;
+  bool has_default_value_ = false;
   union {
     int32 default_value_int32_;
     int64 default_value_int64_;
     uint32 default_value_uint32_;
-    uint64 default_value_uint64_;
+    uint64 default_value_uint64_ = 0;
     float default_value_float_;
     double default_value_double_;
     bool default_value_bool_;
@@ -388,23 +390,23 @@ class KELVANE_EXPORT EnumDescriptor {
   // Appends the declaration at nesting `depth`.
   void DebugString(int depth, std::string* output) const;
 
-  EnumDescriptor() {}
+  EnumDescriptor() = default;
   ~EnumDescriptor() = default;
   EnumDescriptor(const EnumDescriptor&) = delete;
   EnumDescriptor& operator=(const EnumDescriptor&) = delete;
 
-  const std::string* name_;
-  const std::string* full_name_;
-  const FileDescriptor* file_;
-  int value_count_;
-  EnumValueDescriptor* values_;
-  const Descriptor* containing_type_;
-  const EnumOptions* options_;
+  const std::string* name_ = nullptr;
+  const std::string* full_name_ = nullptr;
+  const FileDescriptor* file_ = nullptr;
+  int value_count_ = 0;
+  EnumValueDescriptor* values_ = nullptr;
+  const Descriptor* containing_type_ = nullptr;
+  const EnumOptions* options_ = nullptr;
   // The values in ascending number, declaration order among equal numbers;
   // as for the fields of a Descriptor.
-  const EnumValueDescriptor** values_in_number_order_;
-  int first_value_number_;
-  bool value_numbers_dense_;
+  const EnumValueDescriptor** values_in_number_order_ = nullptr;
+  int first_value_number_ = 0;
+  bool value_numbers_dense_ = false;
 };
 
 // One value of an enum type. Its full name is a sibling of its enum's: value
@@ -434,16 +436,16 @@ class KELVANE_EXPORT EnumValueDescriptor {
   // Appends the line at nesting `depth`.
   void DebugString(int depth, std::string* output) const;
 
-  EnumValueDescriptor() {}
+  EnumValueDescriptor() = default;
   ~EnumValueDescriptor() = default;
   EnumValueDescriptor(const EnumValueDescriptor&) = delete;
   EnumValueDescriptor& operator=(const EnumValueDescriptor&) = delete;
 
-  const std::string* name_;
-  const std::string* full_name_;
-  int number_;
-  const EnumDescriptor* type_;
-  const EnumValueOptions* options_;
+  const std::string* name_ = nullptr;
+  const std::string* full_name_ = nullptr;
+  int number_ = 0;
+  const EnumDescriptor* type_ = nullptr;
+  const EnumValueOptions* options_ = nullptr;
 };
 
 // A service. Same access rules as Descriptor.
@@ -476,17 +478,17 @@ class KELVANE_EXPORT ServiceDescriptor {
   // Appends the declaration; services only appear at file level.
   void DebugString(std::string* output) const;
 
-  ServiceDescriptor() {}
+  ServiceDescriptor() = default;
   ~ServiceDescriptor() = default;
   ServiceDescriptor(const ServiceDescriptor&) = delete;
   ServiceDescriptor& operator=(const ServiceDescriptor&) = delete;
 
-  const std::string* name_;
-  const std::string* full_name_;
-  const FileDescriptor* file_;
-  const ServiceOptions* options_;
-  int method_count_;
-  MethodDescriptor* methods_;
+  const std::string* name_ = nullptr;
+  const std::string* full_name_ = nullptr;
+  const FileDescriptor* file_ = nullptr;
+  const ServiceOptions* options_ = nullptr;
+  int method_count_ = 0;
+  MethodDescriptor* methods_ = nullptr;
 };
 
 // One method of a service. Its file is service()->file().
@@ -516,17 +518,17 @@ class KELVANE_EXPORT MethodDescriptor {
   // Appends the declaration at nesting `depth`.
   void DebugString(int depth, std::string* output) const;
 
-  MethodDescriptor() {}
+  MethodDescriptor() = default;
   ~MethodDescriptor() = default;
   MethodDescriptor(const MethodDescriptor&) = delete;
   MethodDescriptor& operator=(const MethodDescriptor&) = delete;
 
-  const std::string* name_;
-  const std::string* full_name_;
-  const ServiceDescriptor* service_;
-  const Descriptor* input_type_;
-  const Descriptor* output_type_;
-  const MethodOptions* options_;
+  const std::string* name_ = nullptr;
+  const std::string* full_name_ = nullptr;
+  const ServiceDescriptor* service_ = nullptr;
+  const Descriptor* input_type_ = nullptr;
+  const Descriptor* output_type_ = nullptr;
+  const MethodOptions* options_ = nullptr;
 };
 
 // One schema file. Same access rules as Descriptor.
@@ -582,25 +584,25 @@ class KELVANE_EXPORT FileDescriptor {
   friend class PoolTables;
   friend class SchemaBuilder;
 
-  FileDescriptor() {}
+  FileDescriptor() = default;
   ~FileDescriptor() = default;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-  const std::string* name_;
-  const std::string* package_;
-  const DescriptorPool* pool_;
-  int dependency_count_;
-  const FileDescriptor** dependencies_;
-  int message_type_count_;
-  Descriptor* message_types_;
-  int enum_type_count_;
-  EnumDescriptor* enum_types_;
-  int service_count_;
-  ServiceDescriptor* services_;
-  int extension_count_;
-  FieldDescriptor* extensions_;
-  const FileOptions* options_;
+  const std::string* name_ = nullptr;
+  const std::string* package_ = nullptr;
+  const DescriptorPool* pool_ = nullptr;
+  int dependency_count_ = 0;
+  const FileDescriptor** dependencies_ = nullptr;
+  int message_type_count_ = 0;
+  Descriptor* message_types_ = nullptr;
+  int enum_type_count_ = 0;
+  EnumDescriptor* enum_types_ = nullptr;
+  int service_count_ = 0;
+  ServiceDescriptor* services_ = nullptr;
+  int extension_count_ = 0;
+  FieldDescriptor* extensions_ = nullptr;
+  const FileOptions* options_ = nullptr;
 };
 
 // Owns descriptors and resolves full names and numbers to them.
@@ -661,22 +663,32 @@ class KELVANE_EXPORT DescriptorPool {
   static DescriptorPool* internal_generated_pool();
 
   // Lookups by file name and by full name; null on a miss. They never report
-  // errors.
-  const FileDescriptor* FindFileByName(const std::string& name) const;
+  // errors. They take the pool's mutex, if it has one: the caller must not
+  // hold it.
+  const FileDescriptor* FindFileByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
   // The file that defines the symbol, or for a package the first file that
   // declared that package (or one inside it).
   const FileDescriptor* FindFileContainingSymbol(
-      const std::string& symbol_name) const;
-  const Descriptor* FindMessageTypeByName(const std::string& name) const;
-  const FieldDescriptor* FindFieldByName(const std::string& name) const;
-  const FieldDescriptor* FindExtensionByName(const std::string& name) const;
-  const EnumDescriptor* FindEnumTypeByName(const std::string& name) const;
-  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const;
-  const ServiceDescriptor* FindServiceByName(const std::string& name) const;
-  const MethodDescriptor* FindMethodByName(const std::string& name) const;
+      const std::string& symbol_name) const KELVANE_EXCLUDES(mutex_);
+  const Descriptor* FindMessageTypeByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const FieldDescriptor* FindFieldByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const FieldDescriptor* FindExtensionByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const EnumDescriptor* FindEnumTypeByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const ServiceDescriptor* FindServiceByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
+  const MethodDescriptor* FindMethodByName(const std::string& name) const
+      KELVANE_EXCLUDES(mutex_);
   // The extension of `extendee` with that number.
   const FieldDescriptor* FindExtensionByNumber(const Descriptor* extendee,
-                                               int number) const;
+                                               int number) const
+      KELVANE_EXCLUDES(mutex_);
 
   // Builds `file` into this pool and returns it, or null after reporting every
   // problem (to the log, or to `error_collector`) and removing all traces of
@@ -704,20 +716,33 @@ class KELVANE_EXPORT DescriptorPool {
   friend class FileDescriptor;
   friend class SchemaBuilder;
 
+  // The lookup order of the find methods, with the mutex held (if there is
+  // one): `own` reads this pool's tables, `in_underlay` asks the underlay
+  // (or returns null without one), and `load` asks the fallback database and
+  // reports whether it built something; then `own` once more.
+  template <typename Result, typename Own, typename InUnderlay, typename Load>
+  const Result* FindInOrder(Own own, InUnderlay in_underlay, Load load) const;
+
   // On-demand loading; each is called with the mutex held and returns
   // whether it built something worth looking up again.
-  bool TryFindFileInFallbackDatabase(const std::string& name) const;
-  bool TryFindSymbolInFallbackDatabase(const std::string& name) const;
+  bool TryFindFileInFallbackDatabase(const std::string& name) const
+      KELVANE_REQUIRES(mutex_);
+  bool TryFindSymbolInFallbackDatabase(const std::string& name) const
+      KELVANE_REQUIRES(mutex_);
   bool TryFindExtensionInFallbackDatabase(const Descriptor* containing_type,
-                                          int field_number) const;
+                                          int field_number) const
+      KELVANE_REQUIRES(mutex_);
   const FileDescriptor* BuildFileFromDatabase(
-      const FileDescriptorDrune& drune) const;
+      const FileDescriptorDrune& drune) const KELVANE_REQUIRES(mutex_);
 
-  internal::Mutex* mutex_;  // owned; only pools with a database have one
-  DescriptorDatabase* fallback_database_;
-  ErrorCollector* fallback_error_collector_;
+  // Only pools with a database have a mutex. It guards the tables and the
+  // use of the database and its error collector; a pool without one has no
+  // lock, and its builds must not overlap its lookups.
+  std::unique_ptr<internal::Mutex> mutex_;
+  DescriptorDatabase* fallback_database_ KELVANE_PT_GUARDED_BY(mutex_);
+  ErrorCollector* fallback_error_collector_ KELVANE_PT_GUARDED_BY(mutex_);
   const DescriptorPool* underlay_;
-  PoolTables* tables_;  // owned
+  std::unique_ptr<PoolTables> tables_ KELVANE_PT_GUARDED_BY(mutex_);
   bool enforce_dependencies_;
 };
 
