@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/stubs/substitute.h"
@@ -123,38 +124,43 @@ void MethodDescriptor::CopyTo(MethodDescriptorDrune* output) const {
   }
 }
 
+namespace {
+
+// The text of a default value of each C++ type; strings are handled by the
+// caller, which knows whether to quote them.
+std::string DefaultText(int32 value) { return SimpleItoa(value); }
+std::string DefaultText(int64 value) { return SimpleItoa(value); }
+std::string DefaultText(uint32 value) { return SimpleItoa(value); }
+std::string DefaultText(uint64 value) { return SimpleItoa(value); }
+std::string DefaultText(float value) { return SimpleFtoa(value); }
+std::string DefaultText(double value) { return SimpleDtoa(value); }
+std::string DefaultText(bool value) { return value ? "true" : "false"; }
+std::string DefaultText(const EnumValueDescriptor* value) {
+  return value->name();
+}
+
+}  // namespace
+
 std::string FieldDescriptor::DefaultValueAsString(
     bool quote_string_type) const {
   KELVANE_CHECK(has_default_value()) << "No default value";
-  switch (cpp_type()) {
-    case CPPTYPE_INT32:
-      return SimpleItoa(default_value_int32());
-    case CPPTYPE_INT64:
-      return SimpleItoa(default_value_int64());
-    case CPPTYPE_UINT32:
-      return SimpleItoa(default_value_uint32());
-    case CPPTYPE_UINT64:
-      return SimpleItoa(default_value_uint64());
-    case CPPTYPE_FLOAT:
-      return SimpleFtoa(default_value_float());
-    case CPPTYPE_DOUBLE:
-      return SimpleDtoa(default_value_double());
-    case CPPTYPE_BOOL:
-      return default_value_bool() ? "true" : "false";
-    case CPPTYPE_STRING:
+  return internal::VisitCppType(cpp_type(), [&](auto traits) -> std::string {
+    using Traits = decltype(traits);
+    if constexpr (Traits::kCppType == CPPTYPE_MESSAGE) {
+      KELVANE_LOG(ERROR) << "Messages can't have default values!";
+      KELVANE_LOG(FATAL)
+          << "Can't get here: failed to get default value as string";
+      return "";
+    } else if constexpr (Traits::kCppType == CPPTYPE_STRING) {
       if (quote_string_type) {
         return "\"" + CEscape(default_value_string()) + "\"";
       }
       if (type() == TYPE_BYTES) return CEscape(default_value_string());
       return default_value_string();
-    case CPPTYPE_ENUM:
-      return default_value_enum()->name();
-    case CPPTYPE_MESSAGE:
-      KELVANE_LOG(ERROR) << "Messages can't have default values!";
-      break;
-  }
-  KELVANE_LOG(FATAL) << "Can't get here: failed to get default value as string";
-  return "";
+    } else {
+      return DefaultText(Traits::Default(this));
+    }
+  });
 }
 
 // ===================================================================
