@@ -61,7 +61,6 @@ void DefaultLogHandler(LogLevel level, const char* filename, int line,
 void NullLogHandler(LogLevel, const char*, int, const std::string&) {}
 
 LogHandler* log_handler = &DefaultLogHandler;
-int log_silencer_count = 0;
 
 // Guards log_silencer_count. Constructed on first use, so that static
 // initializers of other units may log before this unit's own have run, and
@@ -70,6 +69,8 @@ Mutex* LogSilencerMutex() {
   static Mutex* const mutex = new Mutex;
   return mutex;
 }
+
+int log_silencer_count KELVANE_GUARDED_BY(LogSilencerMutex()) = 0;
 
 // Built at load time, before any other thread can exist.
 const bool log_mutex_ready = (LogSilencerMutex(), true);
@@ -146,8 +147,11 @@ void FunctionClosure0::Run() {
 
 Mutex::Mutex() : lock_(port::NewRecursiveLock()) {}
 Mutex::~Mutex() { port::DeleteRecursiveLock(lock_); }
-void Mutex::Lock() { port::AcquireLock(lock_); }
-void Mutex::Unlock() { port::ReleaseLock(lock_); }
+// The lock itself lives below the compiler's check, in the platform layer.
+void Mutex::Lock() KELVANE_NO_THREAD_SAFETY_ANALYSIS { port::AcquireLock(lock_); }
+void Mutex::Unlock() KELVANE_NO_THREAD_SAFETY_ANALYSIS {
+  port::ReleaseLock(lock_);
+}
 
 }  // namespace internal
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "zentara/kelvane/stubs/port.h"
+#include "zentara/kelvane/stubs/thread_annotations.h"
 #include "zentara/kelvane/stubs/version.h"
 
 namespace zentara {
@@ -178,17 +179,22 @@ class KELVANE_EXPORT FunctionClosure0 : public Closure {
 };
 
 // A recursive lock: the thread that holds it may take it again. Not copyable.
-class KELVANE_EXPORT Mutex {
+// Data it guards is marked KELVANE_GUARDED_BY(mutex_) and functions that need
+// it held KELVANE_REQUIRES(mutex_) (stubs/thread_annotations.h); clang then
+// checks every use at compile time.
+class KELVANE_EXPORT KELVANE_CAPABILITY("mutex") Mutex {
  public:
   Mutex();
   ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  void Lock();
-  void Unlock();
+  void Lock() KELVANE_ACQUIRE();
+  void Unlock() KELVANE_RELEASE();
 
-  // Documents that the caller holds the lock; checks nothing.
+  // Documents that the caller holds the lock; checks nothing, so the
+  // compiler's check does not take it as proof either: a function that runs
+  // with the lock held says so with KELVANE_REQUIRES.
   void AssertHeld() {}
 
  private:
@@ -196,10 +202,12 @@ class KELVANE_EXPORT Mutex {
 };
 
 // Holds `mutex` locked for the scope of the object.
-class MutexLock {
+class KELVANE_SCOPED_CAPABILITY MutexLock {
  public:
-  explicit MutexLock(Mutex* mutex) : mutex_(mutex) { mutex_->Lock(); }
-  ~MutexLock() { mutex_->Unlock(); }
+  explicit MutexLock(Mutex* mutex) KELVANE_ACQUIRE(mutex) : mutex_(mutex) {
+    mutex_->Lock();
+  }
+  ~MutexLock() KELVANE_RELEASE() { mutex_->Unlock(); }
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
 
@@ -207,13 +215,16 @@ class MutexLock {
   Mutex* const mutex_;
 };
 
-// As MutexLock, but does nothing when `mutex` is null.
-class MutexLockMaybe {
+// As MutexLock, but does nothing when `mutex` is null. The compiler's check
+// treats `mutex` as held for the scope either way: a caller without a mutex
+// has no other thread to exclude.
+class KELVANE_SCOPED_CAPABILITY MutexLockMaybe {
  public:
-  explicit MutexLockMaybe(Mutex* mutex) : mutex_(mutex) {
+  explicit MutexLockMaybe(Mutex* mutex) KELVANE_ACQUIRE(mutex)
+      KELVANE_NO_THREAD_SAFETY_ANALYSIS : mutex_(mutex) {
     if (mutex_ != nullptr) mutex_->Lock();
   }
-  ~MutexLockMaybe() {
+  ~MutexLockMaybe() KELVANE_RELEASE() KELVANE_NO_THREAD_SAFETY_ANALYSIS {
     if (mutex_ != nullptr) mutex_->Unlock();
   }
   MutexLockMaybe(const MutexLockMaybe&) = delete;

@@ -290,7 +290,10 @@ TEST(VerifyVersionDeathTest, HeadersTooOld) {
 // ---------------------------------------------------------------------------
 // Locks
 
-TEST(MutexTest, HolderMayLockAgainAndUnlocksAsOften) {
+// Takes a mutex twice and checks that it stays held until released twice.
+// The compiler's lock check rejects taking a held lock again, so this body
+// is left unchecked.
+void ExpectHolderMayLockAgain() KELVANE_NO_THREAD_SAFETY_ANALYSIS {
   internal::Mutex mutex;
   mutex.Lock();
   mutex.Lock();  // a lock that is not recursive hangs here
@@ -306,6 +309,10 @@ TEST(MutexTest, HolderMayLockAgainAndUnlocksAsOften) {
   mutex.Unlock();
   other.join();
   EXPECT_TRUE(acquired);
+}
+
+TEST(MutexTest, HolderMayLockAgainAndUnlocksAsOften) {
+  ExpectHolderMayLockAgain();
 }
 
 // Holds `mutex` through a Locker for a while and checks that another thread
