@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "zentara/kelvane/stubs/port_internal.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/stubs/substitute.h"
 
