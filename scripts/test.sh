@@ -13,8 +13,9 @@
 #            tests run under Wine
 #   tsan     clang++ with ThreadSanitizer; only the tests that use threads
 #            (the *_thread_test.cc files), where any report is a failure
-# Every configuration replays the fuzz corpora through the fuzz entry points
-# as ordinary tests.
+# Every configuration treats compiler warnings as errors, and the clang ones
+# also check the lock annotations (-Wthread-safety). Every configuration
+# replays the fuzz corpora through the fuzz entry points as ordinary tests.
 #
 # Usage: scripts/test.sh [linux|asan|windows|tsan ...]   (default: all four)
 # Installs missing Debian packages with apt-get first. Every step of every

@@ -10,7 +10,7 @@
 
 #include "cli_support.h"
 #include "command.h"
-#include "zentara/kelvane/stubs/port.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 
 namespace zentara {
 namespace kelvane {
@@ -41,8 +41,8 @@ int Main(int argc, char** argv) {
   // Messages are binary: no newline translation on standard input and output
   // (on Windows), and the text this program prints ends lines in "\n" alone
   // everywhere.
-  internal::port::SetBinaryMode(0);
-  internal::port::SetBinaryMode(1);
+  io::SetBinaryMode(0);
+  io::SetBinaryMode(1);
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;

@@ -12,11 +12,36 @@
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/reflection_test_util.h"
-#include "zentara/kelvane/stubs/port.h"
+
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#else
+#  include <fcntl.h>
+#  include <unistd.h>
+#endif
 
 namespace zentara {
 namespace kelvane {
 namespace {
+
+// Descriptors for the file-descriptor forms, opened through the operating
+// system.
+int OpenForReading(const std::string& path) {
+#if defined(_WIN32)
+  return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  return open(path.c_str(), O_RDONLY);
+#endif
+}
+
+void CloseDescriptor(int fd) {
+#if defined(_WIN32)
+  _close(fd);
+#else
+  close(fd);
+#endif
+}
 
 // The parsing and serialization entry points are exercised on a schema
 // message, which has its own codec: a file with a name, a dependency and a
@@ -146,12 +171,12 @@ TEST(MessageParseTest, FileDescriptorForms) {
     std::ofstream out(path, std::ios::binary);
     out << SampleBytes();
   }
-  const int fd = internal::port::OpenForReading(path.c_str());
+  const int fd = OpenForReading(path);
   ASSERT_GE(fd, 0);
   FileDescriptorDrune file;
   EXPECT_TRUE(file.ParseFromFileDescriptor(fd));
   EXPECT_EQ(file.name(), "a.drune");
-  internal::port::CloseDescriptor(fd);
+  CloseDescriptor(fd);
 
   // A descriptor that cannot be read records an error: the parse fails even
   // though nothing was left unread.
@@ -220,11 +245,11 @@ TEST(MessageSerializeTest, ADescriptorThatRefusesWritesIsReported) {
   // stream's buffer, so the refusal only shows when that buffer is flushed.
   const std::string path = ::testing::TempDir() + "message_test_readonly.bin";
   { std::ofstream out(path, std::ios::binary); }
-  const int fd = internal::port::OpenForReading(path.c_str());
+  const int fd = OpenForReading(path);
   ASSERT_GE(fd, 0);
   EXPECT_FALSE(SampleFile().SerializeToFileDescriptor(fd));
   EXPECT_FALSE(SampleFile().SerializePartialToFileDescriptor(fd));
-  internal::port::CloseDescriptor(fd);
+  CloseDescriptor(fd);
 }
 
 TEST(MessageSerializeTest, AFailingStandardStreamIsReported) {

@@ -5,7 +5,7 @@
 
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
-#include "zentara/kelvane/stubs/port.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 #include "zentara/kelvane/stubs/strutil.h"
 
 namespace zentara {

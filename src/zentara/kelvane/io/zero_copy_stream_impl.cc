@@ -6,7 +6,7 @@
 #include <istream>
 #include <ostream>
 
-#include "zentara/kelvane/stubs/port.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 
 namespace zentara {
 namespace kelvane {
@@ -429,6 +429,10 @@ bool FileOutputStream::CopyingFileOutputStream::Write(const void* buffer,
     size -= written;
   }
   return true;
+}
+
+bool SetBinaryMode(int file_descriptor) {
+  return internal::port::SetBinaryMode(file_descriptor);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 //   sources and sinks that copy into and out of the caller's memory, and the
 //   adaptors that turn them into zero-copy streams with a buffer of their own;
 // - streams over a file descriptor and over standard iostreams, built from
-//   those adaptors;
+//   those adaptors, and the switch that makes a descriptor binary-safe;
 // - a stream reading several input streams one after the other, and one
 //   cutting an input stream off after a number of bytes.
 //
@@ -290,6 +290,13 @@ class KELVANE_EXPORT FileOutputStream : public ZeroCopyOutputStream {
   CopyingFileOutputStream copying_output_;
   CopyingOutputStreamAdaptor impl_;
 };
+
+// Makes a standard stream, or any other open descriptor, binary-safe: bytes
+// pass through unchanged, with no newline or end-of-file translation. Call it
+// on 0 and 1 before reading or writing messages through standard input and
+// output. Does nothing where streams are always binary (everywhere but
+// Windows). False if the descriptor is not open.
+KELVANE_EXPORT bool SetBinaryMode(int file_descriptor);
 
 // ---------------------------------------------------------------------------
 // Standard iostreams

@@ -11,10 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "zentara/kelvane/stubs/port.h"
-
-// The library reaches descriptors only through the platform layer, which
-// opens files for reading only; tests open files for writing themselves.
+// The library's streams take descriptors; the tests open them through the
+// operating system themselves.
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -802,6 +800,13 @@ class TempFile {
     text << in.rdbuf();
     return text.str();
   }
+  int OpenForReading() const {
+#if defined(_WIN32)
+    return _open(path_.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return open(path_.c_str(), O_RDONLY);
+#endif
+  }
   int OpenForWriting() const {
 #if defined(_WIN32)
     return _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
@@ -827,7 +832,7 @@ TEST(FileInputStreamTest, ReadsBacksUpAndSkips) {
   file.SetContents(data);
   for (int block_size : {-1, 1000}) {
     SCOPED_TRACE(block_size);
-    const int fd = internal::port::OpenForReading(file.path());
+    const int fd = file.OpenForReading();
     ASSERT_GE(fd, 0);
     FileInputStream input(fd, block_size);
     const void* buffer;
@@ -846,7 +851,7 @@ TEST(FileInputStreamTest, ReadsBacksUpAndSkips) {
 TEST(FileInputStreamTest, EmptyFileEndsAtOnce) {
   TempFile file("empty");
   file.SetContents("");
-  const int fd = internal::port::OpenForReading(file.path());
+  const int fd = file.OpenForReading();
   ASSERT_GE(fd, 0);
   FileInputStream input(fd);
   input.SetCloseOnDelete(true);
@@ -917,14 +922,14 @@ TEST(FileOutputStreamTest, RefusedWritesFailAndKeepTheErrorNumber) {
   file.SetContents("original");
   {
     // The whole write fits the buffer: it fails on Close().
-    FileOutputStream output(internal::port::OpenForReading(file.path()));
+    FileOutputStream output(file.OpenForReading());
     ASSERT_TRUE(WriteAll(&output, "small"));
     EXPECT_FALSE(output.Close());
     EXPECT_NE(0, output.GetErrno());
   }
   {
     // Flush() reports the refusal of the buffered bytes.
-    FileOutputStream output(internal::port::OpenForReading(file.path()));
+    FileOutputStream output(file.OpenForReading());
     output.SetCloseOnDelete(true);
     ASSERT_TRUE(WriteAll(&output, "small"));
     EXPECT_FALSE(output.Flush());
@@ -932,7 +937,7 @@ TEST(FileOutputStreamTest, RefusedWritesFailAndKeepTheErrorNumber) {
   }
   {
     // It fails on the first full buffer.
-    FileOutputStream output(internal::port::OpenForReading(file.path()), 16);
+    FileOutputStream output(file.OpenForReading(), 16);
     output.SetCloseOnDelete(true);
     EXPECT_FALSE(WriteAll(&output, TestData(100)));
     EXPECT_NE(0, output.GetErrno());
@@ -958,26 +963,48 @@ TEST(FileStreamTest, FailedCloseOnDeleteIsLoggedWithTheErrorText) {
   }
 }
 
+TEST(SetBinaryModeTest, BytesPassUnchangedAndOnlyOpenDescriptorsSwitch) {
+  TempFile file("binary_mode");
+#if defined(_WIN32)
+  // Text mode, which standard streams start in there, translates "\n".
+  const int fd = _open(file.path(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT,
+                       _S_IREAD | _S_IWRITE);
+#else
+  const int fd = file.OpenForWriting();
+#endif
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(SetBinaryMode(fd));
+  const std::string bytes = "one\ntwo\r\n\x1a three\r";
+  {
+    FileOutputStream output(fd);
+    output.SetCloseOnDelete(true);
+    ASSERT_TRUE(WriteAll(&output, bytes));
+  }
+  EXPECT_EQ(bytes, file.Contents());
+  // A descriptor number that was never opened.
+  EXPECT_FALSE(SetBinaryMode(1 << 20));
+}
+
 TEST(FileStreamDeathTest, UseAfterCloseIsFatal) {
   TempFile file("closed");
   file.SetContents("data");
   EXPECT_DEATH(
       {
-        FileInputStream input(internal::port::OpenForReading(file.path()));
+        FileInputStream input(file.OpenForReading());
         input.Close();
         input.Close();
       },
       "CHECK failed: !is_closed_: ");
   EXPECT_DEATH(
       {
-        FileInputStream input(internal::port::OpenForReading(file.path()));
+        FileInputStream input(file.OpenForReading());
         input.SetCloseOnDelete(true);
         input.Close();
       },
       "CHECK failed: !is_closed_: ");
   EXPECT_DEATH(
       {
-        FileInputStream input(internal::port::OpenForReading(file.path()));
+        FileInputStream input(file.OpenForReading());
         input.Close();
         const void* buffer;
         int size;
@@ -986,7 +1013,7 @@ TEST(FileStreamDeathTest, UseAfterCloseIsFatal) {
       "CHECK failed: !is_closed_: ");
   EXPECT_DEATH(
       {
-        FileOutputStream output(internal::port::OpenForReading(file.path()));
+        FileOutputStream output(file.OpenForReading());
         output.Close();
         output.Close();
       },

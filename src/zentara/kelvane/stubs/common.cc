@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "zentara/kelvane/stubs/port_internal.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/stubs/substitute.h"
 
@@ -148,7 +149,9 @@ void FunctionClosure0::Run() {
 Mutex::Mutex() : lock_(port::NewRecursiveLock()) {}
 Mutex::~Mutex() { port::DeleteRecursiveLock(lock_); }
 // The lock itself lives below the compiler's check, in the platform layer.
-void Mutex::Lock() KELVANE_NO_THREAD_SAFETY_ANALYSIS { port::AcquireLock(lock_); }
+void Mutex::Lock() KELVANE_NO_THREAD_SAFETY_ANALYSIS {
+  port::AcquireLock(lock_);
+}
 void Mutex::Unlock() KELVANE_NO_THREAD_SAFETY_ANALYSIS {
   port::ReleaseLock(lock_);
 }

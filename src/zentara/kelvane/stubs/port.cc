@@ -1,4 +1,4 @@
-#include "zentara/kelvane/stubs/port.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,15 +1,11 @@
-// The platform layer: the one place where the library touches the operating
-// system. Everything above it sees a recursive lock, a handful of file
-// descriptor calls that already retry on EINTR, and process abort. Windows and
-// POSIX implementations live side by side in port.cc.
-//
-// This header also defines KELVANE_EXPORT, the single macro that marks the
-// library's exported API.
+// The public face of the platform layer: KELVANE_EXPORT, the single macro
+// that marks the library's exported API, and the opaque lock handle that
+// internal::Mutex holds. The operating-system calls themselves are the
+// library's own, declared in port_internal.h and neither installed nor
+// exported.
 
 #ifndef ZENTARA_KELVANE_STUBS_PORT_H_
 #define ZENTARA_KELVANE_STUBS_PORT_H_
-
-#include <string>
 
 #if defined(_WIN32)
 #  if defined(KELVANE_BUILDING_LIBRARY)
@@ -26,46 +22,15 @@ namespace kelvane {
 namespace internal {
 namespace port {
 
-// A lock that the thread holding it may take again. Created and destroyed
-// explicitly; the handle is opaque and owned by whoever created it.
+// The platform's recursive lock, created, taken and destroyed only by
+// internal::Mutex.
 struct RecursiveLock;
-KELVANE_EXPORT RecursiveLock* NewRecursiveLock();
-KELVANE_EXPORT void DeleteRecursiveLock(RecursiveLock* lock);
-KELVANE_EXPORT void AcquireLock(RecursiveLock* lock);
-KELVANE_EXPORT void ReleaseLock(RecursiveLock* lock);
 
-// File descriptors. EINTR is never seen by callers: open, read and write
-// retry while they fail with it, and a close interrupted on POSIX counts as
-// done, since the descriptor is already released there. Any other failure
-// returns -1 (or a negative count) and leaves the C runtime error number,
-// read with LastError(), in place. Files are opened in binary mode: no
-// newline translation on any platform.
-KELVANE_EXPORT int OpenForReading(const char* path);
-KELVANE_EXPORT int ReadDescriptor(int fd, void* buffer, int size);
-KELVANE_EXPORT int WriteDescriptor(int fd, const void* buffer, int size);
-KELVANE_EXPORT int CloseDescriptor(int fd);
-
-// As OpenForReading, but only for a regular file: a directory, device (also
-// the names such as "nul" or "con" that Windows finds in every directory),
-// FIFO or socket is closed again at once and the call fails with ENOENT.
-// Opening never waits for a FIFO's writer.
-KELVANE_EXPORT int OpenRegularFileForReading(const char* path);
-
-// True if a file exists at the path (whether or not it can be read).
-KELVANE_EXPORT bool FileExists(const char* path);
-
-// The C runtime error number of the last failed call on this thread, and the
-// runtime's text for an error number.
-KELVANE_EXPORT int LastError();
-KELVANE_EXPORT std::string ErrorText(int error_number);
-
-// Switches an open descriptor (0 and 1 are standard input and output) to
-// binary mode, so that no newline translation happens on Windows; does
-// nothing elsewhere. False if the descriptor is not open.
-KELVANE_EXPORT bool SetBinaryMode(int fd);
-
-// Ends the process at once, without running exit handlers.
-[[noreturn]] KELVANE_EXPORT void Abort();
+// Ends the process at once, without running exit handlers. The library's
+// own and not exported, like the rest of port_internal.h; declared here only
+// because compiler/parser.cc calls it and reaches the platform layer through
+// stubs/common.h alone.
+[[noreturn]] void Abort();
 
 }  // namespace port
 }  // namespace internal

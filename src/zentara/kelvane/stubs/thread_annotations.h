@@ -44,7 +44,8 @@
 // On a function: the caller must not hold the locks named, because the
 // function takes them itself and the caller would otherwise see the data
 // they guard change under it.
-#define KELVANE_EXCLUDES(...) KELVANE_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define KELVANE_EXCLUDES(...) \
+  KELVANE_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 
 // On a function: it returns with the locks named held (with no argument, on
 // a member function of a lock: that lock), and the caller must release them.
