@@ -8,6 +8,7 @@
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/stubs/common.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 #include "zentara/kelvane/stubs/strutil.h"
 
 namespace zentara {

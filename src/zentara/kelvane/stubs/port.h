@@ -26,12 +26,6 @@ namespace port {
 // internal::Mutex.
 struct RecursiveLock;
 
-// Ends the process at once, without running exit handlers. The library's
-// own and not exported, like the rest of port_internal.h; declared here only
-// because compiler/parser.cc calls it and reaches the platform layer through
-// stubs/common.h alone.
-[[noreturn]] void Abort();
-
 }  // namespace port
 }  // namespace internal
 }  // namespace kelvane

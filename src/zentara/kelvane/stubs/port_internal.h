@@ -56,6 +56,9 @@ std::string ErrorText(int error_number);
 // nothing elsewhere. False if the descriptor is not open.
 bool SetBinaryMode(int fd);
 
+// Ends the process at once, without running exit handlers.
+[[noreturn]] void Abort();
+
 }  // namespace port
 }  // namespace internal
 }  // namespace kelvane
