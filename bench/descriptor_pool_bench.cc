@@ -99,9 +99,9 @@ void BM_LookUpEverySymbol(benchmark::State& state) {
       benchmark::DoNotOptimize(
           value->type()->FindValueByNumber(value->number()));
     }
-    lookups += static_cast<int64>(
-        symbols.messages.size() + 3 * symbols.fields.size() +
-        symbols.enums.size() + 3 * symbols.values.size());
+    lookups +=
+        static_cast<int64>(symbols.messages.size() + 3 * symbols.fields.size() +
+                           symbols.enums.size() + 3 * symbols.values.size());
   }
   state.SetItemsProcessed(lookups);
 }

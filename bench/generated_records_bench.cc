@@ -67,7 +67,8 @@ void Parse(benchmark::State& state, Message* message) {
     }
     benchmark::DoNotOptimize(message);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64>(bytes.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64>(bytes.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -84,7 +85,8 @@ void Serialize(benchmark::State& state, Message* message) {
     benchmark::DoNotOptimize(output.data());
   }
   if (output != bytes) state.SkipWithError("serialized bytes differ");
-  state.SetBytesProcessed(state.iterations() * static_cast<int64>(bytes.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64>(bytes.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

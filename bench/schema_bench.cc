@@ -46,7 +46,9 @@ void* operator new(std::size_t size) { return CountedAllocate(size); }
 void* operator new[](std::size_t size) { return CountedAllocate(size); }
 void operator delete(void* pointer) noexcept { CountedFree(pointer); }
 void operator delete[](void* pointer) noexcept { CountedFree(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { CountedFree(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept {
+  CountedFree(pointer);
+}
 void operator delete[](void* pointer, std::size_t) noexcept {
   CountedFree(pointer);
 }
@@ -117,7 +119,8 @@ void BM_TextParseLargeSchema(benchmark::State& state) {
   for (auto _ : state) {
     KELVANE_CHECK(TextFormat::ParseFromString(text, &parsed));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<long long>(text.size()));
 }
 BENCHMARK(BM_TextParseLargeSchema);
 
@@ -130,7 +133,8 @@ void BM_TextParseLargeSchemaDynamic(benchmark::State& state) {
   for (auto _ : state) {
     KELVANE_CHECK(TextFormat::ParseFromString(text, parsed.get()));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<long long>(text.size()));
 }
 BENCHMARK(BM_TextParseLargeSchemaDynamic);
 
@@ -178,7 +182,8 @@ void BM_DynamicRecordMemory(benchmark::State& state) {
   DescriptorPool pool;
   const Descriptor* batch_type = RecordBatchType(&pool);
   const Descriptor* record_type = pool.FindMessageTypeByName("bench.Record");
-  const Descriptor* position_type = pool.FindMessageTypeByName("bench.Position");
+  const Descriptor* position_type =
+      pool.FindMessageTypeByName("bench.Position");
   DynamicMessageFactory factory;
   const Message* prototype = factory.GetPrototype(batch_type);
   constexpr int kRecords = 10000;

@@ -76,7 +76,8 @@ bool HasNameWithLeadingDigit(const kv::Message& message) {
                field->cpp_type() == kv::FieldDescriptor::CPPTYPE_STRING) {
       const std::string name = reflection.GetString(field);
       for (size_t i = 0; i < name.size(); ++i) {
-        if ((i == 0 || name[i - 1] == '.') && name[i] >= '0' && name[i] <= '9') {
+        if ((i == 0 || name[i - 1] == '.') && name[i] >= '0' &&
+            name[i] <= '9') {
           return true;
         }
       }

@@ -42,9 +42,8 @@ struct Mapping {
   const char* disk_directory;
 };
 const Mapping kMappings[] = {
-    {"", "inc"},           {"x", "lib"},           {"x/y", "inc/sub"},
-    {"", "lib/"},          {"inc", "./inc"},        {"lib", "lib\\inc\\"},
-    {"z/", "inc/sub/."},
+    {"", "inc"},      {"x", "lib"},          {"x/y", "inc/sub"},  {"", "lib/"},
+    {"inc", "./inc"}, {"lib", "lib\\inc\\"}, {"z/", "inc/sub/."},
 };
 const int kMappingCount = sizeof(kMappings) / sizeof(kMappings[0]);
 

@@ -77,8 +77,8 @@ struct Fixture {
 struct Owner {
   explicit Owner(Fixture* fixture)
       : set(fixture->host, &fixture->pool, &fixture->factory),
-        reflection(fixture->host, &storage, &default_storage, nullptr,
-                   nullptr, &set) {}
+        reflection(fixture->host, &storage, &default_storage, nullptr, nullptr,
+                   &set) {}
   ExtensionSet set;
   int storage = 0;
   int default_storage = 0;

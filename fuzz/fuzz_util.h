@@ -59,7 +59,8 @@ class FuzzInput {
   // Up to `length` of the next bytes.
   std::string Bytes(size_t length) {
     if (length > size_ - position_) length = size_ - position_;
-    std::string result(reinterpret_cast<const char*>(data_) + position_, length);
+    std::string result(reinterpret_cast<const char*>(data_) + position_,
+                       length);
     position_ += length;
     return result;
   }
@@ -189,9 +190,9 @@ inline bool EqualValues(const Message::Reflection& ra,
                         const FieldDescriptor* field, int index) {
   const bool repeated = field->is_repeated();
   switch (field->cpp_type()) {
-#define KELVANE_FUZZ_COMPARE(NAME)                                     \
-  return repeated ? ra.GetRepeated##NAME(field, index) ==              \
-                        rb.GetRepeated##NAME(field, index)             \
+#define KELVANE_FUZZ_COMPARE(NAME)                         \
+  return repeated ? ra.GetRepeated##NAME(field, index) ==  \
+                        rb.GetRepeated##NAME(field, index) \
                   : ra.Get##NAME(field) == rb.Get##NAME(field)
     case FieldDescriptor::CPPTYPE_INT32:
       KELVANE_FUZZ_COMPARE(Int32);
@@ -217,9 +218,10 @@ inline bool EqualValues(const Message::Reflection& ra,
                                   rb.GetRepeatedDouble(field, index))
                       : SameFloat(ra.GetDouble(field), rb.GetDouble(field));
     case FieldDescriptor::CPPTYPE_MESSAGE:
-      return repeated ? EqualMessages(ra.GetRepeatedMessage(field, index),
-                                      rb.GetRepeatedMessage(field, index))
-                      : EqualMessages(ra.GetMessage(field), rb.GetMessage(field));
+      return repeated
+                 ? EqualMessages(ra.GetRepeatedMessage(field, index),
+                                 rb.GetRepeatedMessage(field, index))
+                 : EqualMessages(ra.GetMessage(field), rb.GetMessage(field));
   }
   return false;
 }

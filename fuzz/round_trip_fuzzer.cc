@@ -130,8 +130,8 @@ struct Reflected<double> {
 
 template <>
 struct Reflected<std::string> {
-  static std::string Get(const Reflection& r,
-                         const kv::FieldDescriptor* field, int index) {
+  static std::string Get(const Reflection& r, const kv::FieldDescriptor* field,
+                         int index) {
     return field->is_repeated() ? r.GetRepeatedString(field, index)
                                 : r.GetString(field);
   }

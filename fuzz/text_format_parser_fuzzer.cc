@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // is the text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const kv::Message* prototype =
-      data[0] & 1 ? fixture->outer : fixture->node;
+  const kv::Message* prototype = data[0] & 1 ? fixture->outer : fixture->node;
   const int block_size = (data[0] >> 1) % 8 == 0 ? -1 : (data[0] >> 1) % 8;
   Check(prototype,
         std::string(reinterpret_cast<const char*>(data) + 1, size - 1),

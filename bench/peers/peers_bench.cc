@@ -114,10 +114,9 @@ std::vector<SourceRecord> MakeRecords(int count) {
     for (int t = 0; t < tags; ++t) r.tags.push_back(random() % 500);
     const int positions = 1 + random() % 3;
     for (int p = 0; p < positions; ++p) {
-      r.positions.push_back(
-          {-90.0 + (random() % 18000000) / 100000.0,
-           -180.0 + (random() % 36000000) / 100000.0,
-           static_cast<float>(random() % 5000) / 100.0f});
+      r.positions.push_back({-90.0 + (random() % 18000000) / 100000.0,
+                             -180.0 + (random() % 36000000) / 100000.0,
+                             static_cast<float>(random() % 5000) / 100.0f});
     }
   }
   return records;
@@ -263,11 +262,10 @@ struct RecordFields {
     const kv::Descriptor* record_type = bench::Record::descriptor();
     const kv::Descriptor* position_type = bench::Position::descriptor();
     record = batch_type->FindFieldByName("record");
-    const char* const names[] = {"id",      "created_at", "updated_at",
-                                 "amount",  "balance",    "score",
-                                 "ratio",   "verified",   "status",
-                                 "name",    "email",      "country",
-                                 "tags",    "positions"};
+    const char* const names[] = {
+        "id",    "created_at", "updated_at", "amount",   "balance",
+        "score", "ratio",      "verified",   "status",   "name",
+        "email", "country",    "tags",       "positions"};
     for (int i = 0; i < 14; ++i) f[i] = record_type->FindFieldByName(names[i]);
     latitude = position_type->FindFieldByName("latitude");
     longitude = position_type->FindFieldByName("longitude");
@@ -356,7 +354,8 @@ uint64_t ReadDynamic(const kv::Message& batch) {
 // ---------------------------------------------------------------------------
 // Thrift
 
-void FillThrift(const std::vector<SourceRecord>& records, tr::RecordBatch* batch) {
+void FillThrift(const std::vector<SourceRecord>& records,
+                tr::RecordBatch* batch) {
   batch->record.resize(records.size());
   batch->__isset.record = true;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -608,7 +607,8 @@ struct MpRecordBatch {
   MSGPACK_DEFINE(record);
 };
 
-void FillMsgpack(const std::vector<SourceRecord>& records, MpRecordBatch* batch) {
+void FillMsgpack(const std::vector<SourceRecord>& records,
+                 MpRecordBatch* batch) {
   batch->record.resize(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     const SourceRecord& r = records[i];
@@ -934,7 +934,8 @@ class FlatbuffersCodec {
           builder_.CreateString(r.country), builder_.CreateVector(r.tags),
           builder_.CreateVectorOfStructs(positions)));
     }
-    builder_.Finish(fb::CreateRecordBatch(builder_, builder_.CreateVector(offsets)));
+    builder_.Finish(
+        fb::CreateRecordBatch(builder_, builder_.CreateVector(offsets)));
     out->assign(reinterpret_cast<const char*>(builder_.GetBufferPointer()),
                 builder_.GetSize());
   }
@@ -980,10 +981,14 @@ uint64_t ReadFlatbuffers(const std::string& bytes, bool verify) {
 // One benchmark: `run` is a single operation on data prepared beforehand.
 void Register(const std::string& name, int64_t bytes,
               std::function<void()> run) {
-  benchmark::RegisterBenchmark(name.c_str(), [run, bytes](benchmark::State& state) {
-    for (auto _ : state) run();
-    state.SetBytesProcessed(state.iterations() * bytes);
-  })->Repetitions(4)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [run, bytes](benchmark::State& state) {
+        for (auto _ : state) run();
+        state.SetBytesProcessed(state.iterations() * bytes);
+      })
+      ->Repetitions(4)
+      ->ReportAggregatesOnly(true);
 }
 
 // Keeps the median time of each benchmark for the table.
@@ -1027,9 +1032,11 @@ struct Prepared {
   uint64_t sink = 0;
 };
 
-void Prepare(const Workload& w, kv::DynamicMessageFactory* factory, Prepared* p) {
-  const kv::Descriptor* type = w.is_records ? bench::RecordBatch::descriptor()
-                                            : kv::FileDescriptorDrune::descriptor();
+void Prepare(const Workload& w, kv::DynamicMessageFactory* factory,
+             Prepared* p) {
+  const kv::Descriptor* type = w.is_records
+                                   ? bench::RecordBatch::descriptor()
+                                   : kv::FileDescriptorDrune::descriptor();
   if (w.is_records) {
     auto* batch = new bench::RecordBatch;
     FillGenerated(w.records, batch);
@@ -1052,8 +1059,8 @@ void Prepare(const Workload& w, kv::DynamicMessageFactory* factory, Prepared* p)
   // Every peer's encoding must decode back to what was encoded.
   if (w.is_records) {
     const uint64_t expected = SourceChecksum(w.records);
-    Require(ReadGenerated(*static_cast<bench::RecordBatch*>(p->generated.get())) ==
-                expected,
+    Require(ReadGenerated(*static_cast<bench::RecordBatch*>(
+                p->generated.get())) == expected,
             "generated records differ from the source");
     Require(ReadDynamic(*p->dynamic) == expected,
             "dynamic records differ from the source");
@@ -1062,11 +1069,13 @@ void Prepare(const Workload& w, kv::DynamicMessageFactory* factory, Prepared* p)
     p->msgpack.Encode(p->msgpack_records, &p->msgpack_bytes);
     tr::RecordBatch thrift_back;
     p->compact.Decode(p->thrift_compact_bytes, &thrift_back);
-    Require(ReadThrift(thrift_back) == expected && thrift_back == p->thrift_records,
-            "Thrift compact decode differs");
+    Require(
+        ReadThrift(thrift_back) == expected && thrift_back == p->thrift_records,
+        "Thrift compact decode differs");
     thrift_back = tr::RecordBatch();
     p->binary.Decode(p->thrift_binary_bytes, &thrift_back);
-    Require(ReadThrift(thrift_back) == expected, "Thrift binary decode differs");
+    Require(ReadThrift(thrift_back) == expected,
+            "Thrift binary decode differs");
     MpRecordBatch msgpack_back;
     p->msgpack.Decode(p->msgpack_bytes, &msgpack_back);
     Require(ReadMsgpack(msgpack_back) == expected, "msgpack decode differs");
@@ -1105,12 +1114,10 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
   Register(prefix + "parse/dynamic", size, [p, dynamic] {
     Require(dynamic->ParseFromString(p->ours_bytes), "parse");
   });
-  Register(prefix + "serialize/generated", size, [p, generated] {
-    generated->SerializeToString(&p->out);
-  });
-  Register(prefix + "serialize/dynamic", size, [p, dynamic] {
-    dynamic->SerializeToString(&p->out);
-  });
+  Register(prefix + "serialize/generated", size,
+           [p, generated] { generated->SerializeToString(&p->out); });
+  Register(prefix + "serialize/dynamic", size,
+           [p, dynamic] { dynamic->SerializeToString(&p->out); });
   if (w.is_records) {
     Register(prefix + "parse/thrift_compact", size, [p] {
       p->compact.Decode(p->thrift_compact_bytes, &p->thrift_records);
@@ -1118,9 +1125,8 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
     Register(prefix + "parse/thrift_binary", size, [p] {
       p->binary.Decode(p->thrift_binary_bytes, &p->thrift_records);
     });
-    Register(prefix + "parse/msgpack", size, [p] {
-      p->msgpack.Decode(p->msgpack_bytes, &p->msgpack_records);
-    });
+    Register(prefix + "parse/msgpack", size,
+             [p] { p->msgpack.Decode(p->msgpack_bytes, &p->msgpack_records); });
     Register(prefix + "serialize/thrift_compact", size,
              [p] { p->compact.Encode(p->thrift_records, &p->out); });
     Register(prefix + "serialize/thrift_binary", size,
@@ -1188,9 +1194,8 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
     Register(prefix + "parse/thrift_binary", size, [p] {
       p->binary.Decode(p->thrift_binary_bytes, &p->thrift_schema);
     });
-    Register(prefix + "parse/msgpack", size, [p] {
-      p->msgpack.Decode(p->msgpack_bytes, &p->msgpack_schema);
-    });
+    Register(prefix + "parse/msgpack", size,
+             [p] { p->msgpack.Decode(p->msgpack_bytes, &p->msgpack_schema); });
     Register(prefix + "serialize/thrift_compact", size,
              [p] { p->compact.Encode(p->thrift_schema, &p->out); });
     Register(prefix + "serialize/thrift_binary", size,
@@ -1209,23 +1214,25 @@ void PrintTable(const std::vector<Workload>& workloads,
     if (p == medians.end() || o == medians.end() || o->second <= 0) return -1.0;
     return p->second / o->second;
   };
-  std::printf("\nIn-run ratios: the other's median time / ours (above 1: ours "
-              "faster)\n");
+  std::printf(
+      "\nIn-run ratios: the other's median time / ours (above 1: ours "
+      "faster)\n");
   std::printf("%-16s %-13s %-22s %10s %10s\n", "workload", "operation", "other",
               "generated", "dynamic");
   const char* const kOps[] = {"parse", "serialize", "build_encode",
                               "decode_read"};
-  const char* const kPeers[] = {"thrift_compact", "thrift_binary", "msgpack",
-                                "capnp", "flatbuffers_verified", "flatbuffers",
-                                "dynamic"};
+  const char* const kPeers[] = {
+      "thrift_compact",       "thrift_binary", "msgpack", "capnp",
+      "flatbuffers_verified", "flatbuffers",   "dynamic"};
   for (const Workload& w : workloads) {
     for (const char* op : kOps) {
       for (const char* peer : kPeers) {
         const std::string base = w.name + "/" + op + "/";
         const double vs_generated = ratio(base + peer, base + "generated");
         if (vs_generated < 0) continue;
-        const double vs_dynamic =
-            std::string(peer) == "dynamic" ? -1 : ratio(base + peer, base + "dynamic");
+        const double vs_dynamic = std::string(peer) == "dynamic"
+                                      ? -1
+                                      : ratio(base + peer, base + "dynamic");
         std::printf("%-16s %-13s %-22s %10.2f", w.name.c_str(), op, peer,
                     vs_generated);
         if (vs_dynamic >= 0) {
@@ -1241,12 +1248,13 @@ void PrintTable(const std::vector<Workload>& workloads,
     if (!workloads[i].is_records) continue;
     const double n = static_cast<double>(workloads[i].records.size());
     const Prepared& p = *prepared[i];
-    std::printf("%-16s ours %.1f, Thrift compact %.1f, Thrift binary %.1f, "
-                "msgpack %.1f, Cap'n Proto %.1f, FlatBuffers %.1f\n",
-                workloads[i].name.c_str(), p.ours_bytes.size() / n,
-                p.thrift_compact_bytes.size() / n,
-                p.thrift_binary_bytes.size() / n, p.msgpack_bytes.size() / n,
-                p.capnp_bytes.size() / n, p.flatbuffers_bytes.size() / n);
+    std::printf(
+        "%-16s ours %.1f, Thrift compact %.1f, Thrift binary %.1f, "
+        "msgpack %.1f, Cap'n Proto %.1f, FlatBuffers %.1f\n",
+        workloads[i].name.c_str(), p.ours_bytes.size() / n,
+        p.thrift_compact_bytes.size() / n, p.thrift_binary_bytes.size() / n,
+        p.msgpack_bytes.size() / n, p.capnp_bytes.size() / n,
+        p.flatbuffers_bytes.size() / n);
   }
 }
 

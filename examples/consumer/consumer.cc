@@ -31,5 +31,6 @@ int main() {
   }
   std::printf("A message of %d bytes, parsed back:\n%s",
               static_cast<int>(bytes.size()), copy.DebugString().c_str());
-  return copy.count() == 1 && copy.DebugString() == greeting.DebugString() ? 0 : 1;
+  return copy.count() == 1 && copy.DebugString() == greeting.DebugString() ? 0
+                                                                           : 1;
 }

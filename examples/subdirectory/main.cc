@@ -21,7 +21,7 @@ int main() {
     std::fprintf(stderr, "round trip failed\n");
     return 1;
   }
-  std::printf("libkelvane %s: round trip of %zu bytes\n", KELVANE_VERSION_STRING,
-              bytes.size());
+  std::printf("libkelvane %s: round trip of %zu bytes\n",
+              KELVANE_VERSION_STRING, bytes.size());
   return 0;
 }

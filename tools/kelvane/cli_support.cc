@@ -162,8 +162,8 @@ int CommandLine::UsageError(const std::string& message) const {
 }
 
 std::string CommandLine::Help() const {
-  std::string help = "usage: kelvane " + synopsis_ + "\n\n" + description_ +
-                     "\n\noptions:\n";
+  std::string help =
+      "usage: kelvane " + synopsis_ + "\n\n" + description_ + "\n\noptions:\n";
   std::vector<std::pair<std::string, std::string>> rows;
   for (const Option& option : options_) {
     std::string left = option.name;
@@ -265,8 +265,8 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     auto root = roots_.find(filename);
     problem.is_import = root == roots_.end();
     problem.root = problem.is_import ? current_root_ : root->second;
-    problem.file_order = files_seen_.emplace(filename, files_seen_.size())
-                             .first->second;
+    problem.file_order =
+        files_seen_.emplace(filename, files_seen_.size()).first->second;
     problem.file = filename;
     problem.line = line;
     problem.column = column;
@@ -280,9 +280,8 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
         message.compare(0, kPrefix.size(), kPrefix) == 0 &&
         message.compare(message.size() - kSuffix.size(), kSuffix.size(),
                         kSuffix) == 0) {
-      const std::string imported =
-          message.substr(kPrefix.size(),
-                         message.size() - kPrefix.size() - kSuffix.size());
+      const std::string imported = message.substr(
+          kPrefix.size(), message.size() - kPrefix.size() - kSuffix.size());
       FindImportStatement(tree_, filename, imported, &problem.line,
                           &problem.column);
     }
@@ -359,7 +358,8 @@ std::string SchemaLoader::ImportNameOf(const std::string& name,
       if (fs::exists(shadowing, error)) {
         *problem = "Shadowed by \"" + shadowing.generic_string() +
                    "\", which an earlier -I directory holds under the same "
-                   "import name \"" + import_name + "\".";
+                   "import name \"" +
+                   import_name + "\".";
         return name;
       }
     }
@@ -546,8 +546,7 @@ bool WriteMessage(const Message& message, MessageFormat format,
 std::unique_ptr<Message> ReadCommandMessage(
     const std::vector<std::string>& args, CommandLine* line,
     MessageTypeOptions* types, const std::string& input_name,
-    const std::function<bool(MessageFormat* format, int* status)>&
-        input_format,
+    const std::function<bool(MessageFormat* format, int* status)>& input_format,
     const MessageFormatOptions& options, Input* input, int* status) {
   std::vector<std::string> files;
   if (!line->Parse(args, &files, status)) return nullptr;
@@ -628,7 +627,8 @@ bool WriteSchemaContainer(const std::vector<const FileDescriptor*>& files,
                           io::ZeroCopyOutputStream* output) {
   std::set<const FileDescriptor*> seen;
   std::vector<const FileDescriptor*> ordered;
-  for (const FileDescriptor* file : files) AddWithImports(file, &seen, &ordered);
+  for (const FileDescriptor* file : files)
+    AddWithImports(file, &seen, &ordered);
   io::CodedOutputStream encoder(output);
   for (const FileDescriptor* file : ordered) {
     FileDescriptorDrune drune;
@@ -731,8 +731,8 @@ bool MessageTypeOptions::Load(const CommandLine& line,
   std::string source;
   if (!schema_container_.empty()) {
     if (!files.empty()) {
-      *status = line.UsageError(
-          "give either schema files or --in-schema, not both");
+      *status =
+          line.UsageError("give either schema files or --in-schema, not both");
       return false;
     }
     container_pool_.reset(new DescriptorPool);
@@ -760,8 +760,8 @@ bool MessageTypeOptions::Load(const CommandLine& line,
   }
   type_ = FindMessageType(*pool, type_name_);
   if (type_ == nullptr) {
-    PrintError("kelvane", "no message type \"" + type_name_ + "\" in " +
-                              source);
+    PrintError("kelvane",
+               "no message type \"" + type_name_ + "\" in " + source);
     *status = kExitFailure;
     return false;
   }
@@ -772,7 +772,6 @@ bool MessageTypeOptions::Load(const CommandLine& line,
 std::unique_ptr<Message> MessageTypeOptions::NewMessage() {
   return std::unique_ptr<Message>(factory_->GetPrototype(type_)->New());
 }
-
 
 // ---------------------------------------------------------------------------
 // Input
@@ -790,7 +789,8 @@ class Input::Source : public io::CopyingInputStream {
   explicit Source(std::FILE* file) : file_(file) {}
 
   int Read(void* buffer, int size) override {
-    const size_t count = std::fread(buffer, 1, static_cast<size_t>(size), file_);
+    const size_t count =
+        std::fread(buffer, 1, static_cast<size_t>(size), file_);
     if (count > 0) return static_cast<int>(count);
     if (std::ferror(file_)) {
       error_ = errno != 0 ? errno : EIO;
@@ -1021,8 +1021,8 @@ bool WriteFiles(const std::string& directory,
     if (!parent.empty() && !fs::is_directory(parent, code)) {
       fs::create_directories(parent, code);
       if (code) {
-        *error = parent.string() + ": cannot create directory: " +
-                 code.message();
+        *error =
+            parent.string() + ": cannot create directory: " + code.message();
         return false;
       }
     }

@@ -132,8 +132,9 @@ class SchemaLoader {
   // Builds every file named, as import statements name them. A name that is
   // no import name found in the -I directories but a path (of any form) to a
   // file inside one is turned into that file's import name, unless an
-  // earlier -I directory holds another file of that name. On success `*files` holds the built files in order. False
-  // if any file failed; every file is still tried, and all errors printed.
+  // earlier -I directory holds another file of that name. On success `*files`
+  // holds the built files in order. False if any file failed; every file is
+  // still tried, and all errors printed.
   bool Load(const std::vector<std::string>& names,
             std::vector<const FileDescriptor*>* files);
 
@@ -368,8 +369,7 @@ bool WriteMessage(const Message& message, MessageFormat format,
 std::unique_ptr<Message> ReadCommandMessage(
     const std::vector<std::string>& args, CommandLine* line,
     MessageTypeOptions* types, const std::string& input_name,
-    const std::function<bool(MessageFormat* format, int* status)>&
-        input_format,
+    const std::function<bool(MessageFormat* format, int* status)>& input_format,
     const MessageFormatOptions& options, Input* input, int* status);
 
 // The message type of full name `name` (a leading '.' is allowed) in `pool`;

@@ -57,9 +57,9 @@ int RunConvert(const std::vector<std::string>& args) {
       args, &line, &types, input_name,
       [&](MessageFormat* input_format, int* usage_status) {
         if (!ParseMessageFormat(from, input_format)) {
-          *usage_status = line.UsageError(
-              from.empty() ? "missing --from=F"
-                           : "unknown format '" + from + "'");
+          *usage_status =
+              line.UsageError(from.empty() ? "missing --from=F"
+                                           : "unknown format '" + from + "'");
           return false;
         }
         if (!ParseMessageFormat(to, &output_format)) {
@@ -77,9 +77,8 @@ int RunConvert(const std::vector<std::string>& args) {
     PrintError(error);
     return kExitFailure;
   }
-  return WriteMessage(*message, output_format, options, &output)
-             ? kExitSuccess
-             : kExitFailure;
+  return WriteMessage(*message, output_format, options, &output) ? kExitSuccess
+                                                                 : kExitFailure;
 }
 
 const CommandRegistrar registrar(

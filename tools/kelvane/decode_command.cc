@@ -67,8 +67,7 @@ int RunDecode(const std::vector<std::string>& args) {
 }
 
 const CommandRegistrar registrar(
-    "decode", "convert a binary message to the text format or JSON",
-    RunDecode);
+    "decode", "convert a binary message to the text format or JSON", RunDecode);
 
 }  // namespace
 }  // namespace cli

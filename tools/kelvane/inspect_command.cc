@@ -50,12 +50,12 @@ class FieldPrinter {
         *output_ += number + ": " + buffer + "\n";
       }
       for (int j = 0; j < field.fixed32_size(); ++j) {
-        *output_ += number + ": 0x" + FastHex32ToBuffer(field.fixed32(j), buffer) +
-                    "\n";
+        *output_ += number + ": 0x" +
+                    FastHex32ToBuffer(field.fixed32(j), buffer) + "\n";
       }
       for (int j = 0; j < field.fixed64_size(); ++j) {
-        *output_ += number + ": 0x" + FastHex64ToBuffer(field.fixed64(j), buffer) +
-                    "\n";
+        *output_ += number + ": 0x" +
+                    FastHex64ToBuffer(field.fixed64(j), buffer) + "\n";
       }
       for (int j = 0; j < field.length_delimited_size(); ++j) {
         const std::string& value = field.length_delimited(j);
@@ -98,8 +98,8 @@ int RunInspect(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   int status;
   if (!line.Parse(args, &operands, &status)) return status;
-  if (!operands.empty()) return line.UsageError("unexpected argument '" +
-                                                operands[0] + "'");
+  if (!operands.empty())
+    return line.UsageError("unexpected argument '" + operands[0] + "'");
 
   std::string data;
   std::string error;

@@ -63,7 +63,8 @@ int Main(int argc, char** argv) {
     std::fputs("Run 'kelvane --help' for the list of commands.\n", stderr);
     return kExitUsage;
   }
-  const int status = command->run(std::vector<std::string>(argv + 2, argv + argc));
+  const int status =
+      command->run(std::vector<std::string>(argv + 2, argv + argc));
   if (std::fflush(stdout) != 0 && status == kExitSuccess) {
     PrintError("<stdout>", "write failed");
     return kExitFailure;

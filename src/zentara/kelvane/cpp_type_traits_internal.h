@@ -71,15 +71,14 @@ struct CppTypeTraits;
 
 // The numbers and bool share one shape: values stored as themselves, read
 // and written by the reflection accessors named in the parameters.
-template <FieldDescriptor::CppType kType, typename T, bool kNumber,
-          T (Message::Reflection::*kGet)(const FieldDescriptor*) const,
-          T (Message::Reflection::*kGetRepeated)(const FieldDescriptor*, int)
-              const,
-          void (Message::Reflection::*kSet)(const FieldDescriptor*, T),
-          void (Message::Reflection::*kSetRepeated)(const FieldDescriptor*,
-                                                    int, T),
-          void (Message::Reflection::*kAdd)(const FieldDescriptor*, T),
-          T (FieldDescriptor::*kDefault)() const>
+template <
+    FieldDescriptor::CppType kType, typename T, bool kNumber,
+    T (Message::Reflection::*kGet)(const FieldDescriptor*) const,
+    T (Message::Reflection::*kGetRepeated)(const FieldDescriptor*, int) const,
+    void (Message::Reflection::*kSet)(const FieldDescriptor*, T),
+    void (Message::Reflection::*kSetRepeated)(const FieldDescriptor*, int, T),
+    void (Message::Reflection::*kAdd)(const FieldDescriptor*, T),
+    T (FieldDescriptor::*kDefault)() const>
 struct PrimitiveTraits {
   static constexpr FieldDescriptor::CppType kCppType = kType;
   static constexpr bool kIsNumber = kNumber;
@@ -98,16 +97,16 @@ struct PrimitiveTraits {
                        const FieldDescriptor* field, int index) {
     return (reflection.*kGetRepeated)(field, index);
   }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, T value) {
+  static void Set(Message::Reflection* reflection, const FieldDescriptor* field,
+                  T value) {
     (reflection->*kSet)(field, value);
   }
   static void SetRepeated(Message::Reflection* reflection,
                           const FieldDescriptor* field, int index, T value) {
     (reflection->*kSetRepeated)(field, index, value);
   }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, T value) {
+  static void Add(Message::Reflection* reflection, const FieldDescriptor* field,
+                  T value) {
     (reflection->*kAdd)(field, value);
   }
   static T Default(const FieldDescriptor* field) {
@@ -199,13 +198,11 @@ struct CppTypeTraits<FieldDescriptor::CPPTYPE_FLOAT>
 
 template <>
 struct CppTypeTraits<FieldDescriptor::CPPTYPE_BOOL>
-    : PrimitiveTraits<FieldDescriptor::CPPTYPE_BOOL, bool, false,
-                      &Message::Reflection::GetBool,
-                      &Message::Reflection::GetRepeatedBool,
-                      &Message::Reflection::SetBool,
-                      &Message::Reflection::SetRepeatedBool,
-                      &Message::Reflection::AddBool,
-                      &FieldDescriptor::default_value_bool> {
+    : PrimitiveTraits<
+          FieldDescriptor::CPPTYPE_BOOL, bool, false,
+          &Message::Reflection::GetBool, &Message::Reflection::GetRepeatedBool,
+          &Message::Reflection::SetBool, &Message::Reflection::SetRepeatedBool,
+          &Message::Reflection::AddBool, &FieldDescriptor::default_value_bool> {
   static constexpr const char* kName = "Bool";
   static constexpr const char* kCppTypeName = "CPPTYPE_BOOL";
 };
@@ -235,8 +232,7 @@ struct CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM> {
       int index) {
     return reflection.GetRepeatedEnum(field, index);
   }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field,
+  static void Set(Message::Reflection* reflection, const FieldDescriptor* field,
                   const EnumValueDescriptor* value) {
     reflection->SetEnum(field, value);
   }
@@ -245,8 +241,7 @@ struct CppTypeTraits<FieldDescriptor::CPPTYPE_ENUM> {
                           const EnumValueDescriptor* value) {
     reflection->SetRepeatedEnum(field, index, value);
   }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field,
+  static void Add(Message::Reflection* reflection, const FieldDescriptor* field,
                   const EnumValueDescriptor* value) {
     reflection->AddEnum(field, value);
   }
@@ -295,8 +290,8 @@ struct CppTypeTraits<FieldDescriptor::CPPTYPE_STRING> {
       int index, std::string* scratch) {
     return reflection.GetRepeatedStringReference(field, index, scratch);
   }
-  static void Set(Message::Reflection* reflection,
-                  const FieldDescriptor* field, const std::string& value) {
+  static void Set(Message::Reflection* reflection, const FieldDescriptor* field,
+                  const std::string& value) {
     reflection->SetString(field, value);
   }
   static void SetRepeated(Message::Reflection* reflection,
@@ -304,8 +299,8 @@ struct CppTypeTraits<FieldDescriptor::CPPTYPE_STRING> {
                           const std::string& value) {
     reflection->SetRepeatedString(field, index, value);
   }
-  static void Add(Message::Reflection* reflection,
-                  const FieldDescriptor* field, const std::string& value) {
+  static void Add(Message::Reflection* reflection, const FieldDescriptor* field,
+                  const std::string& value) {
     reflection->AddString(field, value);
   }
   static const std::string& Default(const FieldDescriptor* field) {

@@ -524,7 +524,8 @@ struct ElementCounts {
     for (int i = 0; i < drune.nested_type_size(); ++i) {
       AddMessage(drune.nested_type(i));
     }
-    for (int i = 0; i < drune.enum_type_size(); ++i) AddEnum(drune.enum_type(i));
+    for (int i = 0; i < drune.enum_type_size(); ++i)
+      AddEnum(drune.enum_type(i));
   }
 };
 

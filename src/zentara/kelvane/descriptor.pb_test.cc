@@ -140,14 +140,28 @@ std::vector<MessageRow> SchemaTables() {
         Msg("options", 8, kOpt, T("FieldOptions"))},
        {},
        {{"Type",
-         {{"TYPE_DOUBLE", 1},   {"TYPE_FLOAT", 2},    {"TYPE_INT64", 3},
-          {"TYPE_UINT64", 4},   {"TYPE_INT32", 5},    {"TYPE_FIXED64", 6},
-          {"TYPE_FIXED32", 7},  {"TYPE_BOOL", 8},     {"TYPE_STRING", 9},
-          {"TYPE_GROUP", 10},   {"TYPE_MESSAGE", 11}, {"TYPE_BYTES", 12},
-          {"TYPE_UINT32", 13},  {"TYPE_ENUM", 14},    {"TYPE_SFIXED32", 15},
-          {"TYPE_SFIXED64", 16}, {"TYPE_SINT32", 17}, {"TYPE_SINT64", 18}}},
+         {{"TYPE_DOUBLE", 1},
+          {"TYPE_FLOAT", 2},
+          {"TYPE_INT64", 3},
+          {"TYPE_UINT64", 4},
+          {"TYPE_INT32", 5},
+          {"TYPE_FIXED64", 6},
+          {"TYPE_FIXED32", 7},
+          {"TYPE_BOOL", 8},
+          {"TYPE_STRING", 9},
+          {"TYPE_GROUP", 10},
+          {"TYPE_MESSAGE", 11},
+          {"TYPE_BYTES", 12},
+          {"TYPE_UINT32", 13},
+          {"TYPE_ENUM", 14},
+          {"TYPE_SFIXED32", 15},
+          {"TYPE_SFIXED64", 16},
+          {"TYPE_SINT32", 17},
+          {"TYPE_SINT64", 18}}},
         {"Label",
-         {{"LABEL_OPTIONAL", 1}, {"LABEL_REQUIRED", 2}, {"LABEL_REPEATED", 3}}}}},
+         {{"LABEL_OPTIONAL", 1},
+          {"LABEL_REQUIRED", 2},
+          {"LABEL_REPEATED", 3}}}}},
       {"EnumDescriptorDrune",
        {Str("name", 1), Msg("value", 2, kRep, T("EnumValueDescriptorDrune")),
         Msg("options", 3, kOpt, T("EnumOptions"))},
@@ -550,8 +564,8 @@ TEST(SchemaParseTest, WireOrderFollowsFieldNumbers) {
   options.set_optimize_for(FileOptions::SPEED);
   options.set_java_outer_classname("C");
   options.set_java_package("p");
-  EXPECT_EQ(Serialize(options), Bytes({0x0a, 0x01, 'p', 0x42, 0x01, 'C', 0x48,
-                                       0x01, 0x50, 0x01}));
+  EXPECT_EQ(Serialize(options),
+            Bytes({0x0a, 0x01, 'p', 0x42, 0x01, 'C', 0x48, 0x01, 0x50, 0x01}));
 
   // extension (6) is declared before extension_range (5).
   DescriptorDrune message;
@@ -569,14 +583,12 @@ TEST(SchemaParseTest, WireOrderFollowsFieldNumbers) {
 TEST(SchemaParseTest, FieldsInAnyOrderParseToTheSameMessage) {
   // In number order (the fast path), reversed, and interleaved with an
   // unknown field.
-  const std::string in_order = Bytes({0x0a, 0x01, 'n', 0x12, 0x01, 'e', 0x18,
-                                      0x07, 0x20, 0x02, 0x28, 0x0b, 0x32, 0x01,
-                                      't', 0x3a, 0x01, 'd', 0x42, 0x02, 0x08,
-                                      0x02});
-  const std::string reversed = Bytes({0x42, 0x02, 0x08, 0x02, 0x3a, 0x01, 'd',
-                                      0x32, 0x01, 't', 0x28, 0x0b, 0x20, 0x02,
-                                      0x18, 0x07, 0x12, 0x01, 'e', 0x0a, 0x01,
-                                      'n'});
+  const std::string in_order =
+      Bytes({0x0a, 0x01, 'n',  0x12, 0x01, 'e',  0x18, 0x07, 0x20, 0x02, 0x28,
+             0x0b, 0x32, 0x01, 't',  0x3a, 0x01, 'd',  0x42, 0x02, 0x08, 0x02});
+  const std::string reversed =
+      Bytes({0x42, 0x02, 0x08, 0x02, 0x3a, 0x01, 'd',  0x32, 0x01, 't',  0x28,
+             0x0b, 0x20, 0x02, 0x18, 0x07, 0x12, 0x01, 'e',  0x0a, 0x01, 'n'});
   FieldDescriptorDrune first, second;
   ASSERT_TRUE(first.ParseFromString(in_order));
   ASSERT_TRUE(second.ParseFromString(reversed));
@@ -602,9 +614,9 @@ TEST(SchemaParseTest, FieldsInAnyOrderParseToTheSameMessage) {
 
 TEST(SchemaParseTest, RepeatedOccurrencesOfAField) {
   FieldDescriptorDrune field;
-  ASSERT_TRUE(field.ParseFromString(
-      Bytes({0x0a, 0x01, 'a', 0x0a, 0x01, 'b', 0x42, 0x02, 0x08, 0x02, 0x42,
-             0x03, 0x4a, 0x01, 'k'})));
+  ASSERT_TRUE(
+      field.ParseFromString(Bytes({0x0a, 0x01, 'a', 0x0a, 0x01, 'b', 0x42, 0x02,
+                                   0x08, 0x02, 0x42, 0x03, 0x4a, 0x01, 'k'})));
   EXPECT_EQ(field.name(), "b");
   EXPECT_EQ(field.options().ctype(), FieldOptions::STRING_PIECE);
   EXPECT_EQ(field.options().experimental_map_key(), "k");
@@ -636,8 +648,7 @@ TEST(SchemaParseTest, UnknownEnumNumbersBecomeUnknownFields) {
     ASSERT_EQ(unknown->varint_size(), 1);
     EXPECT_EQ(unknown->varint(0), c.unknown_value);
     // Known fields first, then the unknown value with its own number.
-    EXPECT_EQ(Serialize(field),
-              Bytes({0x0a, 0x01, 'n', 0x20}) + c.label_bytes);
+    EXPECT_EQ(Serialize(field), Bytes({0x0a, 0x01, 'n', 0x20}) + c.label_bytes);
   }
 
   FieldOptions options;
@@ -648,9 +659,8 @@ TEST(SchemaParseTest, UnknownEnumNumbersBecomeUnknownFields) {
 
 TEST(SchemaParseTest, WrongWireTypesAndUnknownNumbersAreKept) {
   // name as a varint, number as a string, an unknown fixed32 and a group.
-  const std::string input =
-      Bytes({0x08, 0x05, 0x1a, 0x01, 'x', 0x7d, 1, 2, 3, 4, 0x83, 0x01, 0x08,
-             0x01, 0x84, 0x01});
+  const std::string input = Bytes({0x08, 0x05, 0x1a, 0x01, 'x', 0x7d, 1, 2, 3,
+                                   4, 0x83, 0x01, 0x08, 0x01, 0x84, 0x01});
   FieldDescriptorDrune field;
   ASSERT_TRUE(field.ParseFromString(input));
   EXPECT_FALSE(field.has_name());
@@ -666,8 +676,7 @@ TEST(SchemaParseTest, WrongWireTypesAndUnknownNumbersAreKept) {
 TEST(SchemaParseTest, EndGroupTagEndsTheMessage) {
   const std::string input = Bytes({0x0a, 0x01, 'a', 0x0c, 0x12, 0x01, 'b'});
   FieldDescriptorDrune field;
-  io::ArrayInputStream stream(input.data(), static_cast<int>(input.size()),
-                              -1);
+  io::ArrayInputStream stream(input.data(), static_cast<int>(input.size()), -1);
   io::CodedInputStream coded(&stream);
   EXPECT_TRUE(field.MergePartialFromCodedStream(&coded));
   EXPECT_TRUE(coded.LastTagWas(0x0c));
@@ -733,9 +742,8 @@ TEST(SchemaBadInputTest, MalformedEmbeddedMessagesFail) {
        Bytes({0x22, 0x02, 0x1a, 0x01, 0x0a, 0x00})},
       {"truncated string", Bytes({0x0a, 0x05, 'a', 'b'})},
       {"truncated varint", Bytes({0x3a, 0x02, 0x10, 0x80})},
-      {"overlong varint",
-       Bytes({0x18, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-              0x01})},
+      {"overlong varint", Bytes({0x18, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                 0xff, 0xff, 0xff, 0x01})},
       {"wire type 6", Bytes({0x0e})},
       {"unterminated group", Bytes({0x4b, 0x08, 0x01})},
   };
@@ -817,15 +825,21 @@ void CaptureRecord(LogLevel, const char*, int, const std::string& message) {
 }
 
 TEST(SchemaDescriptorTest, EachClassHasItsTypeInTheGeneratedPool) {
-  const char* const names[] = {
-      "FileDescriptorDrune",      "DescriptorDrune.ExtensionRange",
-      "DescriptorDrune",          "FieldDescriptorDrune",
-      "EnumDescriptorDrune",      "EnumValueDescriptorDrune",
-      "ServiceDescriptorDrune",   "MethodDescriptorDrune",
-      "FileOptions",              "MessageOptions",
-      "FieldOptions",             "EnumOptions",
-      "EnumValueOptions",         "ServiceOptions",
-      "MethodOptions"};
+  const char* const names[] = {"FileDescriptorDrune",
+                               "DescriptorDrune.ExtensionRange",
+                               "DescriptorDrune",
+                               "FieldDescriptorDrune",
+                               "EnumDescriptorDrune",
+                               "EnumValueDescriptorDrune",
+                               "ServiceDescriptorDrune",
+                               "MethodDescriptorDrune",
+                               "FileOptions",
+                               "MessageOptions",
+                               "FieldOptions",
+                               "EnumOptions",
+                               "EnumValueOptions",
+                               "ServiceOptions",
+                               "MethodOptions"};
   const std::vector<const Message*> prototypes = AllPrototypes();
   ASSERT_EQ(prototypes.size(), sizeof(names) / sizeof(names[0]));
   for (size_t i = 0; i < prototypes.size(); ++i) {
@@ -833,9 +847,9 @@ TEST(SchemaDescriptorTest, EachClassHasItsTypeInTheGeneratedPool) {
     const Descriptor* type = prototypes[i]->GetDescriptor();
     ASSERT_NE(type, nullptr) << full_name;
     EXPECT_EQ(type->full_name(), full_name);
-    EXPECT_EQ(DescriptorPool::generated_pool()->FindMessageTypeByName(
-                  full_name),
-              type);
+    EXPECT_EQ(
+        DescriptorPool::generated_pool()->FindMessageTypeByName(full_name),
+        type);
     EXPECT_EQ(MessageFactory::generated_factory()->GetPrototype(type),
               prototypes[i])
         << full_name;
@@ -851,7 +865,8 @@ TEST(SchemaDescriptorTest, EachClassHasItsTypeInTheGeneratedPool) {
   EXPECT_EQ(FieldDescriptorDrune::descriptor(),
             FieldDescriptorDrune::default_instance().GetDescriptor());
   EXPECT_EQ(kFieldTypeAtStaticInit, FieldDescriptorDrune::descriptor());
-  const FieldDescriptor* extendee = FieldDescriptorDrune::descriptor()->field(5);
+  const FieldDescriptor* extendee =
+      FieldDescriptorDrune::descriptor()->field(5);
   EXPECT_EQ(extendee->name(), "extendee");
   EXPECT_EQ(extendee->number(), 2);
   EXPECT_EQ(FieldDescriptorDrune::descriptor()->file()->name(),
@@ -870,7 +885,8 @@ TEST(SchemaDescriptorTest, EnumDescriptorsBothWays) {
        "zentara.kelvane.FieldDescriptorDrune.Type", 18},
       {FieldDescriptorDrune_Label_descriptor, F::Label_descriptor,
        "zentara.kelvane.FieldDescriptorDrune.Label", 3},
-      {FileOptions_OptimizeMode_descriptor, FileOptions::OptimizeMode_descriptor,
+      {FileOptions_OptimizeMode_descriptor,
+       FileOptions::OptimizeMode_descriptor,
        "zentara.kelvane.FileOptions.OptimizeMode", 2},
       {FieldOptions_CType_descriptor, FieldOptions::CType_descriptor,
        "zentara.kelvane.FieldOptions.CType", 2},
@@ -881,8 +897,7 @@ TEST(SchemaDescriptorTest, EnumDescriptorsBothWays) {
     EXPECT_EQ(type->full_name(), c.full_name);
     EXPECT_EQ(type->value_count(), c.value_count);
     EXPECT_EQ(c.in_class(), type);
-    EXPECT_EQ(DescriptorPool::generated_pool()->FindEnumTypeByName(
-                  c.full_name),
+    EXPECT_EQ(DescriptorPool::generated_pool()->FindEnumTypeByName(c.full_name),
               type);
   }
   EXPECT_EQ(F::descriptor()->FindFieldByName("label")->enum_type(),
@@ -951,8 +966,7 @@ TEST(SchemaReflectionTest, ReflectionIsEmbeddedAndListsByNumber) {
   ASSERT_EQ(fields.size(), 3u);
   EXPECT_EQ(fields[1]->name(), "extendee");
 
-  FieldDescriptorDrune::default_instance().GetReflection()->ListFields(
-      &fields);
+  FieldDescriptorDrune::default_instance().GetReflection()->ListFields(&fields);
   EXPECT_TRUE(fields.empty());
 }
 
@@ -971,13 +985,14 @@ TEST(SchemaReflectionTest, ReflectionAndTypedAccessorsShareStorage) {
   EXPECT_EQ(reflection->GetEnum(label)->number(), F::LABEL_OPTIONAL);
   EXPECT_EQ(reflection->GetEnum(type->FindFieldByName("type"))->number(),
             F::TYPE_DOUBLE);
-  EXPECT_EQ(&reflection->GetMessage(options), &FieldOptions::default_instance());
+  EXPECT_EQ(&reflection->GetMessage(options),
+            &FieldOptions::default_instance());
 
   // Written by reflection, read by the typed accessors.
   reflection->SetString(name, "by_reflection");
   reflection->SetInt32(number, -4);
-  reflection->SetEnum(label, F::Label_descriptor()->FindValueByNumber(
-                                 F::LABEL_REPEATED));
+  reflection->SetEnum(
+      label, F::Label_descriptor()->FindValueByNumber(F::LABEL_REPEATED));
   reflection->MutableMessage(options)->GetReflection()->SetString(
       FieldOptions::descriptor()->FindFieldByName("experimental_map_key"),
       "key");
@@ -1105,10 +1120,10 @@ TEST(SchemaReflectionTest, PrintsAsTextThroughReflection) {
   EXPECT_EQ(field.ShortDebugString(),
             "name: \"f\" extendee: \".a.B\" number: 3 label: LABEL_REPEATED "
             "options { ctype: STRING_PIECE } ");
-  EXPECT_EQ(FieldDescriptorDrune::descriptor()->file()->options()
-                .ShortDebugString(),
-            "java_package: \"com.zentara.kelvane\" java_outer_classname: "
-            "\"DescriptorDrunes\" optimize_for: SPEED ");
+  EXPECT_EQ(
+      FieldDescriptorDrune::descriptor()->file()->options().ShortDebugString(),
+      "java_package: \"com.zentara.kelvane\" java_outer_classname: "
+      "\"DescriptorDrunes\" optimize_for: SPEED ");
   EXPECT_EQ(FieldDescriptorDrune::default_instance().DebugString(), "");
 }
 

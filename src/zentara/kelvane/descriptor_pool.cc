@@ -207,7 +207,7 @@ const T* FindInNumberOrder(const T* const* sorted, int count, int first_number,
       sorted, sorted + count, number,
       [](const T* item, int wanted) { return item->number() < wanted; });
   return found != sorted + count && (*found)->number() == number ? *found
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 }  // namespace

@@ -144,23 +144,24 @@ std::string DefaultText(const EnumValueDescriptor* value) {
 std::string FieldDescriptor::DefaultValueAsString(
     bool quote_string_type) const {
   KELVANE_CHECK(has_default_value()) << "No default value";
-  return internal::VisitCppType(cpp_type(), [&](auto traits) -> std::string {
-    using Traits = decltype(traits);
-    if constexpr (Traits::kCppType == CPPTYPE_MESSAGE) {
-      KELVANE_LOG(ERROR) << "Messages can't have default values!";
-      KELVANE_LOG(FATAL)
-          << "Can't get here: failed to get default value as string";
-      return "";
-    } else if constexpr (Traits::kCppType == CPPTYPE_STRING) {
-      if (quote_string_type) {
-        return "\"" + CEscape(default_value_string()) + "\"";
-      }
-      if (type() == TYPE_BYTES) return CEscape(default_value_string());
-      return default_value_string();
-    } else {
-      return DefaultText(Traits::Default(this));
-    }
-  });
+  return internal::VisitCppType(
+      cpp_type(), [&](auto traits) -> std::string {
+        using Traits = decltype(traits);
+        if constexpr (Traits::kCppType == CPPTYPE_MESSAGE) {
+          KELVANE_LOG(ERROR) << "Messages can't have default values!";
+          KELVANE_LOG(FATAL)
+              << "Can't get here: failed to get default value as string";
+          return "";
+        } else if constexpr (Traits::kCppType == CPPTYPE_STRING) {
+          if (quote_string_type) {
+            return "\"" + CEscape(default_value_string()) + "\"";
+          }
+          if (type() == TYPE_BYTES) return CEscape(default_value_string());
+          return default_value_string();
+        } else {
+          return DefaultText(Traits::Default(this));
+        }
+      });
 }
 
 // ===================================================================

@@ -28,9 +28,9 @@ std::string Field(const std::string& name, int number,
                   const std::string& label = "LABEL_OPTIONAL",
                   const std::string& type = "TYPE_INT32",
                   const std::string& type_name = "") {
-  std::string text = "field { name: '" + name + "' number: " +
-                     std::to_string(number) + " label: " + label +
-                     " type: " + type;
+  std::string text = "field { name: '" + name +
+                     "' number: " + std::to_string(number) +
+                     " label: " + label + " type: " + type;
   if (!type_name.empty()) text += " type_name: '" + type_name + "'";
   return text + " } ";
 }
@@ -76,12 +76,12 @@ TEST(NumberTablesTest, FieldsAreFoundByNumberWhateverTheNumbering) {
 
 TEST(NumberTablesTest, SharedEnumNumbersFindTheFirstDeclaredValue) {
   DescriptorPool pool;
-  const FileDescriptor* file = BuildText(
-      &pool,
-      "name: 'e.drune' package: 'p' enum_type { name: 'E' "
-      "value { name: 'C' number: 3 } value { name: 'A' number: 1 } "
-      "value { name: 'B' number: 1 } value { name: 'D' number: 3 } "
-      "value { name: 'F' number: 2 } }");
+  const FileDescriptor* file =
+      BuildText(&pool,
+                "name: 'e.drune' package: 'p' enum_type { name: 'E' "
+                "value { name: 'C' number: 3 } value { name: 'A' number: 1 } "
+                "value { name: 'B' number: 1 } value { name: 'D' number: 3 } "
+                "value { name: 'F' number: 2 } }");
   ASSERT_NE(file, nullptr);
   const EnumDescriptor* e = file->enum_type(0);
   EXPECT_EQ(e->FindValueByNumber(1)->name(), "A");
@@ -103,7 +103,8 @@ TEST(InitializationTablesTest, RequiredFieldsAnywhereInTheClosureCount) {
       &pool,
       "name: 'use.drune' package: 'p' dependency: 'base.drune' "
       "message_type { name: 'Plain' " +
-          Field("a", 1) + Field("self", 2, "LABEL_OPTIONAL", "TYPE_MESSAGE", ".p.Plain") +
+          Field("a", 1) +
+          Field("self", 2, "LABEL_OPTIONAL", "TYPE_MESSAGE", ".p.Plain") +
           "} message_type { name: 'CycleA' " +
           Field("b", 1, "LABEL_OPTIONAL", "TYPE_MESSAGE", ".p.CycleB") +
           "} message_type { name: 'CycleB' " +
@@ -112,16 +113,16 @@ TEST(InitializationTablesTest, RequiredFieldsAnywhereInTheClosureCount) {
           "} message_type { name: 'Extendable' " + Field("a", 1) +
           "extension_range { start: 100 end: 200 } }"
           " message_type { name: 'HoldsExtendable' " +
-          Field("e", 1, "LABEL_OPTIONAL", "TYPE_MESSAGE", ".p.Extendable") + "}");
+          Field("e", 1, "LABEL_OPTIONAL", "TYPE_MESSAGE", ".p.Extendable") +
+          "}");
   ASSERT_NE(file, nullptr);
   struct Case {
     const char* type;
     bool can_fail;
   };
   const Case cases[] = {
-      {"p.Needs", true},       {"p.Plain", false},
-      {"p.CycleA", true},      {"p.CycleB", true},
-      {"p.Extendable", true},  {"p.HoldsExtendable", true},
+      {"p.Needs", true},  {"p.Plain", false},     {"p.CycleA", true},
+      {"p.CycleB", true}, {"p.Extendable", true}, {"p.HoldsExtendable", true},
   };
   for (const Case& c : cases) {
     const Descriptor* type = pool.FindMessageTypeByName(c.type);

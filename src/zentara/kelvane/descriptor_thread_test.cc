@@ -55,7 +55,8 @@ std::string LayerSchema(int i) {
              : strings::Substitute(
                    "import \"base.drune\"; import \"layer$0.drune\";", i - 1);
   const std::string previous_type =
-      i == 0 ? std::string("base.Base") : strings::Substitute("layers.M$0", i - 1);
+      i == 0 ? std::string("base.Base")
+             : strings::Substitute("layers.M$0", i - 1);
   return strings::Substitute(
       "$0\n"
       "package layers;\n"
@@ -69,14 +70,14 @@ std::string LayerSchema(int i) {
 class PoolThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(nullptr, underlay_.BuildFile(ParseSchema(
-                           "base.drune",
-                           "package base;\n"
-                           "message Base { optional int32 x = 1;\n"
-                           "  extensions 100 to 199; }\n")));
+    ASSERT_NE(nullptr, underlay_.BuildFile(
+                           ParseSchema("base.drune",
+                                       "package base;\n"
+                                       "message Base { optional int32 x = 1;\n"
+                                       "  extensions 100 to 199; }\n")));
     for (int i = 0; i < kFiles; ++i) {
-      database_.Add(ParseSchema(strings::Substitute("layer$0.drune", i),
-                                LayerSchema(i)));
+      database_.Add(
+          ParseSchema(strings::Substitute("layer$0.drune", i), LayerSchema(i)));
     }
     pool_.reset(new DescriptorPool(&database_, nullptr));
     pool_->internal_set_underlay(&underlay_);
@@ -99,15 +100,16 @@ TEST_F(PoolThreadTest, ConcurrentOnDemandLookups) {
         ++failures;
         return;
       }
-      DynamicMessageFactory factory;  // one per thread: factories are not shared
+      DynamicMessageFactory
+          factory;  // one per thread: factories are not shared
       for (int step = 0; step < kFiles; ++step) {
         // Every thread walks the files in its own order, so that loads of
         // the same file and of files that import each other overlap.
         const int i = (step * (2 * t + 1) + t) % kFiles;
-        const Descriptor* type = pool_->FindMessageTypeByName(
-            strings::Substitute("layers.M$0", i));
-        const EnumDescriptor* enum_type = pool_->FindEnumTypeByName(
-            strings::Substitute("layers.E$0", i));
+        const Descriptor* type =
+            pool_->FindMessageTypeByName(strings::Substitute("layers.M$0", i));
+        const EnumDescriptor* enum_type =
+            pool_->FindEnumTypeByName(strings::Substitute("layers.E$0", i));
         const FieldDescriptor* extension =
             pool_->FindExtensionByNumber(base, 100 + (kFiles - 1 - i));
         if (type == nullptr || enum_type == nullptr || extension == nullptr ||

@@ -323,56 +323,49 @@ struct PrimitiveExtensionAccess;
 
 template <>
 struct PrimitiveExtensionAccess<int32>
-    : ExtensionAccessors<int32, &ExtensionSet::GetInt32,
-                         &ExtensionSet::SetInt32,
-                         &ExtensionSet::GetRepeatedInt32,
-                         &ExtensionSet::SetRepeatedInt32,
-                         &ExtensionSet::AddInt32> {};
+    : ExtensionAccessors<
+          int32, &ExtensionSet::GetInt32, &ExtensionSet::SetInt32,
+          &ExtensionSet::GetRepeatedInt32, &ExtensionSet::SetRepeatedInt32,
+          &ExtensionSet::AddInt32> {};
 
 template <>
 struct PrimitiveExtensionAccess<int64>
-    : ExtensionAccessors<int64, &ExtensionSet::GetInt64,
-                         &ExtensionSet::SetInt64,
-                         &ExtensionSet::GetRepeatedInt64,
-                         &ExtensionSet::SetRepeatedInt64,
-                         &ExtensionSet::AddInt64> {};
+    : ExtensionAccessors<
+          int64, &ExtensionSet::GetInt64, &ExtensionSet::SetInt64,
+          &ExtensionSet::GetRepeatedInt64, &ExtensionSet::SetRepeatedInt64,
+          &ExtensionSet::AddInt64> {};
 
 template <>
 struct PrimitiveExtensionAccess<uint32>
-    : ExtensionAccessors<uint32, &ExtensionSet::GetUInt32,
-                         &ExtensionSet::SetUInt32,
-                         &ExtensionSet::GetRepeatedUInt32,
-                         &ExtensionSet::SetRepeatedUInt32,
-                         &ExtensionSet::AddUInt32> {};
+    : ExtensionAccessors<
+          uint32, &ExtensionSet::GetUInt32, &ExtensionSet::SetUInt32,
+          &ExtensionSet::GetRepeatedUInt32, &ExtensionSet::SetRepeatedUInt32,
+          &ExtensionSet::AddUInt32> {};
 
 template <>
 struct PrimitiveExtensionAccess<uint64>
-    : ExtensionAccessors<uint64, &ExtensionSet::GetUInt64,
-                         &ExtensionSet::SetUInt64,
-                         &ExtensionSet::GetRepeatedUInt64,
-                         &ExtensionSet::SetRepeatedUInt64,
-                         &ExtensionSet::AddUInt64> {};
+    : ExtensionAccessors<
+          uint64, &ExtensionSet::GetUInt64, &ExtensionSet::SetUInt64,
+          &ExtensionSet::GetRepeatedUInt64, &ExtensionSet::SetRepeatedUInt64,
+          &ExtensionSet::AddUInt64> {};
 
 template <>
 struct PrimitiveExtensionAccess<float>
-    : ExtensionAccessors<float, &ExtensionSet::GetFloat,
-                         &ExtensionSet::SetFloat,
-                         &ExtensionSet::GetRepeatedFloat,
-                         &ExtensionSet::SetRepeatedFloat,
-                         &ExtensionSet::AddFloat> {};
+    : ExtensionAccessors<
+          float, &ExtensionSet::GetFloat, &ExtensionSet::SetFloat,
+          &ExtensionSet::GetRepeatedFloat, &ExtensionSet::SetRepeatedFloat,
+          &ExtensionSet::AddFloat> {};
 
 template <>
 struct PrimitiveExtensionAccess<double>
-    : ExtensionAccessors<double, &ExtensionSet::GetDouble,
-                         &ExtensionSet::SetDouble,
-                         &ExtensionSet::GetRepeatedDouble,
-                         &ExtensionSet::SetRepeatedDouble,
-                         &ExtensionSet::AddDouble> {};
+    : ExtensionAccessors<
+          double, &ExtensionSet::GetDouble, &ExtensionSet::SetDouble,
+          &ExtensionSet::GetRepeatedDouble, &ExtensionSet::SetRepeatedDouble,
+          &ExtensionSet::AddDouble> {};
 
 template <>
 struct PrimitiveExtensionAccess<bool>
-    : ExtensionAccessors<bool, &ExtensionSet::GetBool,
-                         &ExtensionSet::SetBool,
+    : ExtensionAccessors<bool, &ExtensionSet::GetBool, &ExtensionSet::SetBool,
                          &ExtensionSet::GetRepeatedBool,
                          &ExtensionSet::SetRepeatedBool,
                          &ExtensionSet::AddBool> {};

@@ -422,8 +422,8 @@ TEST_F(ExtensionSetTest, PrimitiveTraitsReachTheAccessorsOfTheirType) {
                                    &ExtensionSet::GetBool,
                                    &ExtensionSet::GetRepeatedBool);
   EXPECT_THAT(ListedNumbers(*set_),
-              ElementsAre(100, 101, 102, 103, 104, 105, 106, 200, 201, 202,
-                          203, 204, 205, 206));
+              ElementsAre(100, 101, 102, 103, 104, 105, 106, 200, 201, 202, 203,
+                          204, 205, 206));
 }
 
 // The generated enum type of test.Color.

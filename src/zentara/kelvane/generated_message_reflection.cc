@@ -86,8 +86,7 @@ void ReportUsageTypeError(const Descriptor* descriptor,
 }
 
 void ReportUsageEnumValueError(const Descriptor* descriptor,
-                               const FieldDescriptor* field,
-                               const char* method,
+                               const FieldDescriptor* field, const char* method,
                                const EnumValueDescriptor* value) {
   KELVANE_LOG(FATAL) << UsageReportHead(descriptor, field, method)
                      << "\n  Problem     : Enum value did not match field "
@@ -101,8 +100,8 @@ void ReportUsageEnumValueError(const Descriptor* descriptor,
 inline void CheckContainingType(const Descriptor* descriptor,
                                 const FieldDescriptor* field,
                                 const char* method) {
-  KELVANE_CHECK(field != NULL) << "Reflection::" << method
-                               << " requires a field";
+  KELVANE_CHECK(field != NULL)
+      << "Reflection::" << method << " requires a field";
   if (field->containing_type() != descriptor) {
     ReportUsageError(descriptor, field, method,
                      "Field does not match message type.");
@@ -156,8 +155,8 @@ inline void CheckRepeatedOfType(const Descriptor* descriptor,
 inline void CheckEnumValue(const Descriptor* descriptor,
                            const FieldDescriptor* field, const char* method,
                            const EnumValueDescriptor* value) {
-  KELVANE_CHECK(value != NULL) << "Reflection::" << method
-                               << " requires a value";
+  KELVANE_CHECK(value != NULL)
+      << "Reflection::" << method << " requires a value";
   if (value->type() != field->enum_type()) {
     ReportUsageEnumValueError(descriptor, field, method, value);
   }
@@ -281,8 +280,7 @@ inline void GeneratedMessageReflection::SetBit(const FieldDescriptor* field) {
   has_bits_[index / 32] |= uint32{1} << (index % 32);
 }
 
-inline void GeneratedMessageReflection::ClearBit(
-    const FieldDescriptor* field) {
+inline void GeneratedMessageReflection::ClearBit(const FieldDescriptor* field) {
   const uint32 index = static_cast<uint32>(field->index());
   has_bits_[index / 32] &= ~(uint32{1} << (index % 32));
 }
@@ -345,7 +343,8 @@ void GeneratedMessageReflection::ListFields(
   // after them, can make a sort necessary.
   const Descriptor* descriptor = descriptor_;
   for (int i = 0; i < descriptor->field_count(); ++i) {
-    const FieldDescriptor* field = descriptor->internal_field_in_number_order(i);
+    const FieldDescriptor* field =
+        descriptor->internal_field_in_number_order(i);
     if (field->is_repeated()) {
       if (GetRepeated(field).GenericElementCount() > 0) {
         output->push_back(field);
@@ -362,7 +361,8 @@ void GeneratedMessageReflection::ListFields(
   }
 }
 
-// Numbers and bools ------------------------------------------------------------
+// Numbers and bools
+// ------------------------------------------------------------
 
 template <typename Traits>
 inline typename Traits::Type GeneratedMessageReflection::GetPrimitive(
@@ -636,8 +636,7 @@ std::string GeneratedMessageReflection::GetRepeatedString(
 }
 
 const std::string& GeneratedMessageReflection::GetRepeatedStringReference(
-    const FieldDescriptor* field, int index,
-    std::string* /* scratch */) const {
+    const FieldDescriptor* field, int index, std::string* /* scratch */) const {
   CheckRepeatedOfType(descriptor_, field, "GetRepeatedStringReference",
                       FieldDescriptor::CPPTYPE_STRING);
   if (field->is_extension()) {
@@ -647,8 +646,9 @@ const std::string& GeneratedMessageReflection::GetRepeatedStringReference(
       GetRepeated(field).GenericElement(index));
 }
 
-void GeneratedMessageReflection::SetRepeatedString(
-    const FieldDescriptor* field, int index, const std::string& value) {
+void GeneratedMessageReflection::SetRepeatedString(const FieldDescriptor* field,
+                                                   int index,
+                                                   const std::string& value) {
   CheckRepeatedOfType(descriptor_, field, "SetRepeatedString",
                       FieldDescriptor::CPPTYPE_STRING);
   if (field->is_extension()) {
@@ -699,16 +699,14 @@ const EnumValueDescriptor* GeneratedMessageReflection::GetRepeatedEnum(
     const FieldDescriptor* field, int index) const {
   CheckRepeatedOfType(descriptor_, field, "GetRepeatedEnum",
                       FieldDescriptor::CPPTYPE_ENUM);
-  const int number =
-      field->is_extension()
-          ? extensions_->GetRepeatedEnum(field->number(), index)
-          : GetRepeatedValue<int32>(field, index);
+  const int number = field->is_extension()
+                         ? extensions_->GetRepeatedEnum(field->number(), index)
+                         : GetRepeatedValue<int32>(field, index);
   return EnumValueOrDie(field, number);
 }
 
 void GeneratedMessageReflection::SetRepeatedEnum(
-    const FieldDescriptor* field, int index,
-    const EnumValueDescriptor* value) {
+    const FieldDescriptor* field, int index, const EnumValueDescriptor* value) {
   CheckRepeatedOfType(descriptor_, field, "SetRepeatedEnum",
                       FieldDescriptor::CPPTYPE_ENUM);
   CheckEnumValue(descriptor_, field, "SetRepeatedEnum", value);
@@ -767,8 +765,7 @@ const Message& GeneratedMessageReflection::GetRepeatedMessage(
   if (field->is_extension()) {
     return extensions_->GetRepeatedMessage(field->number(), index);
   }
-  return *static_cast<const Message*>(
-      GetRepeated(field).GenericElement(index));
+  return *static_cast<const Message*>(GetRepeated(field).GenericElement(index));
 }
 
 Message* GeneratedMessageReflection::MutableRepeatedMessage(

@@ -57,7 +57,8 @@ class GeneratedMessageReflectionTest : public ::testing::Test {
   Message::Reflection* r_;
 };
 
-// Singular fields --------------------------------------------------------------
+// Singular fields
+// --------------------------------------------------------------
 
 TEST_F(GeneratedMessageReflectionTest, UnsetFieldsReadTheirDefaults) {
   EXPECT_EQ(r_->GetInt32(F("i32")), 41);
@@ -177,7 +178,8 @@ TEST_F(GeneratedMessageReflectionTest, EnumWithUndeclaredNumberIsFatal) {
                "CHECK failed: result != NULL: ");
 }
 
-// Repeated fields --------------------------------------------------------------
+// Repeated fields
+// --------------------------------------------------------------
 
 TEST_F(GeneratedMessageReflectionTest, RepeatedAccessorsUseTheContainers) {
   r_->AddInt32(F("r_i32"), 1);
@@ -237,7 +239,8 @@ TEST_F(GeneratedMessageReflectionTest, RepeatedAccessorsUseTheContainers) {
   EXPECT_EQ(message_.fields().has_bits[0], 0u);
 }
 
-// Clearing ---------------------------------------------------------------------
+// Clearing
+// ---------------------------------------------------------------------
 
 TEST_F(GeneratedMessageReflectionTest, ClearFieldRestoresDeclaredDefaults) {
   r_->SetInt32(F("i32"), 1);
@@ -290,18 +293,19 @@ TEST_F(GeneratedMessageReflectionTest, ClearFieldOfAnUnsetFieldDoesNothing) {
   EXPECT_EQ(message_.fields().i32, 99);
 }
 
-// Listing ----------------------------------------------------------------------
+// Listing
+// ----------------------------------------------------------------------
 
 TEST_F(GeneratedMessageReflectionTest, ListFieldsSortsByNumberWithExtensions) {
-  r_->SetInt32(F("req"), 1);           // 40, declared first
-  r_->SetInt32(F("another_req"), 1);   // 16, declared last
-  r_->AddInt32(F("r_i32"), 1);         // 20
-  r_->SetInt32(F("test.ext_i32"), 1);  // 100
+  r_->SetInt32(F("req"), 1);             // 40, declared first
+  r_->SetInt32(F("another_req"), 1);     // 16, declared last
+  r_->AddInt32(F("r_i32"), 1);           // 20
+  r_->SetInt32(F("test.ext_i32"), 1);    // 100
   r_->AddInt32(F("test.ext_r_i32"), 1);  // 200
-  r_->SetString(F("s"), "x");          // 9
-  r_->AddString(F("r_s"), "x");        // 28
-  r_->ClearField(F("r_s"));            // emptied: not listed
-  r_->AddInt64(F("r_i64"), 1);         // 21
+  r_->SetString(F("s"), "x");            // 9
+  r_->AddString(F("r_s"), "x");          // 28
+  r_->ClearField(F("r_s"));              // emptied: not listed
+  r_->AddInt64(F("r_i64"), 1);           // 21
   r_->ClearField(F("r_i64"));
   EXPECT_THAT(ListedNumbers(), ElementsAre(9, 16, 20, 40, 100, 200));
 }
@@ -318,7 +322,8 @@ TEST_F(GeneratedMessageReflectionTest, DefaultInstanceListsNothing) {
   EXPECT_THAT(fields, IsEmpty());
 }
 
-// Extensions -------------------------------------------------------------------
+// Extensions
+// -------------------------------------------------------------------
 
 TEST_F(GeneratedMessageReflectionTest, ExtensionsGoToTheExtensionSet) {
   ExtensionSet* set = message_.extensions();
@@ -475,7 +480,8 @@ TEST_F(GeneratedMessageReflectionTest, UnknownFieldsAreHeldInPlace) {
   EXPECT_TRUE(unknown->empty());
 }
 
-// Usage errors -----------------------------------------------------------------
+// Usage errors
+// -----------------------------------------------------------------
 
 struct Misuse {
   const char* method;
@@ -491,8 +497,9 @@ TEST_F(GeneratedMessageReflectionTest, MisuseEndsWithAReportNamingTheMethod) {
   const std::string kSingular =
       "Field is singular; the method requires a repeated field.";
   auto type = [](const char* expected, const char* actual) {
-    return std::string("Field is not the right type for this message:\n"
-                       "    Expected  : ") +
+    return std::string(
+               "Field is not the right type for this message:\n"
+               "    Expected  : ") +
            expected + "\n    Field type: " + actual;
   };
   const std::string kEnumMismatch =
@@ -520,16 +527,15 @@ TEST_F(GeneratedMessageReflectionTest, MisuseEndsWithAReportNamingTheMethod) {
        kMismatch},
       {"GetUInt64", [&] { r->GetUInt64(F("i64")); }, "test.Kinds.i64",
        type("CPPTYPE_UINT64", "CPPTYPE_INT64")},
-      {"GetFloat", [&] { r->GetFloat(F("r_f")); }, "test.Kinds.r_f",
-       kRepeated},
+      {"GetFloat", [&] { r->GetFloat(F("r_f")); }, "test.Kinds.r_f", kRepeated},
       {"GetDouble", [&] { r->GetDouble(F("f")); }, "test.Kinds.f",
        type("CPPTYPE_DOUBLE", "CPPTYPE_FLOAT")},
       {"GetBool", [&] { r->GetBool(Twin("b")); }, "test.Twin.b", kMismatch},
       {"GetString", [&] { r->GetString(F("i32")); }, "test.Kinds.i32",
        type("CPPTYPE_STRING", "CPPTYPE_INT32")},
       {"GetStringReference",
-       [&] { r->GetStringReference(F("child"), &scratch); },
-       "test.Kinds.child", type("CPPTYPE_STRING", "CPPTYPE_MESSAGE")},
+       [&] { r->GetStringReference(F("child"), &scratch); }, "test.Kinds.child",
+       type("CPPTYPE_STRING", "CPPTYPE_MESSAGE")},
       {"GetEnum", [&] { r->GetEnum(F("r_color")); }, "test.Kinds.r_color",
        kRepeated},
       {"GetMessage", [&] { r->GetMessage(F("s")); }, "test.Kinds.s",
@@ -585,9 +591,8 @@ TEST_F(GeneratedMessageReflectionTest, MisuseEndsWithAReportNamingTheMethod) {
        "test.Kinds.i64", kSingular},
       {"SetRepeatedUInt32", [&] { r->SetRepeatedUInt32(F("r_u64"), 0, 1); },
        "test.Kinds.r_u64", type("CPPTYPE_UINT32", "CPPTYPE_UINT64")},
-      {"SetRepeatedUInt64",
-       [&] { r->SetRepeatedUInt64(Twin("r_u64"), 0, 1); }, "test.Twin.r_u64",
-       kMismatch},
+      {"SetRepeatedUInt64", [&] { r->SetRepeatedUInt64(Twin("r_u64"), 0, 1); },
+       "test.Twin.r_u64", kMismatch},
       {"SetRepeatedFloat", [&] { r->SetRepeatedFloat(F("f"), 0, 1); },
        "test.Kinds.f", kSingular},
       {"SetRepeatedDouble", [&] { r->SetRepeatedDouble(F("r_f"), 0, 1); },
@@ -615,14 +620,13 @@ TEST_F(GeneratedMessageReflectionTest, MisuseEndsWithAReportNamingTheMethod) {
        kMismatch},
       {"AddDouble", [&] { r->AddDouble(F("r_i32"), 1); }, "test.Kinds.r_i32",
        type("CPPTYPE_DOUBLE", "CPPTYPE_INT32")},
-      {"AddBool", [&] { r->AddBool(F("b"), true); }, "test.Kinds.b",
-       kSingular},
+      {"AddBool", [&] { r->AddBool(F("b"), true); }, "test.Kinds.b", kSingular},
       {"AddString", [&] { r->AddString(F("s"), ""); }, "test.Kinds.s",
        kSingular},
       {"AddEnum", [&] { r->AddEnum(F("r_i32"), red); }, "test.Kinds.r_i32",
        type("CPPTYPE_ENUM", "CPPTYPE_INT32")},
-      {"AddEnum", [&] { r->AddEnum(F("r_color"), dark); },
-       "test.Kinds.r_color", kEnumMismatch},
+      {"AddEnum", [&] { r->AddEnum(F("r_color"), dark); }, "test.Kinds.r_color",
+       kEnumMismatch},
       {"AddMessage", [&] { r->AddMessage(F("child")); }, "test.Kinds.child",
        kSingular},
       // The checks run in order: type membership, then label, then C++ type;
@@ -631,8 +635,8 @@ TEST_F(GeneratedMessageReflectionTest, MisuseEndsWithAReportNamingTheMethod) {
        kMismatch},
       {"GetInt64", [&] { r->GetInt64(F("r_i32")); }, "test.Kinds.r_i32",
        kRepeated},
-      {"SetEnum", [&] { r->SetEnum(F("r_color"), dark); },
-       "test.Kinds.r_color", kRepeated},
+      {"SetEnum", [&] { r->SetEnum(F("r_color"), dark); }, "test.Kinds.r_color",
+       kRepeated},
       {"GetInt64", [&] { r->GetInt64(F("test.ext_i32")); }, "test.ext_i32",
        type("CPPTYPE_INT64", "CPPTYPE_INT32")},
       {"FieldSize", [&] { r->FieldSize(F("test.ext_i32")); }, "test.ext_i32",
@@ -641,10 +645,12 @@ TEST_F(GeneratedMessageReflectionTest, MisuseEndsWithAReportNamingTheMethod) {
   for (const Misuse& misuse : kMisuses) {
     SCOPED_TRACE(misuse.method);
     const std::string report =
-        std::string("Kelvane reflection usage error:\n"
-                    "  Method      : zentara::kelvane::Message::Reflection::") +
-        misuse.method + "\n  Message type: test.Kinds\n  Field       : " +
-        misuse.field + "\n  Problem     : " + misuse.problem;
+        std::string(
+            "Kelvane reflection usage error:\n"
+            "  Method      : zentara::kelvane::Message::Reflection::") +
+        misuse.method +
+        "\n  Message type: test.Kinds\n  Field       : " + misuse.field +
+        "\n  Problem     : " + misuse.problem;
     EXPECT_DEATH(misuse.call(), report);
   }
 }

@@ -1079,10 +1079,10 @@ class JsonMessageParser {
       return WrongKind(field, kind, "an object");
     }
     if (depth >= JsonFormat::kMaxMessageDepth) {
-      return reader_.Fail(
-          reader_.token(),
-          "messages nest deeper than " +
-              SimpleItoa(JsonFormat::kMaxMessageDepth) + " levels");
+      return reader_.Fail(reader_.token(),
+                          "messages nest deeper than " +
+                              SimpleItoa(JsonFormat::kMaxMessageDepth) +
+                              " levels");
     }
     Message* sub_message = field->is_repeated()
                                ? Traits::Add(reflection, field)

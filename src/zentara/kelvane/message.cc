@@ -10,10 +10,10 @@
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/reflection_ops.h"
-#include "zentara/kelvane/wire_format.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/stubs/substitute.h"
+#include "zentara/kelvane/wire_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -24,8 +24,8 @@ void Message::MergeFrom(const Message& from) {
   const Descriptor* descriptor = GetDescriptor();
   KELVANE_CHECK(from.GetDescriptor() == descriptor)
       << ": Tried to merge from a message with a different type.  to: "
-      << descriptor->full_name() << ", from:"
-      << from.GetDescriptor()->full_name();
+      << descriptor->full_name()
+      << ", from:" << from.GetDescriptor()->full_name();
   internal::ReflectionOps::Merge(descriptor, *from.GetReflection(),
                                  GetReflection());
 }
@@ -34,8 +34,8 @@ void Message::CopyFrom(const Message& from) {
   const Descriptor* descriptor = GetDescriptor();
   KELVANE_CHECK(from.GetDescriptor() == descriptor)
       << ": Tried to copy from a message with a different type.to: "
-      << descriptor->full_name() << ", from:"
-      << from.GetDescriptor()->full_name();
+      << descriptor->full_name()
+      << ", from:" << from.GetDescriptor()->full_name();
   internal::ReflectionOps::Copy(descriptor, *from.GetReflection(),
                                 GetReflection());
 }
@@ -60,8 +60,8 @@ bool Message::MergePartialFromCodedStream(io::CodedInputStream* input) {
 }
 
 int Message::ByteSize() const {
-  const int size = internal::WireFormat::ByteSize(GetDescriptor(),
-                                                  GetReflection());
+  const int size =
+      internal::WireFormat::ByteSize(GetDescriptor(), GetReflection());
   SetCachedSize(size);
   return size;
 }
@@ -86,8 +86,8 @@ void Message::CheckInitialized() const {
 }
 
 void Message::FindInitializationErrors(std::vector<std::string>* errors) const {
-  internal::ReflectionOps::FindInitializationErrors(GetDescriptor(),
-                                                    *GetReflection(), "", errors);
+  internal::ReflectionOps::FindInitializationErrors(
+      GetDescriptor(), *GetReflection(), "", errors);
 }
 
 std::string Message::InitializationErrorString() const {
@@ -185,7 +185,8 @@ bool Message::SerializePartialToCodedStream(
   return SerializeWithCachedSizes(output);
 }
 
-bool Message::SerializeToZeroCopyStream(io::ZeroCopyOutputStream* output) const {
+bool Message::SerializeToZeroCopyStream(
+    io::ZeroCopyOutputStream* output) const {
   return SerializePartialToZeroCopyStream(output);
 }
 

@@ -346,9 +346,8 @@ class KELVANE_EXPORT Service {
 
   virtual const ServiceDescriptor* GetDescriptor() = 0;
   virtual void CallMethod(const MethodDescriptor* method,
-                          RpcController* controller,
-                          const Message* request, Message* response,
-                          Closure* done) = 0;
+                          RpcController* controller, const Message* request,
+                          Message* response, Closure* done) = 0;
   virtual const Message& GetRequestPrototype(
       const MethodDescriptor* method) const = 0;
   virtual const Message& GetResponsePrototype(

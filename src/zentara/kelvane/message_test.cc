@@ -54,8 +54,13 @@ FileDescriptorDrune SampleFile() {
   return file;
 }
 
-const char kSampleBytes[] = "\x0a\x07" "a.drune" "\x1a\x07" "b.drune"
-                            "\x22\x03\x0a\x01" "M";
+const char kSampleBytes[] =
+    "\x0a\x07"
+    "a.drune"
+    "\x1a\x07"
+    "b.drune"
+    "\x22\x03\x0a\x01"
+    "M";
 
 std::string SampleBytes() {
   return std::string(kSampleBytes, sizeof(kSampleBytes) - 1);
@@ -141,13 +146,15 @@ TEST(MessageParseTest, MergeFromCodedStreamKeepsExistingFields) {
 }
 
 TEST(MessageParseTest, InputStoppedByAnEndGroupTagFails) {
-  const std::string bytes = SampleBytes() + "\x0c" "\x12\x01p";
+  const std::string bytes = SampleBytes() +
+                            "\x0c"
+                            "\x12\x01p";
   FileDescriptorDrune file;
   EXPECT_FALSE(file.ParseFromString(bytes));
   EXPECT_EQ(file.name(), "a.drune");
   EXPECT_FALSE(file.has_package());
-  EXPECT_FALSE(file.ParsePartialFromArray(bytes.data(),
-                                          static_cast<int>(bytes.size())));
+  EXPECT_FALSE(
+      file.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size())));
   std::istringstream stream(bytes);
   EXPECT_FALSE(file.ParseFromIstream(&stream));
 }
@@ -295,7 +302,8 @@ TEST(MessageTest, CheckInitializedPassesForCompleteMessages) {
 // Two message types, test.First and test.Second, in a pool of their own.
 // Required-field reports, on a message class that reaches its fields through
 // the offset-based reflection: "req" (40) and "another_req" (16) are required.
-TEST(MessageInitializationTest, MissingRequiredFieldsAreNamedInDeclarationOrder) {
+TEST(MessageInitializationTest,
+     MissingRequiredFieldsAreNamedInDeclarationOrder) {
   reflection_test::TestTypes types;
   reflection_test::TestMessage message(&types.kinds_prototype());
   EXPECT_FALSE(message.IsInitialized());
@@ -362,14 +370,16 @@ class DescribedMessage : public Message {
 
 TEST_F(DescribedMessageTest, MergingOrCopyingAnotherTypeIsFatal) {
   DescribedMessage first(first_), second(second_);
-  EXPECT_DEATH(first.MergeFrom(second),
-               "CHECK failed: from.GetDescriptor\\(\\) == descriptor: : Tried to "
-               "merge from a message with a different type.  to: test.First, "
-               "from:test.Second");
-  EXPECT_DEATH(first.CopyFrom(second),
-               "CHECK failed: from.GetDescriptor\\(\\) == descriptor: : Tried to "
-               "copy from a message with a different type.to: test.First, "
-               "from:test.Second");
+  EXPECT_DEATH(
+      first.MergeFrom(second),
+      "CHECK failed: from.GetDescriptor\\(\\) == descriptor: : Tried to "
+      "merge from a message with a different type.  to: test.First, "
+      "from:test.Second");
+  EXPECT_DEATH(
+      first.CopyFrom(second),
+      "CHECK failed: from.GetDescriptor\\(\\) == descriptor: : Tried to "
+      "copy from a message with a different type.to: test.First, "
+      "from:test.Second");
 }
 
 // Reaches the fields of a reflection test message but keeps no cached size,

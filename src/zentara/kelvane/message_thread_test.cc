@@ -32,8 +32,10 @@ TEST(SharedConstMessageTest, SchemaMessageWithSubMessages) {
 }
 
 TEST(SharedConstMessageTest, DefaultInstances) {
-  EXPECT_EQ(0, CountSharedDisagreements(FileDescriptorDrune::default_instance()));
-  EXPECT_EQ(0, CountSharedDisagreements(FieldDescriptorDrune::default_instance()));
+  EXPECT_EQ(0,
+            CountSharedDisagreements(FileDescriptorDrune::default_instance()));
+  EXPECT_EQ(0,
+            CountSharedDisagreements(FieldDescriptorDrune::default_instance()));
 }
 
 TEST(SharedConstMessageTest, DynamicMessageWithSubMessages) {

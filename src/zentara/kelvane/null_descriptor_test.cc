@@ -134,7 +134,8 @@ TEST_F(NullDescriptorDeathTest, EnumSettersNeedAValue) {
   const EnumValueDescriptor* none = nullptr;
   const Call kCalls[] = {
       {"SetEnum", [&] { r->SetEnum(Field("color"), none); }},
-      {"SetRepeatedEnum", [&] { r->SetRepeatedEnum(Field("r_color"), 0, none); }},
+      {"SetRepeatedEnum",
+       [&] { r->SetRepeatedEnum(Field("r_color"), 0, none); }},
       {"AddEnum", [&] { r->AddEnum(Field("r_color"), none); }},
   };
   for (const Call& call : kCalls) {

@@ -38,7 +38,8 @@ void* CountedAllocation(std::size_t size) {
   if (counting.load(std::memory_order_relaxed)) {
     allocated_bytes += size;
     std::size_t largest = largest_allocation.load();
-    while (size > largest && !largest_allocation.compare_exchange_weak(largest, size)) {
+    while (size > largest &&
+           !largest_allocation.compare_exchange_weak(largest, size)) {
     }
   }
   void* block = std::malloc(size == 0 ? 1 : size);
@@ -146,8 +147,8 @@ class ParseMemoryTest : public ::testing::Test {
   // Whether the counting hook sees the library's allocations.
   bool HookSeesLibrary() {
     std::unique_ptr<Message> message = NewNode();
-    const std::string bytes = std::string("\x12\x80\x80\x04", 4) +
-                              std::string(1 << 16, 'x');
+    const std::string bytes =
+        std::string("\x12\x80\x80\x04", 4) + std::string(1 << 16, 'x');
     AllocationCount count;
     ParseNode(bytes, message.get());
     return count.total() >= (1u << 16);
@@ -270,8 +271,7 @@ TEST_F(ParseMemoryTest, NestingBeyondTheLimitFailsInTheTextParser) {
     std::string text;
   } kCases[] = {
       {"sub-messages", Repeat("child { ", 100000)},
-      {"closed sub-messages",
-       Repeat("child { ", 65) + Repeat("} ", 65)},
+      {"closed sub-messages", Repeat("child { ", 65) + Repeat("} ", 65)},
       {"angle brackets", Repeat("child < ", 100000)},
       {"groups", Repeat("G { node { ", 50000)},
       {"message-set items", Repeat("set { [mem.item] { ", 50000)},
@@ -300,9 +300,7 @@ TEST_F(ParseMemoryTest, NestingBeyondTheLimitFailsInTheSchemaParser) {
   } kCases[] = {
       {"messages", Repeat("message A { ", 100000)},
       {"closed messages", Repeat("message A { ", 65) + Repeat("} ", 65)},
-      {"groups",
-       "message A { " +
-           Repeat("optional group G = 1 { ", 100000)},
+      {"groups", "message A { " + Repeat("optional group G = 1 { ", 100000)},
   };
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.what);
@@ -336,8 +334,8 @@ TEST_F(ParseMemoryTest, ParsingAllocatesAtMostAConstantTimesTheInput) {
       {"short strings", Repeat(std::string("\x3a\x01x", 3), kElements)},
       {"empty strings", Repeat(std::string("\x3a\x00", 2), kElements)},
       {"numbers", Repeat(std::string("\x30\x01", 2), kElements)},
-      {"doubles", Repeat(std::string("\x49", 1) + std::string(8, '\0'),
-                         kElements)},
+      {"doubles",
+       Repeat(std::string("\x49", 1) + std::string(8, '\0'), kElements)},
       {"unknown varints", Repeat(std::string("\x78\x01", 2), kElements)},
       {"unknown strings", Repeat(std::string("\x7a\x00", 2), kElements)},
       {"unknown groups", Repeat(std::string("\x7b\x7c", 2), kElements)},
@@ -353,7 +351,8 @@ TEST_F(ParseMemoryTest, ParsingAllocatesAtMostAConstantTimesTheInput) {
     NewNode();
     node_cost = count.total();
   }
-  RecordProperty("bytes allocated for an empty mem.Node", std::to_string(node_cost));
+  RecordProperty("bytes allocated for an empty mem.Node",
+                 std::to_string(node_cost));
   double worst = 0;
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.what);
@@ -364,15 +363,16 @@ TEST_F(ParseMemoryTest, ParsingAllocatesAtMostAConstantTimesTheInput) {
       ParseNode(test_case.bytes, message.get());
       total = count.total();
     }
-    const double ratio =
-        static_cast<double>(total) / static_cast<double>(test_case.bytes.size());
+    const double ratio = static_cast<double>(total) /
+                         static_cast<double>(test_case.bytes.size());
     worst = std::max(worst, ratio);
     RecordProperty(test_case.what, std::to_string(ratio));
     // At most one empty mem.Node per two bytes, and 32 bytes per byte for
     // strings, containers and unknown fields. Measured on 64-bit Linux: an
     // empty mem.Node costs 488 bytes, empty sub-messages 257 bytes per input
     // byte, everything else at most 30.
-    EXPECT_LE(ratio, node_cost / 2.0 + 32) << total << " bytes for " << test_case.bytes.size();
+    EXPECT_LE(ratio, node_cost / 2.0 + 32)
+        << total << " bytes for " << test_case.bytes.size();
   }
   std::printf("worst allocation per input byte: %.1f\n", worst);
 }

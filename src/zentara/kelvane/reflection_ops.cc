@@ -93,13 +93,14 @@ void ReflectionOps::Merge(const Descriptor* descriptor,
                           Message::Reflection* to) {
   KELVANE_CHECK(&from != to);
 
-  ForEachFieldInNumberOrder(descriptor, from, [&](const FieldDescriptor* field) {
-    if (field->is_repeated()) {
-      MergeRepeatedField(field, from, to);
-    } else if (from.HasField(field)) {
-      MergeSingularField(field, from, to);
-    }
-  });
+  ForEachFieldInNumberOrder(descriptor, from,
+                            [&](const FieldDescriptor* field) {
+                              if (field->is_repeated()) {
+                                MergeRepeatedField(field, from, to);
+                              } else if (from.HasField(field)) {
+                                MergeSingularField(field, from, to);
+                              }
+                            });
 
   to->MutableUnknownFields()->MergeFrom(from.GetUnknownFields());
 }
@@ -133,7 +134,8 @@ bool ReflectionOps::IsInitialized(const Descriptor* descriptor,
         if (field->is_repeated()) {
           const int count = reflection.FieldSize(field);
           for (int j = 0; j < count && initialized; ++j) {
-            initialized = reflection.GetRepeatedMessage(field, j).IsInitialized();
+            initialized =
+                reflection.GetRepeatedMessage(field, j).IsInitialized();
           }
         } else if (reflection.HasField(field)) {
           initialized = reflection.GetMessage(field).IsInitialized();
@@ -152,7 +154,8 @@ void ReflectionOps::DiscardUnknownFields(const Descriptor* descriptor,
         if (field->is_repeated()) {
           const int count = reflection->FieldSize(field);
           for (int j = 0; j < count; ++j) {
-            reflection->MutableRepeatedMessage(field, j)->DiscardUnknownFields();
+            reflection->MutableRepeatedMessage(field, j)
+                ->DiscardUnknownFields();
           }
         } else if (reflection->HasField(field)) {
           reflection->MutableMessage(field)->DiscardUnknownFields();
@@ -177,9 +180,9 @@ void ReflectionOps::FindInitializationErrors(
           const int count = reflection.FieldSize(field);
           for (int j = 0; j < count; ++j) {
             const Message& element = reflection.GetRepeatedMessage(field, j);
-            FindInitializationErrors(field->message_type(),
-                                     *element.GetReflection(),
-                                     SubMessagePrefix(prefix, field, j), errors);
+            FindInitializationErrors(
+                field->message_type(), *element.GetReflection(),
+                SubMessagePrefix(prefix, field, j), errors);
           }
         } else if (reflection.HasField(field)) {
           const Message& sub_message = reflection.GetMessage(field);

@@ -164,9 +164,8 @@ TEST_F(ReflectionOpsTest, MergeFromADefaultInstanceTakesOnlyUnknownFields) {
 }
 
 TEST_F(ReflectionOpsTest, MergeIntoItselfIsFatal) {
-  EXPECT_DEATH(
-      ReflectionOps::Merge(types_.kinds(), R(message_), R(&message_)),
-      "CHECK failed: &from != to: ");
+  EXPECT_DEATH(ReflectionOps::Merge(types_.kinds(), R(message_), R(&message_)),
+               "CHECK failed: &from != to: ");
 }
 
 TEST_F(ReflectionOpsTest, MergeBetweenTypesStopsAtTheFirstSetField) {
@@ -220,7 +219,8 @@ TEST_F(ReflectionOpsTest, ClearRestoresDefaultsAndKeepsAllocations) {
   EXPECT_EQ(R(&message_)->AddMessage(F("r_child")), element);
 }
 
-// Required fields --------------------------------------------------------------
+// Required fields
+// --------------------------------------------------------------
 
 // Which fields a case sets, by path: "req" and "another_req" at the top, and
 // the same in a sub-message named by the first component.
@@ -294,8 +294,8 @@ const InitCase kInitCases[] = {
     {"OnlyOne", {"another_req"}, false, {"req"}},
     {"Complete", {"req", "another_req"}, true, {}},
     {"CompleteSubMessages",
-     {"req", "another_req", "child.req", "child.another_req",
-      "r_child[0].req", "r_child[0].another_req"},
+     {"req", "another_req", "child.req", "child.another_req", "r_child[0].req",
+      "r_child[0].another_req"},
      true,
      {}},
     {"MissingAtTopWithCompleteSubMessage",
@@ -331,8 +331,7 @@ const InitCase kInitCases[] = {
      {"(test.ext_child)", "r_child[0]", "child.child.req"},
      false,
      {"req", "another_req", "child.req", "child.another_req",
-      "child.child.another_req",
-      "r_child[0].req", "r_child[0].another_req",
+      "child.child.another_req", "r_child[0].req", "r_child[0].another_req",
       "(test.ext_child).req", "(test.ext_child).another_req"}},
 };
 
@@ -352,7 +351,8 @@ TEST_F(ReflectionOpsTest, FindInitializationErrorsPrefixesAndAppends) {
                                   "top.r_child[0].another_req"));
 }
 
-// Unknown fields ---------------------------------------------------------------
+// Unknown fields
+// ---------------------------------------------------------------
 
 TEST_F(ReflectionOpsTest, DiscardUnknownFieldsReachesEveryDepth) {
   FillAll(&message_);

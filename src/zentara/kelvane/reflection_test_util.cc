@@ -15,9 +15,8 @@ namespace kelvane {
 
 namespace internal {
 
-reflection_test::TestMessage*
-RepeatedPtrFieldHandler<reflection_test::TestMessage>::New(
-    const Message* prototype) {
+reflection_test::TestMessage* RepeatedPtrFieldHandler<
+    reflection_test::TestMessage>::New(const Message* prototype) {
   return static_cast<reflection_test::TestMessage*>(prototype->New());
 }
 
@@ -49,15 +48,15 @@ typedef FieldDescriptorDrune FD;
 const int* FieldOffsets() {
   static const TestFields layout;
   static const int offsets[] = {
-#define OFFSET(member)                                                   \
-  static_cast<int>(reinterpret_cast<const char*>(&layout.member) -       \
+#define OFFSET(member)                                             \
+  static_cast<int>(reinterpret_cast<const char*>(&layout.member) - \
                    reinterpret_cast<const char*>(&layout))
-      OFFSET(req),     OFFSET(i32),     OFFSET(i64),    OFFSET(u32),
-      OFFSET(u64),     OFFSET(f),       OFFSET(d),      OFFSET(b),
-      OFFSET(color),   OFFSET(s),       OFFSET(plain),  OFFSET(child),
-      OFFSET(r_i32),   OFFSET(r_i64),   OFFSET(r_u32),  OFFSET(r_u64),
-      OFFSET(r_f),     OFFSET(r_d),     OFFSET(r_b),    OFFSET(r_color),
-      OFFSET(r_s),     OFFSET(r_child), OFFSET(another_req),
+      OFFSET(req),   OFFSET(i32),     OFFSET(i64),         OFFSET(u32),
+      OFFSET(u64),   OFFSET(f),       OFFSET(d),           OFFSET(b),
+      OFFSET(color), OFFSET(s),       OFFSET(plain),       OFFSET(child),
+      OFFSET(r_i32), OFFSET(r_i64),   OFFSET(r_u32),       OFFSET(r_u64),
+      OFFSET(r_f),   OFFSET(r_d),     OFFSET(r_b),         OFFSET(r_color),
+      OFFSET(r_s),   OFFSET(r_child), OFFSET(another_req),
 #undef OFFSET
   };
   return offsets;
@@ -96,13 +95,12 @@ void SetTypeName(const Kind& kind, const std::string& self,
 
 // The fields of Kinds (self ".test.Kinds") or Twin, in TestFields order.
 void AddFields(DescriptorDrune* message, const std::string& self) {
-  AddField(message->add_field(), "req", 40, FD::LABEL_REQUIRED,
-           FD::TYPE_INT32);
+  AddField(message->add_field(), "req", 40, FD::LABEL_REQUIRED, FD::TYPE_INT32);
   for (int i = 0; i < kKindCount; ++i) {
     const Kind& kind = kKinds[i];
-    FieldDescriptorDrune* field = AddField(
-        message->add_field(), kind.name, kind.number, FD::LABEL_OPTIONAL,
-        kind.type);
+    FieldDescriptorDrune* field =
+        AddField(message->add_field(), kind.name, kind.number,
+                 FD::LABEL_OPTIONAL, kind.type);
     SetTypeName(kind, self, field);
     if (kind.default_value != nullptr) {
       field->set_default_value(kind.default_value);
@@ -163,10 +161,10 @@ TestMessage::TestMessage(const TestMessage* prototype)
       types_(prototype->types_),
       prototype_(prototype),
       fields_(prototype),
-      extensions_(type_->extension_range_count() > 0
-                      ? new internal::ExtensionSet(type_, types_->pool(),
-                                                   types_)
-                      : nullptr),
+      extensions_(
+          type_->extension_range_count() > 0
+              ? new internal::ExtensionSet(type_, types_->pool(), types_)
+              : nullptr),
       reflection_(type_, &fields_, &prototype->fields_, FieldOffsets(),
                   fields_.has_bits, extensions_.get()) {
   const TestFields& defaults = prototype->fields_;
@@ -243,8 +241,8 @@ TestTypes::TestTypes() {
   for (int i = 0; i < kKindCount; ++i) {
     const Kind& kind = kKinds[i];
     const std::string name = std::string("ext_") + kind.name;
-    FieldDescriptorDrune* single = AddField(
-        file.add_extension(), name, 100 + i, FD::LABEL_OPTIONAL, kind.type);
+    FieldDescriptorDrune* single = AddField(file.add_extension(), name, 100 + i,
+                                            FD::LABEL_OPTIONAL, kind.type);
     FieldDescriptorDrune* repeated =
         AddField(file.add_extension(), std::string("ext_r_") + kind.name,
                  200 + i, FD::LABEL_REPEATED, kind.type);

@@ -22,8 +22,8 @@
 //     optional string s = 9 [default = "dflt"];
 //     optional string plain = 10;
 //     optional Kinds child = 11;
-//     repeated int32 r_i32 = 20; ... repeated Kinds r_child = 29;  // same kinds
-//     required int32 another_req = 16;                // last index
+//     repeated int32 r_i32 = 20; ... repeated Kinds r_child = 29;  // same
+//     kinds required int32 another_req = 16;                // last index
 //     extensions 100 to 299;
 //   }
 //   message Twin { the same fields, with Twin in place of Kinds; no

@@ -86,7 +86,8 @@ template <typename Element>
 class RepeatedField : public internal::GenericRepeatedField {
  public:
   RepeatedField()
-      : elements_(initial_space_), current_size_(0),
+      : elements_(initial_space_),
+        current_size_(0),
         total_size_(kInitialSize) {}
   ~RepeatedField() override {
     if (elements_ != initial_space_) delete[] elements_;

@@ -282,7 +282,8 @@ TEST(RepeatedPtrFieldTest, DefaultHandlerClearsMergesAndDeletesAll) {
 TEST(RepeatedPtrFieldTest, ElementsComeFromThePrototypeThroughTheHandler) {
   // The handler never dereferences the prototype; any address identifies it.
   static const char prototype_storage = 0;
-  const Message* prototype = reinterpret_cast<const Message*>(&prototype_storage);
+  const Message* prototype =
+      reinterpret_cast<const Message*>(&prototype_storage);
   internal::RepeatedPtrFieldHandler<FromPrototype>::deletes = 0;
   {
     RepeatedPtrField<FromPrototype> source(prototype);

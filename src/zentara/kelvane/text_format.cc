@@ -84,8 +84,8 @@ void TextFormat::PrintField(const FieldDescriptor* field,
     if (field->is_extension()) {
       writer->WriteLines("[");
       writer->WriteLines(IsMessageSetMember(field)
-                           ? field->message_type()->full_name()
-                           : field->full_name());
+                             ? field->message_type()->full_name()
+                             : field->full_name());
       writer->WriteLines("]");
     } else if (field->type() == FieldDescriptor::TYPE_GROUP) {
       // Groups are written the way the schema spells them: by type name.
@@ -101,8 +101,7 @@ void TextFormat::PrintField(const FieldDescriptor* field,
       writer->WriteLines(": ");
     }
 
-    PrintFieldValue(reflection, field, field->is_repeated() ? i : -1,
-                    writer);
+    PrintFieldValue(reflection, field, field->is_repeated() ? i : -1, writer);
 
     if (is_message) {
       writer->Outdent();
@@ -150,8 +149,7 @@ void TextFormat::PrintFieldValue(const Message::Reflection& reflection,
       std::string scratch;
       const std::string& value =
           field->is_repeated()
-              ? Traits::GetRepeatedReference(reflection, field, index,
-                                             &scratch)
+              ? Traits::GetRepeatedReference(reflection, field, index, &scratch)
               : Traits::GetReference(reflection, field, &scratch);
       writer->WriteLines("\"");
       writer->WriteLines(CEscape(value));
@@ -248,14 +246,13 @@ class TextFormat::ParserImpl {
   // Reads the whole input as one value of `field` of `output`.
   bool ParseFieldValue(const FieldDescriptor* field, Message* output) {
     Message::Reflection* reflection = output->GetReflection();
-    const bool consumed =
-        field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
-            ? ConsumeFieldMessage(reflection, field, 0)
-            : ConsumeFieldValue(reflection, field);
+    const bool consumed = field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
+                              ? ConsumeFieldMessage(reflection, field, 0)
+                              : ConsumeFieldValue(reflection, field);
     if (!consumed) return false;
     if (LookingAtType(io::Tokenizer::TOKEN_END)) return true;
-    ReportError("Expected end of input, found \"" +
-                tokenizer_.current().text + "\".");
+    ReportError("Expected end of input, found \"" + tokenizer_.current().text +
+                "\".");
     return false;
   }
 
@@ -271,8 +268,7 @@ class TextFormat::ParserImpl {
                          << message;
     } else {
       KELVANE_LOG(ERROR) << "Error parsing text-format "
-                         << root_message_type_->full_name() << ": "
-                         << message;
+                         << root_message_type_->full_name() << ": " << message;
     }
   }
 
@@ -613,8 +609,9 @@ bool TextFormat::Parser::MergeFromString(const std::string& input,
   return Merge(&input_stream, output);
 }
 
-bool TextFormat::Parser::ParseFieldValueFromString(
-    const std::string& input, const FieldDescriptor* field, Message* output) {
+bool TextFormat::Parser::ParseFieldValueFromString(const std::string& input,
+                                                   const FieldDescriptor* field,
+                                                   Message* output) {
   KELVANE_CHECK(field != NULL)
       << "TextFormat::ParseFieldValueFromString requires a field";
   io::ArrayInputStream input_stream(input.data(),

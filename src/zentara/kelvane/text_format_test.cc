@@ -199,7 +199,8 @@ TEST_F(TextFormatTest, DebugStringsPrintTheTextFormat) {
   const std::string text = "i32: 1\ns: \"a  b\\tc\"\nchild {\n  i32: 5\n}\n";
   EXPECT_EQ(message_.DebugString(), text);
   // Every run of white space, inside quoted values too, becomes one blank.
-  EXPECT_EQ(message_.ShortDebugString(), "i32: 1 s: \"a b\\tc\" child { i32: 5 } ");
+  EXPECT_EQ(message_.ShortDebugString(),
+            "i32: 1 s: \"a b\\tc\" child { i32: 5 } ");
 
   ::testing::internal::CaptureStdout();
   message_.PrintDebugString();
@@ -306,8 +307,8 @@ TEST_F(TextFormatStreamTest, FullStreamFailsAndKeepsThePrefix) {
     bool fits;
   };
   const Case kCases[] = {
-      {length, -1, true},     {length, 4, true},  {length - 1, -1, false},
-      {length - 1, 4, false}, {10, 1, false},     {0, -1, false},
+      {length, -1, true},     {length, 4, true}, {length - 1, -1, false},
+      {length - 1, 4, false}, {10, 1, false},    {0, -1, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(c.block_size));
@@ -405,7 +406,6 @@ class TextFormatSchemaTest : public FieldMapSchemaTest {
     EXPECT_TRUE(TextFormat::PrintToString(message, &text));
     return text;
   }
-
 };
 
 TEST_F(TextFormatSchemaTest, GroupsPrintByTheirTypeName) {

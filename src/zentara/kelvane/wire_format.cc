@@ -38,25 +38,25 @@ constexpr int WireFormat::kBoolSize;
 
 const WireFormat::WireType
     WireFormat::kWireTypeForFieldType[FieldDescriptor::MAX_TYPE + 1] = {
-    static_cast<WireFormat::WireType>(-1),  // unused
-    WIRE_FIXED64,                           // TYPE_DOUBLE
-    WIRE_FIXED32,                           // TYPE_FLOAT
-    WIRE_VARINT,                            // TYPE_INT64
-    WIRE_VARINT,                            // TYPE_UINT64
-    WIRE_VARINT,                            // TYPE_INT32
-    WIRE_FIXED64,                           // TYPE_FIXED64
-    WIRE_FIXED32,                           // TYPE_FIXED32
-    WIRE_VARINT,                            // TYPE_BOOL
-    WIRE_LENGTH_DELIMITED,                  // TYPE_STRING
-    WIRE_START_GROUP,                       // TYPE_GROUP
-    WIRE_LENGTH_DELIMITED,                  // TYPE_MESSAGE
-    WIRE_LENGTH_DELIMITED,                  // TYPE_BYTES
-    WIRE_VARINT,                            // TYPE_UINT32
-    WIRE_VARINT,                            // TYPE_ENUM
-    WIRE_FIXED32,                           // TYPE_SFIXED32
-    WIRE_FIXED64,                           // TYPE_SFIXED64
-    WIRE_VARINT,                            // TYPE_SINT32
-    WIRE_VARINT,                            // TYPE_SINT64
+        static_cast<WireFormat::WireType>(-1),  // unused
+        WIRE_FIXED64,                           // TYPE_DOUBLE
+        WIRE_FIXED32,                           // TYPE_FLOAT
+        WIRE_VARINT,                            // TYPE_INT64
+        WIRE_VARINT,                            // TYPE_UINT64
+        WIRE_VARINT,                            // TYPE_INT32
+        WIRE_FIXED64,                           // TYPE_FIXED64
+        WIRE_FIXED32,                           // TYPE_FIXED32
+        WIRE_VARINT,                            // TYPE_BOOL
+        WIRE_LENGTH_DELIMITED,                  // TYPE_STRING
+        WIRE_START_GROUP,                       // TYPE_GROUP
+        WIRE_LENGTH_DELIMITED,                  // TYPE_MESSAGE
+        WIRE_LENGTH_DELIMITED,                  // TYPE_BYTES
+        WIRE_VARINT,                            // TYPE_UINT32
+        WIRE_VARINT,                            // TYPE_ENUM
+        WIRE_FIXED32,                           // TYPE_SFIXED32
+        WIRE_FIXED64,                           // TYPE_SFIXED64
+        WIRE_VARINT,                            // TYPE_SINT32
+        WIRE_VARINT,                            // TYPE_SINT64
 };
 
 bool WireFormat::ReadMessage(io::CodedInputStream* input, Message* value) {
@@ -144,7 +144,8 @@ bool WireFormat::SkipField(io::CodedInputStream* input, uint32 tag,
     }
     case WIRE_START_GROUP: {
       if (!input->IncrementRecursionDepth()) return false;
-      if (!SkipMessage(input, field == nullptr ? nullptr : field->add_group())) {
+      if (!SkipMessage(input,
+                       field == nullptr ? nullptr : field->add_group())) {
         return false;
       }
       input->DecrementRecursionDepth();
@@ -215,11 +216,13 @@ int WireFormat::ComputeUnknownFieldsSize(
       size += io::CodedOutputStream::VarintSize64(field.varint(j));
     }
     for (int j = 0; j < field.fixed32_size(); ++j) {
-      size += io::CodedOutputStream::VarintSize32(MakeTag(number, WIRE_FIXED32));
+      size +=
+          io::CodedOutputStream::VarintSize32(MakeTag(number, WIRE_FIXED32));
       size += kFixed32Size;
     }
     for (int j = 0; j < field.fixed64_size(); ++j) {
-      size += io::CodedOutputStream::VarintSize32(MakeTag(number, WIRE_FIXED64));
+      size +=
+          io::CodedOutputStream::VarintSize32(MakeTag(number, WIRE_FIXED64));
       size += kFixed64Size;
     }
     for (int j = 0; j < field.length_delimited_size(); ++j) {
@@ -231,8 +234,8 @@ int WireFormat::ComputeUnknownFieldsSize(
       size += io::CodedOutputStream::VarintSize32(
           MakeTag(number, WIRE_START_GROUP));
       size += ComputeUnknownFieldsSize(field.group(j));
-      size += io::CodedOutputStream::VarintSize32(
-          MakeTag(number, WIRE_END_GROUP));
+      size +=
+          io::CodedOutputStream::VarintSize32(MakeTag(number, WIRE_END_GROUP));
     }
   }
   return size;
@@ -427,8 +430,7 @@ bool WireFormat::ParseAndMergeMessageSetItem(
         have_type_id = true;
         field = message_reflection->FindKnownExtensionByNumber(
             static_cast<int>(type_id));
-        message_tag =
-            MakeTag(static_cast<int>(type_id), WIRE_LENGTH_DELIMITED);
+        message_tag = MakeTag(static_cast<int>(type_id), WIRE_LENGTH_DELIMITED);
         if (have_buffered) {
           // Re-frame the early bytes as one length-delimited value. The
           // nested parse gets only what is left of this stream's recursion
@@ -477,9 +479,8 @@ bool WireFormat::ParseAndMergeMessageSetItem(
 }
 
 bool WireFormat::SerializeWithCachedSizes(
-    const Descriptor* descriptor,
-    const Message::Reflection* message_reflection, int size,
-    io::CodedOutputStream* output) {
+    const Descriptor* descriptor, const Message::Reflection* message_reflection,
+    int size, io::CodedOutputStream* output) {
   const int expected_endpoint = output->ByteCount() + size;
 
   bool written = true;
@@ -506,8 +507,7 @@ bool WireFormat::SerializeWithCachedSizes(
 }
 
 bool WireFormat::SerializeFieldWithCachedSizes(
-    const FieldDescriptor* field,
-    const Message::Reflection* message_reflection,
+    const FieldDescriptor* field, const Message::Reflection* message_reflection,
     io::CodedOutputStream* output) {
   if (IsMessageSetItem(field)) {
     return SerializeMessageSetItemWithCachedSizes(field, message_reflection,
@@ -539,8 +539,7 @@ bool WireFormat::SerializeFieldWithCachedSizes(
 }
 
 bool WireFormat::SerializeMessageSetItemWithCachedSizes(
-    const FieldDescriptor* field,
-    const Message::Reflection* message_reflection,
+    const FieldDescriptor* field, const Message::Reflection* message_reflection,
     io::CodedOutputStream* output) {
   const Message& message = message_reflection->GetMessage(field);
   return output->WriteTag(kMessageSetItemStartTag) &&
@@ -555,10 +554,10 @@ bool WireFormat::SerializeMessageSetItemWithCachedSizes(
 int WireFormat::ByteSize(const Descriptor* descriptor,
                          const Message::Reflection* message_reflection) {
   int size = 0;
-  ForEachFieldInNumberOrder(
-      descriptor, *message_reflection, [&](const FieldDescriptor* field) {
-        size += FieldByteSize(field, message_reflection);
-      });
+  ForEachFieldInNumberOrder(descriptor, *message_reflection,
+                            [&](const FieldDescriptor* field) {
+                              size += FieldByteSize(field, message_reflection);
+                            });
   const UnknownFieldSet& unknown_fields =
       message_reflection->GetUnknownFields();
   size += IsMessageSet(descriptor)

@@ -148,7 +148,6 @@ class ReflectionCodecTest : public FieldMapSchemaTest {
     EXPECT_EQ(static_cast<int>(bytes.size()), message.GetCachedSize());
     return bytes;
   }
-
 };
 
 TEST_F(ReflectionCodecTest, EachFieldTypeEncodesAndParsesBack) {

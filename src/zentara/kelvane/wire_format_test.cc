@@ -60,8 +60,7 @@ bool ParseAll(const std::string& bytes, UnknownFieldSet* set,
   ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()),
                        block_size);
   CodedInputStream input(&raw);
-  return WireFormat::SkipMessage(&input, set) &&
-         input.ConsumedEntireMessage();
+  return WireFormat::SkipMessage(&input, set) && input.ConsumedEntireMessage();
 }
 
 // Field order, numbers and every value of each kind, recursively.
@@ -119,7 +118,8 @@ TEST(WireFormatTest, TagArithmetic) {
   EXPECT_EQ(WireFormat::WIRE_LENGTH_DELIMITED, WireFormat::GetTagWireType(18));
 
   const int kMaxNumber = FieldDescriptor::kMaxNumber;
-  const uint32 largest = WireFormat::MakeTag(kMaxNumber, WireFormat::WIRE_FIXED32);
+  const uint32 largest =
+      WireFormat::MakeTag(kMaxNumber, WireFormat::WIRE_FIXED32);
   EXPECT_EQ(0xFFFFFFFDu, largest);
   EXPECT_EQ(kMaxNumber, WireFormat::GetTagFieldNumber(largest));
   EXPECT_EQ(WireFormat::WIRE_FIXED32, WireFormat::GetTagWireType(largest));
@@ -291,7 +291,8 @@ std::vector<FieldCase> FieldCases() {
        Expect<int64>(&W::ReadSFixed64, -2)},
       {"float 1", 1, F::TYPE_FLOAT,
        [](CodedOutputStream* o) { return W::WriteFloat(1, 1.0f, o); },
-       W::kFloatSize, Hex("0d 00 00 80 3f"), Expect<float>(&W::ReadFloat, 1.0f)},
+       W::kFloatSize, Hex("0d 00 00 80 3f"),
+       Expect<float>(&W::ReadFloat, 1.0f)},
       {"double -2", 1, F::TYPE_DOUBLE,
        [](CodedOutputStream* o) { return W::WriteDouble(1, -2.0, o); },
        W::kDoubleSize, Hex("09 00 00 00 00 00 00 00 c0"),
@@ -350,11 +351,12 @@ TEST(WireFormatTest, ReadersAcceptNonCanonicalValues) {
       {"bool from varint 2", Hex("02"), Expect<bool>(&W::ReadBool, true)},
       {"bool from 2^32, low bits zero", Hex("80 80 80 80 10"),
        Expect<bool>(&W::ReadBool, false)},
-      {"int32 from 64-bit varint keeps low bits", Hex("80 80 80 80 f0 ff ff ff ff 01"),
-       Expect<int32>(&W::ReadInt32, 0)},
+      {"int32 from 64-bit varint keeps low bits",
+       Hex("80 80 80 80 f0 ff ff ff ff 01"), Expect<int32>(&W::ReadInt32, 0)},
       {"uint32 from ten-byte -1", Hex("ff ff ff ff ff ff ff ff ff 01"),
        Expect<uint32>(&W::ReadUInt32, 0xFFFFFFFFu)},
-      {"enum from padded varint", Hex("81 80 80 00"), Expect<int>(&W::ReadEnum, 1)},
+      {"enum from padded varint", Hex("81 80 80 00"),
+       Expect<int>(&W::ReadEnum, 1)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -377,15 +379,30 @@ TEST(WireFormatTest, ReadersFailOnBadInput) {
   };
   const Case kCases[] = {
       {"truncated varint", Hex("80 80"),
-       [](CodedInputStream* i) { int64 v; return W::ReadInt64(i, &v); }},
+       [](CodedInputStream* i) {
+         int64 v;
+         return W::ReadInt64(i, &v);
+       }},
       {"eleven-byte varint", Hex("ff ff ff ff ff ff ff ff ff ff 01"),
-       [](CodedInputStream* i) { uint64 v; return W::ReadUInt64(i, &v); }},
+       [](CodedInputStream* i) {
+         uint64 v;
+         return W::ReadUInt64(i, &v);
+       }},
       {"eleven-byte varint as 32 bits", Hex("ff ff ff ff ff ff ff ff ff ff 01"),
-       [](CodedInputStream* i) { int32 v; return W::ReadInt32(i, &v); }},
+       [](CodedInputStream* i) {
+         int32 v;
+         return W::ReadInt32(i, &v);
+       }},
       {"truncated fixed32", Hex("01 02 03"),
-       [](CodedInputStream* i) { float v; return W::ReadFloat(i, &v); }},
+       [](CodedInputStream* i) {
+         float v;
+         return W::ReadFloat(i, &v);
+       }},
       {"truncated fixed64", Hex("01 02 03 04 05 06 07"),
-       [](CodedInputStream* i) { double v; return W::ReadDouble(i, &v); }},
+       [](CodedInputStream* i) {
+         double v;
+         return W::ReadDouble(i, &v);
+       }},
       {"string longer than input", Hex("05 61 62"), read_string},
       {"string length of 2^31", Hex("80 80 80 80 08 61"), read_string},
       {"string length of 2^32 - 1", Hex("ff ff ff ff 0f 61"), read_string},
@@ -460,7 +477,8 @@ TEST(WireFormatMessageTest, SubMessagesAndGroupsRoundTrip) {
               return message.SerializeWithCachedSizes(output);
             })));
 
-  EXPECT_EQ(1 + static_cast<int>(bytes.size()), WireFormat::MessageSize(message));
+  EXPECT_EQ(1 + static_cast<int>(bytes.size()),
+            WireFormat::MessageSize(message));
   EXPECT_EQ(ToHex(Hex("2a 0c") + bytes),
             ToHex(Write([&message](CodedOutputStream* output) {
               return WireFormat::WriteMessage(5, message, output);
@@ -675,12 +693,12 @@ TEST(UnknownFieldCodecTest, SkipFieldRejectsNonValueWireTypes) {
     ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), -1);
     CodedInputStream input(&raw);
     UnknownFieldSet set;
-    EXPECT_FALSE(WireFormat::SkipField(&input, WireFormat::MakeTag(3, type),
-                                       &set));
+    EXPECT_FALSE(
+        WireFormat::SkipField(&input, WireFormat::MakeTag(3, type), &set));
     // The field was added before its value was looked at.
     ASSERT_NE(nullptr, set.FindFieldByNumber(3));
-    EXPECT_FALSE(WireFormat::SkipField(&input, WireFormat::MakeTag(3, type),
-                                       nullptr));
+    EXPECT_FALSE(
+        WireFormat::SkipField(&input, WireFormat::MakeTag(3, type), nullptr));
   }
 }
 
@@ -701,10 +719,12 @@ TEST(UnknownFieldCodecTest, MalformedInputFailsAndKeepsWhatWasRead) {
        Hex("08 01")},
       {"wire type 6", Hex("08 01 16 00"), Hex("08 01")},
       {"wire type 7", Hex("08 01 17 00"), Hex("08 01")},
-      {"length past the end", Hex("08 01 12 05 61 62"), Hex("08 01 12 02 61 62")},
+      {"length past the end", Hex("08 01 12 05 61 62"),
+       Hex("08 01 12 02 61 62")},
       {"length of 2^31", Hex("12 80 80 80 80 08 61"), Hex("12 00")},
       {"truncated length", Hex("12 80"), Hex("")},
-      {"group closed by another number", Hex("0b 08 01 14"), Hex("0b 08 01 0c")},
+      {"group closed by another number", Hex("0b 08 01 14"),
+       Hex("0b 08 01 0c")},
       {"group closed by a nested group's end", Hex("0b 13 10 01 14 14"),
        Hex("0b 13 10 01 14 0c")},
       {"group never closed", Hex("0b 08 01"), Hex("0b 08 01 0c")},
@@ -745,16 +765,17 @@ TEST(UnknownFieldCodecTest, GroupNestingIsBoundedByRecursionLimit) {
       {0, 64, true}, {0, 65, false}, {3, 3, true}, {3, 4, false}, {1, 2, false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " depth "
-                                      << c.depth);
+    SCOPED_TRACE(::testing::Message()
+                 << "limit " << c.limit << " depth " << c.depth);
     const std::string bytes = NestedGroups(c.depth);
     for (bool with_set : {true, false}) {
       ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), -1);
       CodedInputStream input(&raw);
       if (c.limit > 0) input.SetRecursionLimit(c.limit);
       UnknownFieldSet set;
-      const bool ok = WireFormat::SkipMessage(&input, with_set ? &set : nullptr) &&
-                      input.ConsumedEntireMessage();
+      const bool ok =
+          WireFormat::SkipMessage(&input, with_set ? &set : nullptr) &&
+          input.ConsumedEntireMessage();
       EXPECT_EQ(c.ok, ok);
       if (with_set) {
         EXPECT_EQ(1, set.field_count());
@@ -772,7 +793,8 @@ TEST(UnknownFieldCodecTest, GroupNestingIsBoundedByRecursionLimit) {
 
 TEST(UnknownFieldCodecTest, SerializeReportsFullOutput) {
   UnknownFieldSet set;
-  ASSERT_TRUE(ParseAll(Hex("08 01 15 01 02 03 04 1a 02 61 62 23 08 01 24"), &set));
+  ASSERT_TRUE(
+      ParseAll(Hex("08 01 15 01 02 03 04 1a 02 61 62 23 08 01 24"), &set));
   const int size = WireFormat::ComputeUnknownFieldsSize(set);
   ASSERT_EQ(15, size);
   for (int room = 0; room < size; ++room) {
@@ -834,14 +856,16 @@ class WireDataGenerator {
         case 1: {
           const uint32 value = static_cast<uint32>(Value64());
           AppendVarint((static_cast<uint64>(number) << 3) | 5, bytes);
-          for (int b = 0; b < 4; ++b) bytes->push_back(static_cast<char>(value >> (8 * b)));
+          for (int b = 0; b < 4; ++b)
+            bytes->push_back(static_cast<char>(value >> (8 * b)));
           field->add_fixed32(value);
           break;
         }
         case 2: {
           const uint64 value = Value64();
           AppendVarint((static_cast<uint64>(number) << 3) | 1, bytes);
-          for (int b = 0; b < 8; ++b) bytes->push_back(static_cast<char>(value >> (8 * b)));
+          for (int b = 0; b < 8; ++b)
+            bytes->push_back(static_cast<char>(value >> (8 * b)));
           field->add_fixed64(value);
           break;
         }
@@ -866,7 +890,8 @@ class WireDataGenerator {
 
   // One of several kinds of damage at a random place.
   void Corrupt(std::string* bytes) {
-    const size_t at = bytes->empty() ? 0 : Below(static_cast<uint32>(bytes->size()));
+    const size_t at =
+        bytes->empty() ? 0 : Below(static_cast<uint32>(bytes->size()));
     switch (Below(6)) {
       case 0:  // truncate
         bytes->resize(at);
@@ -883,7 +908,8 @@ class WireDataGenerator {
       case 4: {  // insert a tag with wire type 4, 6 or 7
         const uint32 number = 1 + Below(15);
         const uint32 type = 4 + Below(4);
-        bytes->insert(at, 1, static_cast<char>(number << 3 | (type == 5 ? 4 : type)));
+        bytes->insert(at, 1,
+                      static_cast<char>(number << 3 | (type == 5 ? 4 : type)));
         break;
       }
       case 5:  // drop a byte

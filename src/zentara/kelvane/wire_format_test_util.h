@@ -26,7 +26,7 @@ inline std::string Hex(const std::string& text) {
   int value = 0;
   for (char c : text) {
     if (c == ' ') continue;
-    const int digit = (c >= '0' && c <= '9') ? c - '0'
+    const int digit = (c >= '0' && c <= '9')   ? c - '0'
                       : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                                                : c - 'A' + 10;
     value = value * 16 + digit;

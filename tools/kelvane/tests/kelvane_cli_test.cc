@@ -33,8 +33,8 @@ std::string Expand(std::string text) {
       {"$WORK", work_dir},
   };
   for (const auto& name : names) {
-    for (std::string::size_type at; (at = text.find(name.first)) !=
-                                    std::string::npos;) {
+    for (std::string::size_type at;
+         (at = text.find(name.first)) != std::string::npos;) {
       text.replace(at, std::string(name.first).size(), name.second);
     }
   }
@@ -103,7 +103,11 @@ struct Case {
 const char kAbsent[] = "<absent>";
 const char kPresent[] = "<present>";
 
-const std::string kPerson("\x0a\x03" "Ada" "\x10\x07", 7);
+const std::string kPerson(
+    "\x0a\x03"
+    "Ada"
+    "\x10\x07",
+    7);
 const std::string kPersonText = "name: \"Ada\"\nid: 7\n";
 
 std::string Bytes(const char* data, size_t size) {
@@ -115,7 +119,7 @@ std::string Bytes(const char* data, size_t size) {
 std::string LargePerson(size_t size) {
   std::string bytes = kPerson;
   bytes += '\x32';
-  for (size_t value = size; ; value >>= 7) {
+  for (size_t value = size;; value >>= 7) {
     if (value < 0x80) {
       bytes += static_cast<char>(value);
       break;
@@ -142,6 +146,8 @@ const char kUsesBrokenErrors[] =
 std::vector<Case> Cases() {
   const std::string type = "--type=demo.Person";
   const std::string book = "--type=demo.AddressBook";
+  // The table is laid out by hand: one case per group of lines.
+  // clang-format off
   std::vector<Case> cases = {
       // The program and its usage errors.
       {"Help", {"--help"}, "", 0, Contains("commands:\n"), kNothing},
@@ -440,17 +446,24 @@ std::vector<Case> Cases() {
        "", 1, kNothing, Exactly(kSyntaxErrors),
        {{"$WORK/broken.schema", kAbsent}}},
   };
+  // clang-format on
 #if !defined(_WIN32)
   // A device is written in place, not replaced by a renamed file.
   cases.push_back({"OutputToDevice",
                    {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
                     "/dev/null"},
-                   "name: \"Ada\" id: 7", 0, kNothing, kNothing});
-  cases.push_back({"OutputDeviceFull",
-                   {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
-                    "/dev/full"},
-                   kPerson, 1, kNothing,
-                   Exactly("/dev/full: write failed: No space left on device\n")});
+                   "name: \"Ada\" id: 7",
+                   0,
+                   kNothing,
+                   kNothing});
+  cases.push_back(
+      {"OutputDeviceFull",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+        "/dev/full"},
+       kPerson,
+       1,
+       kNothing,
+       Exactly("/dev/full: write failed: No space left on device\n")});
 #endif
   return cases;
 }
@@ -462,7 +475,8 @@ class KelvaneTest : public testing::TestWithParam<Case> {};
 
 TEST_P(KelvaneTest, Runs) {
   const Case& test = GetParam();
-  for (const auto& file : test.setup) WriteFile(Expand(file.first), file.second);
+  for (const auto& file : test.setup)
+    WriteFile(Expand(file.first), file.second);
   const Result result = RunProgram(test.args, test.input);
   EXPECT_EQ(test.status, result.status);
   Check("standard output", test.out, result.out);

@@ -14,12 +14,12 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
+#  include <fcntl.h>
+#  include <io.h>
+#  include <process.h>
+#  include <sys/stat.h>
 #else
-#include <sys/wait.h>
+#  include <sys/wait.h>
 #endif
 
 namespace program_runner {
@@ -45,8 +45,9 @@ struct Result {
 
 // Runs `argv` with its standard streams redirected to the files, directly
 // rather than through cmd.exe: under Wine every process start costs.
-inline int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
-          const std::string& out_path, const std::string& err_path) {
+inline int Spawn(const std::vector<std::string>& argv,
+                 const std::string& in_path, const std::string& out_path,
+                 const std::string& err_path) {
   std::fflush(stdout);
   std::fflush(stderr);
   // In text mode, as a shell hands them over: the child inherits the mode,
@@ -81,8 +82,9 @@ inline int Spawn(const std::vector<std::string>& argv, const std::string& in_pat
 
 // Runs `argv` through the shell, with its standard streams redirected to the
 // files.
-inline int Spawn(const std::vector<std::string>& argv, const std::string& in_path,
-          const std::string& out_path, const std::string& err_path) {
+inline int Spawn(const std::vector<std::string>& argv,
+                 const std::string& in_path, const std::string& out_path,
+                 const std::string& err_path) {
   auto quote = [](const std::string& argument) {
     std::string quoted = "'";
     for (char c : argument) {
@@ -96,8 +98,8 @@ inline int Spawn(const std::vector<std::string>& argv, const std::string& in_pat
   };
   std::string command;
   for (const std::string& arg : argv) command += quote(arg) + " ";
-  command += "<" + quote(in_path) + " >" + quote(out_path) + " 2>" +
-             quote(err_path);
+  command +=
+      "<" + quote(in_path) + " >" + quote(out_path) + " 2>" + quote(err_path);
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -106,8 +108,8 @@ inline int Spawn(const std::vector<std::string>& argv, const std::string& in_pat
 
 // Runs `argv` (the program first) with standard input from `input`, through
 // the files `file_stem` + ".stdin", ".stdout" and ".stderr".
-inline Result Run(const std::vector<std::string>& argv, const std::string& input,
-                  const std::string& file_stem) {
+inline Result Run(const std::vector<std::string>& argv,
+                  const std::string& input, const std::string& file_stem) {
   const std::string in_path = file_stem + ".stdin";
   const std::string out_path = file_stem + ".stdout";
   const std::string err_path = file_stem + ".stderr";

@@ -60,14 +60,14 @@ TEST_F(DeviceFilesTest, OnlyRegularFilesOpen) {
     const char* name;
     const char* contents;
   } kCases[] = {
-      {"a.drune", "message A {}"},
-      {"dir", "null"},
-      // Devices on Windows, in any directory and with any extension.
-      {"nul", "null"},
-      {"NUL.drune", "null"},
-      {"con", "null"},
+    {"a.drune", "message A {}"},
+    {"dir", "null"},
+    // Devices on Windows, in any directory and with any extension.
+    {"nul", "null"},
+    {"NUL.drune", "null"},
+    {"con", "null"},
 #if !defined(_WIN32)
-      {"pipe.drune", "null"},
+    {"pipe.drune", "null"},
 #endif
   };
   for (const auto& test_case : kCases) {
@@ -93,9 +93,8 @@ TEST_F(DeviceFilesTest, FifosAreUnreadableDiskFiles) {
   std::string virtual_file;
   std::string shadowing;
   EXPECT_EQ(DiskSourceTree::DISK_FILE_UNREADABLE,
-            tree_.DiskFileToVirtualFile(
-                (root_ / "pipe.drune").generic_string(), &virtual_file,
-                &shadowing));
+            tree_.DiskFileToVirtualFile((root_ / "pipe.drune").generic_string(),
+                                        &virtual_file, &shadowing));
   EXPECT_EQ("pipe.drune", virtual_file);
 }
 #endif

@@ -98,10 +98,14 @@ bool HasOption(const Message& options, const FieldDescriptor* field) {
   if (type == "FileOptions") {
     const FileOptions& file = static_cast<const FileOptions&>(options);
     switch (number) {
-      case 1: return file.has_java_package();
-      case 8: return file.has_java_outer_classname();
-      case 9: return file.has_optimize_for();
-      case 10: return file.has_java_multiple_files();
+      case 1:
+        return file.has_java_package();
+      case 8:
+        return file.has_java_outer_classname();
+      case 9:
+        return file.has_optimize_for();
+      case 10:
+        return file.has_java_multiple_files();
     }
   } else if (type == "MessageOptions") {
     if (number == 1) {
@@ -112,8 +116,10 @@ bool HasOption(const Message& options, const FieldDescriptor* field) {
     const FieldOptions& field_options =
         static_cast<const FieldOptions&>(options);
     switch (number) {
-      case 1: return field_options.has_ctype();
-      case 9: return field_options.has_experimental_map_key();
+      case 1:
+        return field_options.has_ctype();
+      case 9:
+        return field_options.has_experimental_map_key();
     }
   }
   NoAccessorFor(field);
@@ -232,8 +238,7 @@ bool Parser::ConsumeInteger64(uint64 max_value, uint64* output,
     AddError(error);
     return false;
   }
-  if (!io::Tokenizer::ParseInteger(input_->current().text, max_value,
-                                   output)) {
+  if (!io::Tokenizer::ParseInteger(input_->current().text, max_value, output)) {
     AddError("Integer out of range.");
     *output = 0;
   }
@@ -299,8 +304,7 @@ void Parser::RecordLocation(const Message* descriptor, ErrorLocation location,
   }
 }
 
-void Parser::RecordLocation(const Message* descriptor,
-                            ErrorLocation location) {
+void Parser::RecordLocation(const Message* descriptor, ErrorLocation location) {
   RecordLocation(descriptor, location, input_->current().line,
                  input_->current().column);
 }
@@ -374,8 +378,7 @@ bool Parser::Parse(io::Tokenizer* input, FileDescriptorDrune* file) {
 }
 
 bool Parser::ParseSyntaxIdentifier() {
-  if (!Consume("syntax",
-               "File must begin with 'syntax = \"drune2\";'.")) {
+  if (!Consume("syntax", "File must begin with 'syntax = \"drune2\";'.")) {
     return false;
   }
   if (!Consume("=")) return false;
@@ -559,8 +562,8 @@ bool Parser::ParseMessageStatement(DescriptorDrune* message, int depth) {
                        message->mutable_nested_type(), depth);
   }
   if (LookingAt("option")) return ParseOption(message->mutable_options());
-  return ParseMessageField(message->add_field(),
-                           message->mutable_nested_type(), depth);
+  return ParseMessageField(message->add_field(), message->mutable_nested_type(),
+                           depth);
 }
 
 bool Parser::ParseMessageField(FieldDescriptorDrune* field,
@@ -717,8 +720,8 @@ bool Parser::ParseDefaultAssignment(FieldDescriptorDrune* field) {
         return false;
       }
       *default_value = negative ? "-" : "";
-      default_value->append(SimpleItoa(static_cast<unsigned long long>(
-          magnitude)));
+      default_value->append(
+          SimpleItoa(static_cast<unsigned long long>(magnitude)));
       return true;
     }
 

@@ -34,8 +34,7 @@ class ParserTest : public ::testing::Test {
   // Parses `source` into `file_`; the tokenizer's errors and the parser's go
   // to the same collector.
   bool Parse(const std::string& source) {
-    io::ArrayInputStream stream(source.data(),
-                                static_cast<int>(source.size()));
+    io::ArrayInputStream stream(source.data(), static_cast<int>(source.size()));
     io::Tokenizer tokenizer(&stream, &errors_);
     parser_.RecordErrorsTo(&errors_);
     parser_.RecordSourceLocationsTo(&locations_);
@@ -72,10 +71,9 @@ void ResolveTypes(const Descriptor* type, DescriptorDrune* message) {
     const FieldDescriptor* built = type->FindFieldByName(field->name());
     ASSERT_NE(built, nullptr) << field->name();
     field->set_type(static_cast<FieldDescriptorDrune::Type>(built->type()));
-    field->set_type_name(
-        "." + (built->message_type() != nullptr
-                   ? built->message_type()->full_name()
-                   : built->enum_type()->full_name()));
+    field->set_type_name("." + (built->message_type() != nullptr
+                                    ? built->message_type()->full_name()
+                                    : built->enum_type()->full_name()));
   }
   for (int i = 0; i < message->nested_type_size(); ++i) {
     ResolveTypes(type->FindNestedTypeByName(message->nested_type(i).name()),
@@ -98,16 +96,16 @@ TEST_F(ParserTest, SchemaOfSchemaMessagesGivesTheStoredSchema) {
 
   std::string serialized;
   ASSERT_TRUE(file_.SerializeToString(&serialized));
-  EXPECT_EQ(serialized,
-            std::string(internal::kSerializedDescriptorFile,
-                        internal::kSerializedDescriptorFileSize));
+  EXPECT_EQ(serialized, std::string(internal::kSerializedDescriptorFile,
+                                    internal::kSerializedDescriptorFileSize));
 }
 
 // Every cut inside a message body is an unterminated block: it must fail
 // with an error, whatever token or comment the cut falls in.
 TEST_F(ParserTest, SchemaFileCutInsideAMessageFails) {
   const std::string source = ReadSchemaFileOfSchemaMessages();
-  const std::string::size_type body = source.find("message FileDescriptorDrune");
+  const std::string::size_type body =
+      source.find("message FileDescriptorDrune");
   const std::string::size_type body_end = source.find("\n}\n", body);
   ASSERT_NE(body_end, std::string::npos);
   for (std::string::size_type cut = body + 1; cut <= body_end; ++cut) {
@@ -234,8 +232,7 @@ const ErrorCase kErrorCases[] = {
     {"DoubleDefaultHugeInteger",
      "message A { optional double d = 1 [default = 18446744073709551616]; }",
      "0:45: Integer out of range.\n"},
-    {"UnclosedFieldOptions",
-     "message A { optional int32 a = 1 [default = 1; }",
+    {"UnclosedFieldOptions", "message A { optional int32 a = 1 [default = 1; }",
      "0:45: Expected \"]\".\n"},
     {"OptionSetTwice",
      "option java_package = \"a\"; option java_package = \"b\";",
@@ -245,7 +242,8 @@ const ErrorCase kErrorCases[] = {
      "0:34: Unknown option: foo\n"},
     {"OptionsWithoutFields", "enum E { option x = 1; A = 1; }",
      "0:16: Unknown option: x\n"},
-    {"MethodOptionInBlock", "service S { rpc M(A) returns (B) { option x = 1; } }",
+    {"MethodOptionInBlock",
+     "service S { rpc M(A) returns (B) { option x = 1; } }",
      "0:42: Unknown option: x\n"},
     {"OptionWithoutName", "option = 1;", "0:7: Expected option name.\n"},
     {"UnknownEnumOptionValue", "option optimize_for = FAST;",
@@ -301,8 +299,7 @@ TEST_F(ParserTest, ErrorsWithoutCollectorStillFailAndDoNotCarryOver) {
   EXPECT_FALSE(parser.Parse(&bad_tokenizer, &file_));
 
   const std::string good = "message B {}";
-  io::ArrayInputStream good_stream(good.data(),
-                                   static_cast<int>(good.size()));
+  io::ArrayInputStream good_stream(good.data(), static_cast<int>(good.size()));
   io::Tokenizer good_tokenizer(&good_stream, &errors_);
   EXPECT_TRUE(parser.Parse(&good_tokenizer, &file_));
   EXPECT_EQ(errors_.text, "");
@@ -319,15 +316,15 @@ TEST_F(ParserTest, ControlBytesAreReportedByTheTokenizer) {
 }
 
 TEST_F(ParserTest, RecoveryKeepsLaterStatementsAndPartialEntries) {
-  EXPECT_FALSE(Parse(
-      "message A {\n"
-      "  int32 x = 1;\n"
-      "  optional int32 = 2;\n"
-      "  optional int32 y = 3;\n"
-      "  foo { bar { } baz } ;\n"
-      "  optional int32 z = 4;\n"
-      "}\n"
-      "} message B {}"));
+  EXPECT_FALSE(
+      Parse("message A {\n"
+            "  int32 x = 1;\n"
+            "  optional int32 = 2;\n"
+            "  optional int32 y = 3;\n"
+            "  foo { bar { } baz } ;\n"
+            "  optional int32 z = 4;\n"
+            "}\n"
+            "} message B {}"));
   ASSERT_EQ(file_.message_type_size(), 2);
   const DescriptorDrune& a = file_.message_type(0);
   // Partly filled entries of failed statements stay.
@@ -411,19 +408,19 @@ TEST_F(ParserTest, SixtyFourLevelsOfMessagesAreAllowed) {
 // What the statements declare.
 
 TEST_F(ParserTest, TopLevelStatements) {
-  ASSERT_TRUE(Parse(
-      "syntax = \"drune2\";\n"
-      "import \"a/b.drune\"; ;\n"
-      "import 'c.drune';\n"
-      "package foo.bar_2;\n"
-      "option java_package = \"com.foo\";\n"
-      "option java_outer_classname = \"Outer\";\n"
-      "option java_multiple_files = true;\n"
-      "option optimize_for = SPEED;\n"
-      "message M {}\n"
-      "enum E { X = 1; }\n"
-      "service S {}\n"
-      "extend M { optional int32 e = 100; }\n"))
+  ASSERT_TRUE(
+      Parse("syntax = \"drune2\";\n"
+            "import \"a/b.drune\"; ;\n"
+            "import 'c.drune';\n"
+            "package foo.bar_2;\n"
+            "option java_package = \"com.foo\";\n"
+            "option java_outer_classname = \"Outer\";\n"
+            "option java_multiple_files = true;\n"
+            "option optimize_for = SPEED;\n"
+            "message M {}\n"
+            "enum E { X = 1; }\n"
+            "service S {}\n"
+            "extend M { optional int32 e = 100; }\n"))
       << errors_.text;
   EXPECT_EQ(file_.dependency_size(), 2);
   EXPECT_EQ(file_.dependency(0), "a/b.drune");
@@ -448,14 +445,14 @@ TEST_F(ParserTest, SecondPackageStatementAppends) {
 }
 
 TEST_F(ParserTest, FieldsTakeLabelTypeAndOptions) {
-  ASSERT_TRUE(Parse(
-      "message M {\n"
-      "  required int32 a = 1;\n"
-      "  repeated .foo.Bar b = 2 [ctype = STRING_PIECE,\n"
-      "                           experimental_map_key = \"k\"];\n"
-      "  optional Baz.Qux c = 0x10;\n"
-      "  optional sint64 d = 4 [default = 7];\n"
-      "}\n"))
+  ASSERT_TRUE(
+      Parse("message M {\n"
+            "  required int32 a = 1;\n"
+            "  repeated .foo.Bar b = 2 [ctype = STRING_PIECE,\n"
+            "                           experimental_map_key = \"k\"];\n"
+            "  optional Baz.Qux c = 0x10;\n"
+            "  optional sint64 d = 4 [default = 7];\n"
+            "}\n"))
       << errors_.text;
   const DescriptorDrune& m = file_.message_type(0);
   ASSERT_EQ(m.field_size(), 4);
@@ -564,11 +561,11 @@ TEST_F(ParserTest, DefaultsAreStoredAsText) {
 }
 
 TEST_F(ParserTest, GroupsBecomeNestedTypes) {
-  ASSERT_TRUE(Parse(
-      "message M {\n"
-      "  optional group Result = 1 { optional int32 x = 2; }\n"
-      "  repeated group MixedCase = 3 {}\n"
-      "}\n"))
+  ASSERT_TRUE(
+      Parse("message M {\n"
+            "  optional group Result = 1 { optional int32 x = 2; }\n"
+            "  repeated group MixedCase = 3 {}\n"
+            "}\n"))
       << errors_.text;
   const DescriptorDrune& m = file_.message_type(0);
   ASSERT_EQ(m.field_size(), 2);
@@ -594,8 +591,8 @@ TEST_F(ParserTest, LowercaseGroupStillBuildsItsType) {
 }
 
 TEST_F(ParserTest, ExtensionRangesAreStoredWithExclusiveEnds) {
-  ASSERT_TRUE(Parse(
-      "message M { extensions 100 to max; extensions 5, 7 to 0x9; }"))
+  ASSERT_TRUE(
+      Parse("message M { extensions 100 to max; extensions 5, 7 to 0x9; }"))
       << errors_.text;
   const DescriptorDrune& m = file_.message_type(0);
   ASSERT_EQ(m.extension_range_size(), 3);
@@ -628,12 +625,12 @@ TEST_F(ParserTest, LargestExtensionEndWrapsAndIsRefusedByThePool) {
 }
 
 TEST_F(ParserTest, ExtendBlocksShareTheirExtendee) {
-  ASSERT_TRUE(Parse(
-      "extend .a.Foo {\n"
-      "  optional int32 x = 100;\n"
-      "  repeated group G = 101 { optional int32 y = 1; }\n"
-      "}\n"
-      "message M { extend Foo { optional string z = 5; } }\n"))
+  ASSERT_TRUE(
+      Parse("extend .a.Foo {\n"
+            "  optional int32 x = 100;\n"
+            "  repeated group G = 101 { optional int32 y = 1; }\n"
+            "}\n"
+            "message M { extend Foo { optional string z = 5; } }\n"))
       << errors_.text;
   ASSERT_EQ(file_.extension_size(), 2);
   EXPECT_EQ(file_.extension(0).extendee(), ".a.Foo");
@@ -669,12 +666,12 @@ TEST_F(ParserTest, EnumsTakeSignedValues) {
 }
 
 TEST_F(ParserTest, ServiceMethods) {
-  ASSERT_TRUE(Parse(
-      "service S {\n"
-      "  rpc Get(.a.Req) returns (b.Resp);\n"
-      "  rpc Put(Req) returns (Resp) { ; }\n"
-      "  ;\n"
-      "}\n"))
+  ASSERT_TRUE(
+      Parse("service S {\n"
+            "  rpc Get(.a.Req) returns (b.Resp);\n"
+            "  rpc Put(Req) returns (Resp) { ; }\n"
+            "  ;\n"
+            "}\n"))
       << errors_.text;
   const ServiceDescriptorDrune& s = file_.service(0);
   ASSERT_EQ(s.method_size(), 2);
@@ -692,11 +689,11 @@ TEST_F(ParserTest, BuiltInTypeAsMethodInputIsStored) {
 }
 
 TEST_F(ParserTest, MessageOptionsAndFieldOptions) {
-  ASSERT_TRUE(Parse(
-      "message M {\n"
-      "  option message_set_wire_format = true;\n"
-      "  optional string s = 1 [ctype = CORD, default = \"x\"];\n"
-      "}\n"))
+  ASSERT_TRUE(
+      Parse("message M {\n"
+            "  option message_set_wire_format = true;\n"
+            "  optional string s = 1 [ctype = CORD, default = \"x\"];\n"
+            "}\n"))
       << errors_.text;
   const DescriptorDrune& m = file_.message_type(0);
   EXPECT_TRUE(m.options().message_set_wire_format());
@@ -709,16 +706,16 @@ TEST_F(ParserTest, MessageOptionsAndFieldOptions) {
 // Source locations.
 
 TEST_F(ParserTest, RecordsWhereElementsWereDeclared) {
-  ASSERT_TRUE(Parse(
-      "package p;\n"
-      "message M {\n"
-      "  optional Foo f = 1 [default = BAR];\n"
-      "  optional group G = 2 {}\n"
-      "  extensions 10 to 20;\n"
-      "}\n"
-      "extend M { optional int32 e = 10; }\n"
-      "enum E { V = 1; }\n"
-      "service S { rpc R(M) returns (M); }\n"))
+  ASSERT_TRUE(
+      Parse("package p;\n"
+            "message M {\n"
+            "  optional Foo f = 1 [default = BAR];\n"
+            "  optional group G = 2 {}\n"
+            "  extensions 10 to 20;\n"
+            "}\n"
+            "extend M { optional int32 e = 10; }\n"
+            "enum E { V = 1; }\n"
+            "service S { rpc R(M) returns (M); }\n"))
       << errors_.text;
   const DescriptorDrune& m = file_.message_type(0);
   const FieldDescriptorDrune& f = m.field(0);
@@ -751,15 +748,15 @@ TEST_F(ParserTest, RecordsWhereElementsWereDeclared) {
     SCOPED_TRACE(std::to_string(expected.line) + ":" +
                  std::to_string(expected.column));
     int line, column;
-    ASSERT_TRUE(locations_.Find(expected.element, expected.location, &line,
-                                &column));
+    ASSERT_TRUE(
+        locations_.Find(expected.element, expected.location, &line, &column));
     EXPECT_EQ(line, expected.line);
     EXPECT_EQ(column, expected.column);
   }
 
   int line = 5, column = 5;
-  EXPECT_FALSE(locations_.Find(&f, PoolErrors::LOCATION_EXTENDEE, &line,
-                               &column));
+  EXPECT_FALSE(
+      locations_.Find(&f, PoolErrors::LOCATION_EXTENDEE, &line, &column));
   EXPECT_EQ(line, -1);
   EXPECT_EQ(column, 0);
 }

@@ -123,10 +123,8 @@ class KELVANE_EXPORT CodedInputStream {
   // The decoders read from a buffer known to hold the end of the varint (or
   // 10 bytes), and return the position after it, or null when it would need
   // an eleventh byte.
-  static const uint8* ReadVarint32FromArray(const uint8* buffer,
-                                            uint32* value);
-  static const uint8* ReadVarint64FromArray(const uint8* buffer,
-                                            uint64* value);
+  static const uint8* ReadVarint32FromArray(const uint8* buffer, uint32* value);
+  static const uint8* ReadVarint64FromArray(const uint8* buffer, uint64* value);
 
   // Whether the current buffer provably contains the end of a varint that
   // starts at its first byte.
@@ -247,17 +245,27 @@ class KELVANE_EXPORT CodedOutputStream {
 // ---------------------------------------------------------------------------
 // Inline fast paths
 
-inline const uint8* CodedInputStream::ReadVarint32FromArray(
-    const uint8* buffer, uint32* value) {
+inline const uint8* CodedInputStream::ReadVarint32FromArray(const uint8* buffer,
+                                                            uint32* value) {
   const uint8* ptr = buffer;
   uint32 b;
   uint32 result;
 
-  b = *(ptr++); result = b & 0x7F; if (!(b & 0x80)) goto done;
-  b = *(ptr++); result |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
-  b = *(ptr++); result |= (b & 0x7F) << 14; if (!(b & 0x80)) goto done;
-  b = *(ptr++); result |= (b & 0x7F) << 21; if (!(b & 0x80)) goto done;
-  b = *(ptr++); result |= b << 28; if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  result = b & 0x7F;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  result |= (b & 0x7F) << 7;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  result |= (b & 0x7F) << 14;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  result |= (b & 0x7F) << 21;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  result |= b << 28;
+  if (!(b & 0x80)) goto done;
 
   // Only the low 32 bits are kept; the remaining bytes of a 64-bit varint
   // are read and dropped. A tenth byte can carry only bit 63: anything more
@@ -275,25 +283,45 @@ done:
   return ptr;
 }
 
-inline const uint8* CodedInputStream::ReadVarint64FromArray(
-    const uint8* buffer, uint64* value) {
+inline const uint8* CodedInputStream::ReadVarint64FromArray(const uint8* buffer,
+                                                            uint64* value) {
   const uint8* ptr = buffer;
   uint32 b;
   // Three 32-bit parts are cheaper than one 64-bit accumulator on 32-bit
   // targets.
   uint32 part0 = 0, part1 = 0, part2 = 0;
 
-  b = *(ptr++); part0 = b & 0x7F; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part0 |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part0 |= (b & 0x7F) << 14; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part0 |= (b & 0x7F) << 21; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part1 = b & 0x7F; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part1 |= (b & 0x7F) << 7; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part1 |= (b & 0x7F) << 14; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part1 |= (b & 0x7F) << 21; if (!(b & 0x80)) goto done;
-  b = *(ptr++); part2 = b & 0x7F; if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part0 = b & 0x7F;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part0 |= (b & 0x7F) << 7;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part0 |= (b & 0x7F) << 14;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part0 |= (b & 0x7F) << 21;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part1 = b & 0x7F;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part1 |= (b & 0x7F) << 7;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part1 |= (b & 0x7F) << 14;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part1 |= (b & 0x7F) << 21;
+  if (!(b & 0x80)) goto done;
+  b = *(ptr++);
+  part2 = b & 0x7F;
+  if (!(b & 0x80)) goto done;
   // A tenth byte can carry only bit 63.
-  b = *(ptr++); part2 |= b << 7; if (b <= 1) goto done;
+  b = *(ptr++);
+  part2 |= b << 7;
+  if (b <= 1) goto done;
   return nullptr;
 
 done:
@@ -376,8 +404,7 @@ inline uint32 CodedInputStream::ReadTag() {
     return ptr[0];
   }
   if (size >= 2 && ptr[1] < 0x80) {
-    const uint32 tag =
-        (ptr[0] & 0x7Fu) | (static_cast<uint32>(ptr[1]) << 7);
+    const uint32 tag = (ptr[0] & 0x7Fu) | (static_cast<uint32>(ptr[1]) << 7);
     buffer_ = ptr + 2;
     buffer_size_ = size - 2;
     last_tag_ = tag;
@@ -415,8 +442,7 @@ inline bool CodedInputStream::ReadLittleEndian32(uint32* value) {
   if (size >= 4) {
     buffer_ = ptr + 4;
     buffer_size_ = size - 4;
-    *value = static_cast<uint32>(ptr[0]) |
-             (static_cast<uint32>(ptr[1]) << 8) |
+    *value = static_cast<uint32>(ptr[0]) | (static_cast<uint32>(ptr[1]) << 8) |
              (static_cast<uint32>(ptr[2]) << 16) |
              (static_cast<uint32>(ptr[3]) << 24);
     return true;

@@ -134,9 +134,7 @@ class SeparateBlocksInputStream : public ZeroCopyInputStream {
     ++next_;
     return true;
   }
-  void BackUp(int count) override {
-    backed_up_ = count;
-  }
+  void BackUp(int count) override { backed_up_ = count; }
   bool Skip(int) override { return false; }
   int64 ByteCount() const override { return position_ - backed_up_; }
 
@@ -205,9 +203,9 @@ TEST(CodedInputStreamTest, DecodesVarintsAcrossBufferBoundaries) {
                 ReadOne(c.bytes, suffix, block_size, preload, reader);
             if (reader == kTag && static_cast<uint32>(c.value) == 0) continue;
             ASSERT_TRUE(r.ok);
-            EXPECT_EQ(reader == kVarint64 ? c.value
-                                          : static_cast<uint32>(c.value),
-                      r.value);
+            EXPECT_EQ(
+                reader == kVarint64 ? c.value : static_cast<uint32>(c.value),
+                r.value);
             EXPECT_EQ(static_cast<int64>(c.bytes.size()), r.consumed);
           }
         }
@@ -313,8 +311,9 @@ TEST(CodedOutputStreamTest, EncodesVarints) {
           ASSERT_TRUE(coded.WriteVarint32(static_cast<uint32>(c.value)));
         }
         EXPECT_EQ(c.varint, Bytes(out.begin(), out.end()));
-        EXPECT_EQ(static_cast<int>(c.varint.size()),
-                  CodedOutputStream::VarintSize32(static_cast<uint32>(c.value)));
+        EXPECT_EQ(
+            static_cast<int>(c.varint.size()),
+            CodedOutputStream::VarintSize32(static_cast<uint32>(c.value)));
       }
     }
   }
@@ -328,8 +327,8 @@ TEST(CodedOutputStreamTest, SignExtendsNegativeValues) {
     ASSERT_TRUE(coded.WriteVarint32SignExtended(-1));
     ASSERT_TRUE(coded.WriteVarint32SignExtended(5));
   }
-  const Bytes expected = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                          0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x05};
+  const Bytes expected = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0xFF, 0xFF, 0x01, 0x05};
   EXPECT_EQ(expected, Bytes(out.begin(), out.end()));
   EXPECT_EQ(10, CodedOutputStream::VarintSize32SignExtended(-1));
   EXPECT_EQ(10, CodedOutputStream::VarintSize32SignExtended(-2147483647 - 1));
@@ -412,8 +411,9 @@ TEST(CodedStreamTest, RoundTripsEveryPrimitiveAcrossBlockSizes) {
         ASSERT_TRUE(in.ReadLittleEndian64(&value64));
         EXPECT_EQ(v, value64);
         ASSERT_TRUE(in.ReadVarint64(&value64));
-        EXPECT_EQ(static_cast<uint64>(static_cast<int64>(static_cast<int32>(v32))),
-                  value64);
+        EXPECT_EQ(
+            static_cast<uint64>(static_cast<int64>(static_cast<int32>(v32))),
+            value64);
       }
       EXPECT_EQ(0u, in.ReadTag());
       EXPECT_TRUE(in.ConsumedEntireMessage());
@@ -780,10 +780,12 @@ TEST(CodedInputStreamTest, ValuesCutOffByALimitAreNotRead) {
   const Case cases[] = {
       {kVarint32Value, {0xAC, 0x02}, 1},
       {kVarint32Value,
-       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 9},
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+       9},
       {kVarint64Value, {0x80, 0x80, 0x80, 0x01}, 3},
       {kVarint64Value,
-       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 9},
+       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+       9},
       {kTagValue, {0x80, 0x01}, 1},
       {kTagValue, {0x80, 0x80, 0x01}, 2},
       {kFixed32, {0x01, 0x02, 0x03, 0x04}, 3},
@@ -810,11 +812,21 @@ TEST(CodedInputStreamTest, ValuesCutOffByALimitAreNotRead) {
         uint64 value64;
         bool ok = false;
         switch (c.kind) {
-          case kVarint32Value: ok = coded.ReadVarint32(&value32); break;
-          case kVarint64Value: ok = coded.ReadVarint64(&value64); break;
-          case kTagValue: ok = coded.ReadTag() != 0; break;
-          case kFixed32: ok = coded.ReadLittleEndian32(&value32); break;
-          case kFixed64: ok = coded.ReadLittleEndian64(&value64); break;
+          case kVarint32Value:
+            ok = coded.ReadVarint32(&value32);
+            break;
+          case kVarint64Value:
+            ok = coded.ReadVarint64(&value64);
+            break;
+          case kTagValue:
+            ok = coded.ReadTag() != 0;
+            break;
+          case kFixed32:
+            ok = coded.ReadLittleEndian32(&value32);
+            break;
+          case kFixed64:
+            ok = coded.ReadLittleEndian64(&value64);
+            break;
         }
         EXPECT_FALSE(ok);
         EXPECT_FALSE(coded.ConsumedEntireMessage());
@@ -939,7 +951,8 @@ TEST(CodedInputStreamTest, TotalLimitCanBeLoweredButNotBelowThePosition) {
       EXPECT_TRUE(capture.Records(LOGLEVEL_WARNING).empty());
       std::vector<LogRecord> errors = capture.Records(LOGLEVEL_ERROR);
       ASSERT_FALSE(errors.empty());
-      EXPECT_THAT(errors[0].message, ::testing::HasSubstr("(more than 5 bytes)"));
+      EXPECT_THAT(errors[0].message,
+                  ::testing::HasSubstr("(more than 5 bytes)"));
     }
     EXPECT_EQ(8, array.ByteCount());
   }

@@ -44,9 +44,8 @@ class KELVANE_EXPORT Printer {
   // same name replaces the first).
   void Print(const char* text);
   void Print(const char* text, const char* variable, const std::string& value);
-  void Print(const char* text, const char* variable1,
-             const std::string& value1, const char* variable2,
-             const std::string& value2);
+  void Print(const char* text, const char* variable1, const std::string& value1,
+             const char* variable2, const std::string& value2);
 
   // Indent() adds two blanks to the indentation of the lines begun after it;
   // Outdent() takes them away again (and logs at ERROR when there are none).

@@ -35,8 +35,17 @@ inline bool IsAlphanumeric(char c) { return IsLetter(c) || IsDigit(c); }
 
 inline bool IsEscape(char c) {
   switch (c) {
-    case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
-    case '\\': case '?': case '\'': case '"':
+    case 'a':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+    case 'v':
+    case '\\':
+    case '?':
+    case '\'':
+    case '"':
       return true;
     default:
       return false;
@@ -53,18 +62,30 @@ int DigitValue(char c) {
 
 char TranslateEscape(char c) {
   switch (c) {
-    case 'a': return '\a';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case 'v': return '\v';
-    case '\\': return '\\';
-    case '?': return '?';
-    case '\'': return '\'';
-    case '"': return '"';
-    default: return '?';
+    case 'a':
+      return '\a';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    case 'v':
+      return '\v';
+    case '\\':
+      return '\\';
+    case '?':
+      return '?';
+    case '\'':
+      return '\'';
+    case '"':
+      return '"';
+    default:
+      return '?';
   }
 }
 

@@ -52,13 +52,20 @@ class ScopedLogCapture {
 
 const char* TypeName(Tokenizer::TokenType type) {
   switch (type) {
-    case Tokenizer::TOKEN_START: return "START";
-    case Tokenizer::TOKEN_END: return "END";
-    case Tokenizer::TOKEN_IDENTIFIER: return "IDENTIFIER";
-    case Tokenizer::TOKEN_INTEGER: return "INTEGER";
-    case Tokenizer::TOKEN_FLOAT: return "FLOAT";
-    case Tokenizer::TOKEN_STRING: return "STRING";
-    case Tokenizer::TOKEN_SYMBOL: return "SYMBOL";
+    case Tokenizer::TOKEN_START:
+      return "START";
+    case Tokenizer::TOKEN_END:
+      return "END";
+    case Tokenizer::TOKEN_IDENTIFIER:
+      return "IDENTIFIER";
+    case Tokenizer::TOKEN_INTEGER:
+      return "INTEGER";
+    case Tokenizer::TOKEN_FLOAT:
+      return "FLOAT";
+    case Tokenizer::TOKEN_STRING:
+      return "STRING";
+    case Tokenizer::TOKEN_SYMBOL:
+      return "SYMBOL";
   }
   return "?";
 }
@@ -252,17 +259,17 @@ TEST(TokenizerTest, WellFormedInput) {
   });
   ExpectTokens(
       {
-      {"f suffix when allowed",
-       "1.5f 2F 1e2f 0f 0x1f 017f",
-       {{kFloat, "1.5f", 0, 0},
-        {kFloat, "2F", 0, 5},
-        {kFloat, "1e2f", 0, 8},
-        {kFloat, "0f", 0, 13},
-        {kInteger, "0x1f", 0, 16},
-        {kInteger, "017", 0, 21},
-        {kIdentifier, "f", 0, 24},
-        {kEnd, "", 0, 25}},
-       {"0:24: Need space between number and identifier."}},
+          {"f suffix when allowed",
+           "1.5f 2F 1e2f 0f 0x1f 017f",
+           {{kFloat, "1.5f", 0, 0},
+            {kFloat, "2F", 0, 5},
+            {kFloat, "1e2f", 0, 8},
+            {kFloat, "0f", 0, 13},
+            {kInteger, "0x1f", 0, 16},
+            {kInteger, "017", 0, 21},
+            {kIdentifier, "f", 0, 24},
+            {kEnd, "", 0, 25}},
+           {"0:24: Need space between number and identifier."}},
       },
       kAllowF);
 }
@@ -278,9 +285,7 @@ TEST(TokenizerTest, Comments) {
        {}},
       {"NUL byte inside a line comment",
        std::string("a // \0x\nb", 9),
-       {{kIdentifier, "a", 0, 0},
-        {kIdentifier, "b", 1, 0},
-        {kEnd, "", 1, 1}},
+       {{kIdentifier, "a", 0, 0}, {kIdentifier, "b", 1, 0}, {kEnd, "", 1, 1}},
        {}},
       {"slash alone is a symbol",
        "1/2 / x/",
@@ -303,22 +308,22 @@ TEST(TokenizerTest, Comments) {
   });
   ExpectTokens(
       {
-      {"hash comments",
-       "# x y\na // b\n#",
-       {{kIdentifier, "a", 1, 0},
-        {kSymbol, "/", 1, 2},
-        {kSymbol, "/", 1, 3},
-        {kIdentifier, "b", 1, 5},
-        {kEnd, "", 2, 1}},
-       {}},
-      {"no block comments with hash comments",
-       "/**/",
-       {{kSymbol, "/", 0, 0},
-        {kSymbol, "*", 0, 1},
-        {kSymbol, "*", 0, 2},
-        {kSymbol, "/", 0, 3},
-        {kEnd, "", 0, 4}},
-       {}},
+          {"hash comments",
+           "# x y\na // b\n#",
+           {{kIdentifier, "a", 1, 0},
+            {kSymbol, "/", 1, 2},
+            {kSymbol, "/", 1, 3},
+            {kIdentifier, "b", 1, 5},
+            {kEnd, "", 2, 1}},
+           {}},
+          {"no block comments with hash comments",
+           "/**/",
+           {{kSymbol, "/", 0, 0},
+            {kSymbol, "*", 0, 1},
+            {kSymbol, "*", 0, 2},
+            {kSymbol, "/", 0, 3},
+            {kEnd, "", 0, 4}},
+           {}},
       },
       kHash);
 }
@@ -600,9 +605,9 @@ TEST(TokenizerTest, ParseFloat) {
     const char* text;
     double value;
   } cases[] = {
-      {"3.5", 3.5},   {".5", 0.5},   {"5.", 5.0},    {"1e5", 1e5},
-      {"1E-2", 1e-2}, {"2e+3", 2e3}, {"1.5f", 1.5},  {"2F", 2.0},
-      {"1e2f", 1e2},  {"1e", 1.0},   {"1e-", 1.0},   {"0", 0.0},
+      {"3.5", 3.5},   {".5", 0.5},   {"5.", 5.0},   {"1e5", 1e5},
+      {"1E-2", 1e-2}, {"2e+3", 2e3}, {"1.5f", 1.5}, {"2F", 2.0},
+      {"1e2f", 1e2},  {"1e", 1.0},   {"1e-", 1.0},  {"0", 0.0},
   };
   ScopedLogCapture log;
   for (const Case& c : cases) {
@@ -642,7 +647,9 @@ TEST(TokenizerTest, ParseString) {
       {"'a\\x41b'", "aAb"},
       {"\"\\101\"", "A"},
       {"\"\\1011\"", "A1"},
-      {"\"\\7\\08\"", std::string("\a\0" "8", 3)},
+      {"\"\\7\\08\"", std::string("\a\0"
+                                  "8",
+                                  3)},
       {"\"\\377\\777\"", "\xFF\xFF"},
       {"\"\\x414\\X7e\"", "A4~"},
       {"\"\\x\"", std::string(1, '\0')},

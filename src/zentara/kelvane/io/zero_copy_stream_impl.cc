@@ -418,8 +418,7 @@ bool FileOutputStream::CopyingFileOutputStream::Write(const void* buffer,
   KELVANE_CHECK(!is_closed_);
   const uint8* remaining = static_cast<const uint8*>(buffer);
   while (size > 0) {
-    const int written =
-        internal::port::WriteDescriptor(file_, remaining, size);
+    const int written = internal::port::WriteDescriptor(file_, remaining, size);
     if (written == 0) return false;
     if (written < 0) {
       errno_ = internal::port::LastError();

@@ -298,7 +298,6 @@ TEST(StringOutputStreamDeathTest, BackUpChecks) {
       "CHECK failed: count <= target_->size\\(\\): ");
 }
 
-
 // ---------------------------------------------------------------------------
 // Copying adaptors
 
@@ -314,8 +313,8 @@ class StringSource : public CopyingInputStream {
   int Read(void* buffer, int size) override {
     ++reads_;
     if (fail_) return -1;
-    const int n = static_cast<int>(
-        std::min<size_t>({size_t(size), size_t(max_read_), data_.size() - position_}));
+    const int n = static_cast<int>(std::min<size_t>(
+        {size_t(size), size_t(max_read_), data_.size() - position_}));
     std::memcpy(buffer, data_.data() + position_, n);
     position_ += n;
     return n;
@@ -776,7 +775,6 @@ TEST(LimitingInputStreamTest, LimitBeyondTheInputPassesEverything) {
   EXPECT_EQ("0123456789", ReadAll(&input));
   EXPECT_EQ(10, input.ByteCount());
 }
-
 
 // ---------------------------------------------------------------------------
 // File descriptors

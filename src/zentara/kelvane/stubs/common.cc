@@ -21,7 +21,8 @@ void VerifyVersion(int header_version, int min_library_version,
                    const char* filename) {
   if (KELVANE_VERSION < min_library_version) {
     KELVANE_LOG(FATAL)
-        << "This program requires version " << VersionString(min_library_version)
+        << "This program requires version "
+        << VersionString(min_library_version)
         << " of the Kelvane runtime library, but the installed version is "
         << VersionString(KELVANE_VERSION)
         << ".  Please update your library.  If you compiled the program "

@@ -116,10 +116,10 @@ constexpr const char* SourceName(const char* path) {
 // KELVANE_LOG_IF(ERROR, condition) << ...;  only when the condition holds.
 // KELVANE_CHECK(condition) << "optional explanation";  a failed check emits a
 // FATAL record "CHECK failed: condition: explanation" and aborts.
-#define KELVANE_LOG(LEVEL)                                            \
-  ::zentara::kelvane::internal::LogFinisher() =                       \
-      ::zentara::kelvane::internal::LogMessage(                       \
-          ::zentara::kelvane::LOGLEVEL_##LEVEL,                       \
+#define KELVANE_LOG(LEVEL)                      \
+  ::zentara::kelvane::internal::LogFinisher() = \
+      ::zentara::kelvane::internal::LogMessage( \
+          ::zentara::kelvane::LOGLEVEL_##LEVEL, \
           ::zentara::kelvane::internal::SourceName(__FILE__), __LINE__)
 #define KELVANE_LOG_IF(LEVEL, CONDITION) \
   !(CONDITION) ? (void)0 : KELVANE_LOG(LEVEL)
@@ -220,8 +220,8 @@ class KELVANE_SCOPED_CAPABILITY MutexLock {
 // has no other thread to exclude.
 class KELVANE_SCOPED_CAPABILITY MutexLockMaybe {
  public:
-  explicit MutexLockMaybe(Mutex* mutex) KELVANE_ACQUIRE(mutex)
-      KELVANE_NO_THREAD_SAFETY_ANALYSIS : mutex_(mutex) {
+  explicit MutexLockMaybe(Mutex* mutex)
+      KELVANE_ACQUIRE(mutex) KELVANE_NO_THREAD_SAFETY_ANALYSIS : mutex_(mutex) {
     if (mutex_ != nullptr) mutex_->Lock();
   }
   ~MutexLockMaybe() KELVANE_RELEASE() KELVANE_NO_THREAD_SAFETY_ANALYSIS {

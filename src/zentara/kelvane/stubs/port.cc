@@ -13,8 +13,8 @@
 #  include <windows.h>
 #else
 #  include <fcntl.h>
-#  include <mutex>
 #  include <unistd.h>
+#  include <mutex>
 #endif
 
 namespace zentara {
@@ -43,7 +43,9 @@ void AcquireLock(RecursiveLock* lock) { EnterCriticalSection(&lock->section); }
 void ReleaseLock(RecursiveLock* lock) { LeaveCriticalSection(&lock->section); }
 
 namespace {
-inline int RawOpen(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+inline int RawOpen(const char* path) {
+  return _open(path, _O_RDONLY | _O_BINARY);
+}
 inline int RawRead(int fd, void* buffer, int size) {
   return _read(fd, buffer, static_cast<unsigned>(size));
 }
@@ -73,7 +75,9 @@ void AcquireLock(RecursiveLock* lock) { lock->mutex.lock(); }
 void ReleaseLock(RecursiveLock* lock) { lock->mutex.unlock(); }
 
 namespace {
-inline int RawOpen(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+inline int RawOpen(const char* path) {
+  return open(path, O_RDONLY | O_CLOEXEC);
+}
 inline int RawRead(int fd, void* buffer, int size) {
   return static_cast<int>(read(fd, buffer, static_cast<size_t>(size)));
 }

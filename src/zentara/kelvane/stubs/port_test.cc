@@ -6,12 +6,12 @@
 #include <string>
 
 #if !defined(_WIN32)
-#include <pthread.h>
-#include <unistd.h>
+#  include <pthread.h>
+#  include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <thread>
+#  include <chrono>
+#  include <csignal>
+#  include <thread>
 #endif
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@ namespace {
 // Bytes that text-mode I/O on Windows would alter: CR LF pairs, a lone LF,
 // Ctrl-Z (end of file in text mode) and a NUL.
 const std::string& BinaryContent() {
-  static const std::string content("line one\r\nline two\n\x1a after ctrl-z\0end",
-                                   37);
+  static const std::string content(
+      "line one\r\nline two\n\x1a after ctrl-z\0end", 37);
   return content;
 }
 

@@ -44,12 +44,30 @@ int CEscapeString(const char* src, int src_length, char* dest,
     if (dest_capacity - used < 2) return -1;
     unsigned char c = static_cast<unsigned char>(src[i]);
     switch (c) {
-      case '\n': dest[used++] = '\\'; dest[used++] = 'n'; break;
-      case '\r': dest[used++] = '\\'; dest[used++] = 'r'; break;
-      case '\t': dest[used++] = '\\'; dest[used++] = 't'; break;
-      case '\"': dest[used++] = '\\'; dest[used++] = '\"'; break;
-      case '\'': dest[used++] = '\\'; dest[used++] = '\''; break;
-      case '\\': dest[used++] = '\\'; dest[used++] = '\\'; break;
+      case '\n':
+        dest[used++] = '\\';
+        dest[used++] = 'n';
+        break;
+      case '\r':
+        dest[used++] = '\\';
+        dest[used++] = 'r';
+        break;
+      case '\t':
+        dest[used++] = '\\';
+        dest[used++] = 't';
+        break;
+      case '\"':
+        dest[used++] = '\\';
+        dest[used++] = '\"';
+        break;
+      case '\'':
+        dest[used++] = '\\';
+        dest[used++] = '\'';
+        break;
+      case '\\':
+        dest[used++] = '\\';
+        dest[used++] = '\\';
+        break;
       default:
         if (c < 0x20 || c > 0x7E) {
           if (dest_capacity - used < 4) return -1;
@@ -108,21 +126,41 @@ int UnescapeCEscapeSequences(const char* source, char* dest,
         // A lone trailing backslash is dropped.
         *d = '\0';
         return static_cast<int>(d - dest);
-      case 'a': *d++ = '\a'; break;
-      case 'b': *d++ = '\b'; break;
-      case 'f': *d++ = '\f'; break;
-      case 'n': *d++ = '\n'; break;
-      case 'r': *d++ = '\r'; break;
-      case 't': *d++ = '\t'; break;
-      case 'v': *d++ = '\v'; break;
+      case 'a':
+        *d++ = '\a';
+        break;
+      case 'b':
+        *d++ = '\b';
+        break;
+      case 'f':
+        *d++ = '\f';
+        break;
+      case 'n':
+        *d++ = '\n';
+        break;
+      case 'r':
+        *d++ = '\r';
+        break;
+      case 't':
+        *d++ = '\t';
+        break;
+      case 'v':
+        *d++ = '\v';
+        break;
       case '\\':
       case '?':
       case '\'':
       case '\"':
         *d++ = *p;
         break;
-      case '0': case '1': case '2': case '3':
-      case '4': case '5': case '6': case '7': {
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7': {
         int value = *p - '0';
         if (IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
         if (IsOctalDigit(p[1])) value = value * 8 + (*++p - '0');
@@ -224,8 +262,8 @@ void SplitStringUsing(const std::string& full, const char* delim,
   }
 }
 
-void JoinStrings(const std::vector<std::string>& components,
-                 const char* delim, std::string* result) {
+void JoinStrings(const std::vector<std::string>& components, const char* delim,
+                 std::string* result) {
   KELVANE_CHECK(result != NULL);
   result->clear();
   if (components.empty()) return;
@@ -320,8 +358,8 @@ char* FastInt64ToBuffer(int64 i, char* buffer) {
 }
 
 char* FastHexToBuffer(int i, char* buffer) {
-  KELVANE_CHECK(i >= 0)
-      << "FastHexToBuffer() wants non-negative integers, not " << i;
+  KELVANE_CHECK(i >= 0) << "FastHexToBuffer() wants non-negative integers, not "
+                        << i;
   char* p = buffer + kFastInt64ToBufferOffset;
   *p = '\0';
   do {
@@ -398,8 +436,8 @@ std::string SimpleItoa(long i) {
 std::string SimpleItoa(unsigned long i) {
   char buffer[kFastToBufferSize];
   if (sizeof(i) == sizeof(uint32)) {
-    return std::string(
-        buffer, FastUInt32ToBufferLeft(static_cast<uint32>(i), buffer));
+    return std::string(buffer,
+                       FastUInt32ToBufferLeft(static_cast<uint32>(i), buffer));
   }
   return std::string(buffer,
                      FastUInt64ToBufferLeft(static_cast<uint64>(i), buffer));
@@ -422,8 +460,7 @@ std::string SimpleItoa(unsigned long long i) {
 namespace {
 
 inline bool IsValidFloatChar(char c) {
-  return (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' ||
-         c == '-';
+  return (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
 
 // printf writes the locale's radix; turn it back into '.'. A multi-byte radix
@@ -528,7 +565,7 @@ std::string LocalizeRadix(const char* input, const char* radix_pos) {
   char temp[16];
   int size = std::snprintf(temp, sizeof(temp), "%.1f", 1.5);
   KELVANE_CHECK(temp[0] == '1');
-  KELVANE_CHECK(temp[size-1] == '5');
+  KELVANE_CHECK(temp[size - 1] == '5');
   KELVANE_CHECK(size <= 6);
 
   std::string result;

@@ -53,14 +53,14 @@ TEST(CEscapeStringTest, NeedsRoomForEachEscapeAndTheNul) {
   };
   const Case cases[] = {
       {"ab", 2, 3, 2},
-      {"ab", 2, 2, -1},      // the NUL does not fit
+      {"ab", 2, 2, -1},  // the NUL does not fit
       {"", 0, 1, 0},
       {"", 0, 0, -1},
       {"\t", 1, 3, 2},
-      {"\t", 1, 2, -1},      // two bytes of escape, none left for the NUL
+      {"\t", 1, 2, -1},  // two bytes of escape, none left for the NUL
       {"\x01", 1, 5, 4},
       {"\x01", 1, 4, -1},
-      {"a\x01", 2, 4, -1},   // three free before the octal escape
+      {"a\x01", 2, 4, -1},  // three free before the octal escape
   };
   for (const Case& c : cases) {
     char dest[16];
@@ -119,18 +119,20 @@ TEST(UnescapeTest, DecodesEscapesAndDropsMalformedOnes) {
       {"\\\\\\?\\'\\\"", "\\?'\""},
       {"\\x41", "A"},
       {"\\X41", "A"},
-      {"\\x123", "\x23"},           // every hex digit is consumed, low 8 bits
+      {"\\x123", "\x23"},  // every hex digit is consumed, low 8 bits
       {"\\x00000041z", "Az"},
       {"\\xfF", "\xff"},
-      {"\\xg", "g"},                // backslash and x dropped
+      {"\\xg", "g"},  // backslash and x dropped
       {"\\x", ""},
       {"\\101", "A"},
       {"\\7", "\x07"},
-      {"\\18", "\x01" "8"},         // 8 is not an octal digit
-      {"\\1011", "A1"},             // a fourth digit is an ordinary character
-      {"\\777", "\xff"},            // 511 truncated to 8 bits
+      {"\\18",
+       "\x01"
+       "8"},              // 8 is not an octal digit
+      {"\\1011", "A1"},   // a fourth digit is an ordinary character
+      {"\\777", "\xff"},  // 511 truncated to 8 bits
       {"\\400", std::string(1, '\0')},
-      {"a\\qb", "ab"},              // unknown escape vanishes entirely
+      {"a\\qb", "ab"},  // unknown escape vanishes entirely
       {"trailing\\", "trailing"},
       {"\\", ""},
   };
@@ -392,7 +394,10 @@ TEST(FastHexToBufferTest, WritesLowercaseDigits) {
     int value;
     const char* expected;
   };
-  const Case cases[] = {{0, "0"}, {15, "f"}, {255, "ff"}, {0xabcdef, "abcdef"},
+  const Case cases[] = {{0, "0"},
+                        {15, "f"},
+                        {255, "ff"},
+                        {0xabcdef, "abcdef"},
                         {std::numeric_limits<int>::max(), "7fffffff"}};
   for (const Case& c : cases) {
     char* first = FastHexToBuffer(c.value, buffer);
@@ -513,7 +518,9 @@ TEST(SimpleFtoaTest, ShortestTextThatReadsBackAsFloat) {
   const float values[] = {std::numeric_limits<float>::max(),
                           std::numeric_limits<float>::min(),
                           std::numeric_limits<float>::denorm_min(),
-                          -1.17549421e-38f, 3.14159274f, 1e10f};
+                          -1.17549421e-38f,
+                          3.14159274f,
+                          1e10f};
   for (float value : values) {
     const std::string text = SimpleFtoa(value);
     EXPECT_EQ(value, static_cast<float>(std::strtod(text.c_str(), nullptr)))
@@ -559,14 +566,10 @@ TEST(NoLocaleStrtodTest, ParsesAndReportsTheEnd) {
     int consumed;
   };
   const Case cases[] = {
-      {"1.5", 1.5, 3},
-      {"-0.25e2 rest", -25.0, 7},
-      {"42", 42.0, 2},
-      {"  7.", 7.0, 4},
-      {"1..5", 1.0, 2},
-      {".", 0.0, 0},
-      {"abc", 0.0, 0},
-      {"", 0.0, 0},
+      {"1.5", 1.5, 3},  {"-0.25e2 rest", -25.0, 7},
+      {"42", 42.0, 2},  {"  7.", 7.0, 4},
+      {"1..5", 1.0, 2}, {".", 0.0, 0},
+      {"abc", 0.0, 0},  {"", 0.0, 0},
   };
   for (const Case& c : cases) {
     char* end = nullptr;
@@ -595,10 +598,10 @@ class NumericLocaleTest : public ::testing::Test {
 };
 
 TEST_F(NumericLocaleTest, CommaRadixStillReadsAndWritesDot) {
-  if (!UseLocaleWithRadix({"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8",
-                           "fr_FR.utf8", "fr_FR", "German", "de-DE", "French",
-                           "fr-FR"},
-                          ",")) {
+  if (!UseLocaleWithRadix(
+          {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+           "fr_FR", "German", "de-DE", "French", "fr-FR"},
+          ",")) {
     GTEST_SKIP() << "no locale with ',' as its radix is installed (tried "
                     "de_DE and fr_FR variants)";
   }

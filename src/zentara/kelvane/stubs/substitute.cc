@@ -15,8 +15,8 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The number of leading arguments that were given; `args` ends with null.
 int CountSubstituteArgs(const SubstituteArg* const* args) {
   int count = 0;
-  for (const SubstituteArg* const* p = args; *p != nullptr && (*p)->size() != -1;
-       ++p) {
+  for (const SubstituteArg* const* p = args;
+       *p != nullptr && (*p)->size() != -1; ++p) {
     ++count;
   }
   return count;
@@ -31,8 +31,8 @@ std::string Substitute(const char* format, const SubstituteArg& arg0,
                        const SubstituteArg& arg7, const SubstituteArg& arg8,
                        const SubstituteArg& arg9) {
   std::string result;
-  SubstituteAndAppend(&result, format, arg0, arg1, arg2, arg3, arg4, arg5,
-                      arg6, arg7, arg8, arg9);
+  SubstituteAndAppend(&result, format, arg0, arg1, arg2, arg3, arg4, arg5, arg6,
+                      arg7, arg8, arg9);
   return result;
 }
 
@@ -42,8 +42,8 @@ void SubstituteAndAppend(std::string* output, const char* format,
                          const SubstituteArg& arg4, const SubstituteArg& arg5,
                          const SubstituteArg& arg6, const SubstituteArg& arg7,
                          const SubstituteArg& arg8, const SubstituteArg& arg9) {
-  const SubstituteArg* const args_array[] = {&arg0, &arg1, &arg2, &arg3,
-                                             &arg4, &arg5, &arg6, &arg7,
+  const SubstituteArg* const args_array[] = {&arg0, &arg1, &arg2,  &arg3,
+                                             &arg4, &arg5, &arg6,  &arg7,
                                              &arg8, &arg9, nullptr};
 
   // Size everything first, so that an invalid format leaves the output

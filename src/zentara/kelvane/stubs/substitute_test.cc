@@ -20,8 +20,9 @@ using strings::internal::SubstituteArg;
 std::string Expand(const char* format, const std::vector<std::string>& args) {
   std::unique_ptr<SubstituteArg> slots[10];
   for (int i = 0; i < 10; ++i) {
-    slots[i].reset(i < static_cast<int>(args.size()) ? new SubstituteArg(args[i])
-                                                    : new SubstituteArg());
+    slots[i].reset(i < static_cast<int>(args.size())
+                       ? new SubstituteArg(args[i])
+                       : new SubstituteArg());
   }
   return Substitute(format, *slots[0], *slots[1], *slots[2], *slots[3],
                     *slots[4], *slots[5], *slots[6], *slots[7], *slots[8],
@@ -145,8 +146,9 @@ TEST_F(SubstituteErrorTest, InvalidFormatLogsAndLeavesOutputUnchanged) {
   const Case cases[] = {
       {"cost: $", "Invalid strings::Substitute() format string: \"cost: $\"."},
       {"$x", "Invalid strings::Substitute() format string: \"$x\"."},
-      {"\"$0\" $-", "Invalid strings::Substitute() format string: "
-                    "\"\\\"$0\\\" $-\"."},
+      {"\"$0\" $-",
+       "Invalid strings::Substitute() format string: "
+       "\"\\\"$0\\\" $-\"."},
   };
   for (const Case& c : cases) {
     records_.clear();

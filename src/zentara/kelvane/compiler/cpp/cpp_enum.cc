@@ -90,17 +90,16 @@ void GenerateNestedEnumMembers(const EnumDescriptor* type,
     vars["constant"] = EnumValueConstant(type->value(i));
     header->Print(vars, "static const $nested$ $value$ = $constant$;\n");
   }
-  header->Print(
-      vars,
-      "static const ::zentara::kelvane::EnumDescriptor* "
-      "$nested$_descriptor() {\n"
-      "  return $enum$_descriptor();\n"
-      "}\n"
-      "static bool $nested$_IsValid(int value) {\n"
-      "  return $enum$_IsValid(value);\n"
-      "}\n"
-      "static const $nested$ $nested$_MIN = $bounds$_MIN;\n"
-      "static const $nested$ $nested$_MAX = $bounds$_MAX;\n");
+  header->Print(vars,
+                "static const ::zentara::kelvane::EnumDescriptor* "
+                "$nested$_descriptor() {\n"
+                "  return $enum$_descriptor();\n"
+                "}\n"
+                "static bool $nested$_IsValid(int value) {\n"
+                "  return $enum$_IsValid(value);\n"
+                "}\n"
+                "static const $nested$ $nested$_MIN = $bounds$_MIN;\n"
+                "static const $nested$ $nested$_MAX = $bounds$_MAX;\n");
 }
 
 void GenerateNestedEnumConstantDefinitions(const EnumDescriptor* type,

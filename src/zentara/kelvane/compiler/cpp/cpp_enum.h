@@ -27,8 +27,7 @@ void GenerateEnumDeclaration(const EnumDescriptor* type,
                              io::Printer* header);
 // Inside the class of the containing message: the typedef, one constant per
 // value, the bounds and the forwarding functions.
-void GenerateNestedEnumMembers(const EnumDescriptor* type,
-                               io::Printer* header);
+void GenerateNestedEnumMembers(const EnumDescriptor* type, io::Printer* header);
 // The definitions of the class constants declared by the members above.
 void GenerateNestedEnumConstantDefinitions(const EnumDescriptor* type,
                                            io::Printer* source);

@@ -40,7 +40,8 @@ std::string TraitsName(const FieldDescriptor* extension) {
              "< " + CppTypeName(extension) + " >";
     default:
       return prefix +
-             (repeated ? "RepeatedPrimitiveTypeTraits" : "PrimitiveTypeTraits") +
+             (repeated ? "RepeatedPrimitiveTypeTraits"
+                       : "PrimitiveTypeTraits") +
              "< " + CppTypeName(extension) + " >";
   }
 }

@@ -261,9 +261,10 @@ void GenerateDescriptorAssignments(const Descriptor* type,
   source->Print("$variable$ = $expression$;\n", "variable", variable,
                 "expression", expression);
   for (int i = 0; i < type->enum_type_count(); ++i) {
-    source->Print(("$variable$ = " + variable + "->enum_type($index$);\n").c_str(),
-                  "variable", EnumDescriptorVariable(type->enum_type(i)),
-                  "index", SimpleItoa(i));
+    source->Print(
+        ("$variable$ = " + variable + "->enum_type($index$);\n").c_str(),
+        "variable", EnumDescriptorVariable(type->enum_type(i)), "index",
+        SimpleItoa(i));
   }
   for (int i = 0; i < type->nested_type_count(); ++i) {
     GenerateDescriptorAssignments(

@@ -57,7 +57,8 @@ TEST(CppGeneratorSelfHostingTest, SchemaMessagesAreWhatTheGeneratorMakes) {
   tree.MapPath("", root);
   Errors errors;
   Importer importer(&tree, &errors);
-  const FileDescriptor* file = importer.Import("zentara/kelvane/descriptor.drune");
+  const FileDescriptor* file =
+      importer.Import("zentara/kelvane/descriptor.drune");
   ASSERT_NE(file, nullptr) << errors.text;
 
   GeneratorOptions options;
@@ -168,9 +169,10 @@ TEST(CppGeneratorTest, OutputDependsOnlyOnTheFileAndTheOptions) {
   EXPECT_NE(exported[0].contents, once[0].contents);
   EXPECT_NE(exported[0].contents.find("class APP_EXPORT Holder "),
             std::string::npos);
-  EXPECT_NE(exported[0].contents.find("APP_EXPORT void "
-                                      "InternalStartUp_app_2fholder_2edrune();"),
-            std::string::npos);
+  EXPECT_NE(
+      exported[0].contents.find("APP_EXPORT void "
+                                "InternalStartUp_app_2fholder_2edrune();"),
+      std::string::npos);
 }
 
 TEST(CppGeneratorTest, ImportsArePackagesIncludesAndStartedFirst) {
@@ -193,9 +195,8 @@ TEST(CppGeneratorTest, ImportsArePackagesIncludesAndStartedFirst) {
       source.find("void InternalStartUp_app_2fholder_2edrune() {");
   ASSERT_NE(start_up, std::string::npos);
   const std::string::size_type version = source.find("VerifyVersion", start_up);
-  const std::string::size_type import =
-      source.find("::base::types::InternalStartUp_base_2ftypes_2edrune();",
-                  start_up);
+  const std::string::size_type import = source.find(
+      "::base::types::InternalStartUp_base_2ftypes_2edrune();", start_up);
   const std::string::size_type build =
       source.find("InternalBuildGeneratedFile", start_up);
   const std::string::size_type defaults =
@@ -222,8 +223,8 @@ TEST(CppGeneratorTest, ClashingNamesGetTrailingUnderscores) {
   const Case cases[] = {
       {"shared", "shared"},
       {"foo", "foo"},
-      {"foo_size", "foo_size_"},  // the repeated foo's size accessor
-      {"class", "class_"},        // a keyword
+      {"foo_size", "foo_size_"},      // the repeated foo's size accessor
+      {"class", "class_"},            // a keyword
       {"descriptor", "descriptor_"},  // a member of every class
       {"kind", "kind"},
   };
@@ -236,7 +237,8 @@ TEST(CppGeneratorTest, ClashingNamesGetTrailingUnderscores) {
   ASSERT_NE(kind, nullptr);
   EXPECT_EQ(EnumValueName(kind->FindValueByName("NULL")), "NULL_");
   EXPECT_EQ(EnumValueName(kind->FindValueByName("PLAIN")), "PLAIN");
-  EXPECT_EQ(EnumValueConstant(kind->FindValueByName("NULL")), "Holder_Kind_NULL_");
+  EXPECT_EQ(EnumValueConstant(kind->FindValueByName("NULL")),
+            "Holder_Kind_NULL_");
   const Descriptor* int_type = file->FindMessageTypeByName("int");
   ASSERT_NE(int_type, nullptr);
   EXPECT_EQ(ClassName(int_type), "int_");

@@ -17,6 +17,7 @@ const char kLibraryNamespace[] = "::zentara::kelvane::";
 
 namespace {
 
+// clang-format off
 const char* const kReservedCppNames[] = {
     // Keywords and alternative tokens of C++17, and those reserved by C++20.
     "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor",
@@ -46,32 +47,80 @@ const char* const kReservedCppNames[] = {
     "small", "pascal", "cdecl", "stdcall", "TRY", "CATCH", "DEBUG", "NDEBUG",
     "SIZE_MAX", "WCHAR_MIN", "WCHAR_MAX", "MB_LEN_MAX", "CLOCKS_PER_SEC",
 };
+// clang-format on
 
 const char* const kGeneratedMemberNames[] = {
-    "descriptor", "default_instance", "Swap", "Clear", "New", "ByteSize",
-    "CopyFrom", "MergeFrom", "IsInitialized", "GetDescriptor",
-    "GetReflection", "unknown_fields", "mutable_unknown_fields",
-    "GetCachedSize", "SetCachedSize", "SerializeWithCachedSizes",
-    "MergePartialFromCodedStream", "MergeFromCodedStream",
-    "DiscardUnknownFields", "ParseFromCodedStream",
-    "ParsePartialFromCodedStream", "ParseFromZeroCopyStream",
-    "ParsePartialFromZeroCopyStream", "ParseFromString",
-    "ParsePartialFromString", "ParseFromArray", "ParsePartialFromArray",
-    "ParseFromFileDescriptor", "ParsePartialFromFileDescriptor",
-    "ParseFromIstream", "ParsePartialFromIstream", "SerializeToCodedStream",
-    "SerializePartialToCodedStream", "SerializeToZeroCopyStream",
-    "SerializePartialToZeroCopyStream", "SerializeToString",
-    "SerializePartialToString", "AppendToString", "AppendPartialToString",
-    "SerializeToArray", "SerializePartialToArray",
-    "SerializeToFileDescriptor", "SerializePartialToFileDescriptor",
-    "SerializeToOstream", "SerializePartialToOstream", "CheckInitialized",
-    "FindInitializationErrors", "InitializationErrorString", "DebugString",
-    "ShortDebugString", "PrintDebugString", "Reflection", "GetExtension",
-    "SetExtension", "HasExtension", "ClearExtension", "ExtensionSize",
-    "MutableExtension", "AddExtension", "InternalCreateDefaultInstance",
-    "InternalLinkDefaultInstance", "Message", "default_instance_",
-    "_reflection_", "_cached_size_", "_has_bits_", "_extensions_",
-    "_offsets_", "_has_bit", "_set_bit", "_clear_bit",
+    "descriptor",
+    "default_instance",
+    "Swap",
+    "Clear",
+    "New",
+    "ByteSize",
+    "CopyFrom",
+    "MergeFrom",
+    "IsInitialized",
+    "GetDescriptor",
+    "GetReflection",
+    "unknown_fields",
+    "mutable_unknown_fields",
+    "GetCachedSize",
+    "SetCachedSize",
+    "SerializeWithCachedSizes",
+    "MergePartialFromCodedStream",
+    "MergeFromCodedStream",
+    "DiscardUnknownFields",
+    "ParseFromCodedStream",
+    "ParsePartialFromCodedStream",
+    "ParseFromZeroCopyStream",
+    "ParsePartialFromZeroCopyStream",
+    "ParseFromString",
+    "ParsePartialFromString",
+    "ParseFromArray",
+    "ParsePartialFromArray",
+    "ParseFromFileDescriptor",
+    "ParsePartialFromFileDescriptor",
+    "ParseFromIstream",
+    "ParsePartialFromIstream",
+    "SerializeToCodedStream",
+    "SerializePartialToCodedStream",
+    "SerializeToZeroCopyStream",
+    "SerializePartialToZeroCopyStream",
+    "SerializeToString",
+    "SerializePartialToString",
+    "AppendToString",
+    "AppendPartialToString",
+    "SerializeToArray",
+    "SerializePartialToArray",
+    "SerializeToFileDescriptor",
+    "SerializePartialToFileDescriptor",
+    "SerializeToOstream",
+    "SerializePartialToOstream",
+    "CheckInitialized",
+    "FindInitializationErrors",
+    "InitializationErrorString",
+    "DebugString",
+    "ShortDebugString",
+    "PrintDebugString",
+    "Reflection",
+    "GetExtension",
+    "SetExtension",
+    "HasExtension",
+    "ClearExtension",
+    "ExtensionSize",
+    "MutableExtension",
+    "AddExtension",
+    "InternalCreateDefaultInstance",
+    "InternalLinkDefaultInstance",
+    "Message",
+    "default_instance_",
+    "_reflection_",
+    "_cached_size_",
+    "_has_bits_",
+    "_extensions_",
+    "_offsets_",
+    "_has_bit",
+    "_set_bit",
+    "_clear_bit",
 };
 
 bool IsMessage(const FieldDescriptor* field) {
@@ -92,7 +141,8 @@ void AppendAccessorNames(const FieldDescriptor* field, const std::string& name,
   }
   if (!IsMessage(field)) names->push_back("set_" + name);
   if (field->is_repeated() ||
-      field->cpp_type() == FieldDescriptor::CPPTYPE_STRING || IsMessage(field)) {
+      field->cpp_type() == FieldDescriptor::CPPTYPE_STRING ||
+      IsMessage(field)) {
     names->push_back("mutable_" + name);
   }
 }
@@ -186,7 +236,8 @@ namespace {
 // A field's name with the renaming for keywords, the class's own names and
 // the accessors of the other fields; the field's storage member is its name
 // with an underscore appended, so that must be free as well.
-std::string BaseFieldName(const FieldDescriptor* field, const Descriptor* scope) {
+std::string BaseFieldName(const FieldDescriptor* field,
+                          const Descriptor* scope) {
   std::vector<std::string> taken = ClassScopeNames(scope);
   for (int i = 0; i < scope->field_count(); ++i) {
     const FieldDescriptor* other = scope->field(i);
@@ -206,8 +257,8 @@ std::string BaseFieldName(const FieldDescriptor* field, const Descriptor* scope)
 }  // namespace
 
 std::string FieldName(const FieldDescriptor* field) {
-  const Descriptor* scope =
-      field->is_extension() ? field->extension_scope() : field->containing_type();
+  const Descriptor* scope = field->is_extension() ? field->extension_scope()
+                                                  : field->containing_type();
   if (scope == nullptr) return SafeName(field->name(), {});
   // Nor may the accessors or the storage member be the default string of
   // another singular string field, "_default_" + that field's name + "_".
@@ -216,7 +267,8 @@ std::string FieldName(const FieldDescriptor* field) {
     const FieldDescriptor* other = scope->field(i);
     if (other != field && !other->is_repeated() &&
         other->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
-      default_strings.push_back("_default_" + BaseFieldName(other, scope) + "_");
+      default_strings.push_back("_default_" + BaseFieldName(other, scope) +
+                                "_");
     }
   }
   auto is_default_string = [&default_strings](const std::string& name) {
@@ -450,24 +502,42 @@ std::string DefaultValue(const FieldDescriptor* field) {
 
 std::string WireFormatTypeName(const FieldDescriptor* field) {
   switch (field->type()) {
-    case FieldDescriptor::TYPE_DOUBLE: return "Double";
-    case FieldDescriptor::TYPE_FLOAT: return "Float";
-    case FieldDescriptor::TYPE_INT64: return "Int64";
-    case FieldDescriptor::TYPE_UINT64: return "UInt64";
-    case FieldDescriptor::TYPE_INT32: return "Int32";
-    case FieldDescriptor::TYPE_FIXED64: return "Fixed64";
-    case FieldDescriptor::TYPE_FIXED32: return "Fixed32";
-    case FieldDescriptor::TYPE_BOOL: return "Bool";
-    case FieldDescriptor::TYPE_STRING: return "String";
-    case FieldDescriptor::TYPE_GROUP: return "Group";
-    case FieldDescriptor::TYPE_MESSAGE: return "Message";
-    case FieldDescriptor::TYPE_BYTES: return "Bytes";
-    case FieldDescriptor::TYPE_UINT32: return "UInt32";
-    case FieldDescriptor::TYPE_ENUM: return "Enum";
-    case FieldDescriptor::TYPE_SFIXED32: return "SFixed32";
-    case FieldDescriptor::TYPE_SFIXED64: return "SFixed64";
-    case FieldDescriptor::TYPE_SINT32: return "SInt32";
-    case FieldDescriptor::TYPE_SINT64: return "SInt64";
+    case FieldDescriptor::TYPE_DOUBLE:
+      return "Double";
+    case FieldDescriptor::TYPE_FLOAT:
+      return "Float";
+    case FieldDescriptor::TYPE_INT64:
+      return "Int64";
+    case FieldDescriptor::TYPE_UINT64:
+      return "UInt64";
+    case FieldDescriptor::TYPE_INT32:
+      return "Int32";
+    case FieldDescriptor::TYPE_FIXED64:
+      return "Fixed64";
+    case FieldDescriptor::TYPE_FIXED32:
+      return "Fixed32";
+    case FieldDescriptor::TYPE_BOOL:
+      return "Bool";
+    case FieldDescriptor::TYPE_STRING:
+      return "String";
+    case FieldDescriptor::TYPE_GROUP:
+      return "Group";
+    case FieldDescriptor::TYPE_MESSAGE:
+      return "Message";
+    case FieldDescriptor::TYPE_BYTES:
+      return "Bytes";
+    case FieldDescriptor::TYPE_UINT32:
+      return "UInt32";
+    case FieldDescriptor::TYPE_ENUM:
+      return "Enum";
+    case FieldDescriptor::TYPE_SFIXED32:
+      return "SFixed32";
+    case FieldDescriptor::TYPE_SFIXED64:
+      return "SFixed64";
+    case FieldDescriptor::TYPE_SINT32:
+      return "SInt32";
+    case FieldDescriptor::TYPE_SINT64:
+      return "SInt64";
   }
   return "";
 }

@@ -28,7 +28,7 @@ KELVANE_EXPORT bool IsReservedCppName(const std::string& name);
 
 // `name` with one underscore appended while it is reserved or in `taken`.
 KELVANE_EXPORT std::string SafeName(const std::string& name,
-                     const std::vector<std::string>& taken);
+                                    const std::vector<std::string>& taken);
 
 // The members every generated message class declares or inherits, which
 // field accessors and nested constants must not hide.
@@ -60,7 +60,8 @@ KELVANE_EXPORT std::string EnumValueConstant(const EnumValueDescriptor* value);
 
 // The C++ namespaces of a file's package, each component renamed when
 // reserved; empty for no package.
-KELVANE_EXPORT std::vector<std::string> PackageNamespaces(const FileDescriptor* file);
+KELVANE_EXPORT std::vector<std::string> PackageNamespaces(
+    const FileDescriptor* file);
 // "::a::b::" for package a.b, "::" for none.
 KELVANE_EXPORT std::string NamespacePrefix(const FileDescriptor* file);
 // "namespace a {\nnamespace b {\n" and "}  // namespace b\n}  // ...\n".
@@ -83,7 +84,8 @@ KELVANE_EXPORT std::string FilenameIdentifier(const std::string& filename);
 // unqualified and qualified. Calling it builds the file and registers its
 // classes once; the file's imports are started first.
 KELVANE_EXPORT std::string StartUpFunctionName(const FileDescriptor* file);
-KELVANE_EXPORT std::string QualifiedStartUpFunctionName(const FileDescriptor* file);
+KELVANE_EXPORT std::string QualifiedStartUpFunctionName(
+    const FileDescriptor* file);
 
 // The stored serialized schema of the file, in the package's `internal`
 // namespace: "kSerialized" + the file's base name in upper camel case +

@@ -133,8 +133,8 @@ const Accessor kRepeatedString[] = {
     {"void", "clear_$name$", "", false, "$name$_.Clear();\n"},
     {"const ::zentara::kelvane::RepeatedPtrField< ::std::string >&", "$name$",
      "", true, "return $name$_;\n"},
-    {"::zentara::kelvane::RepeatedPtrField< ::std::string >*",
-     "mutable_$name$", "", false, "return &$name$_;\n"},
+    {"::zentara::kelvane::RepeatedPtrField< ::std::string >*", "mutable_$name$",
+     "", false, "return &$name$_;\n"},
     {"const ::std::string&", "$name$", "int index", true,
      "return $name$_.Get(index);\n"},
     {"::std::string*", "mutable_$name$", "int index", false,
@@ -330,11 +330,12 @@ Vars FieldVars(const FieldDescriptor* field) {
   vars["default"] = DefaultValue(field);
   vars["declaration"] = Declaration(field);
   vars["wf"] = WireFormatTypeName(field);
-  vars["wire_type"] = std::string("::zentara::kelvane::internal::WireFormat::") +
-                      WireTypeConstant(field);
+  vars["wire_type"] =
+      std::string("::zentara::kelvane::internal::WireFormat::") +
+      WireTypeConstant(field);
   vars["tag"] = SimpleItoa(static_cast<unsigned long long>(
-                    (static_cast<unsigned long long>(field->number()) << 3) |
-                    static_cast<unsigned long long>(WireTypeOf(field))));
+      (static_cast<unsigned long long>(field->number()) << 3) |
+      static_cast<unsigned long long>(WireTypeOf(field))));
   vars["tag_size"] = SimpleItoa(TagSize(field->number()));
   vars["fixed_size"] = SimpleItoa(FixedSize(field));
   vars["default_string"] = "_default_" + name + "_";
@@ -342,9 +343,8 @@ Vars FieldVars(const FieldDescriptor* field) {
     const bool empty = field->default_value_string().empty();
     vars["reset"] = empty ? "clear()" : "assign(*_default_" + name + "_)";
     vars["copy"] = empty ? "" : "(*_default_" + name + "_)";
-    vars["literal_size"] =
-        SimpleItoa(static_cast<unsigned long long>(
-            field->default_value_string().size()));
+    vars["literal_size"] = SimpleItoa(
+        static_cast<unsigned long long>(field->default_value_string().size()));
   }
   if (KindOf(field) == kEnum) {
     vars["is_valid"] = QualifiedClassName(field->enum_type()) + "_IsValid";
@@ -354,7 +354,8 @@ Vars FieldVars(const FieldDescriptor* field) {
 
 std::vector<const FieldDescriptor*> FieldsByNumber(const Descriptor* type) {
   std::vector<const FieldDescriptor*> fields;
-  for (int i = 0; i < type->field_count(); ++i) fields.push_back(type->field(i));
+  for (int i = 0; i < type->field_count(); ++i)
+    fields.push_back(type->field(i));
   std::sort(fields.begin(), fields.end(),
             [](const FieldDescriptor* a, const FieldDescriptor* b) {
               return a->number() < b->number();
@@ -367,11 +368,10 @@ std::vector<Descriptor::ExtensionRange> RangesByStart(const Descriptor* type) {
   for (int i = 0; i < type->extension_range_count(); ++i) {
     ranges.push_back(*type->extension_range(i));
   }
-  std::sort(ranges.begin(), ranges.end(),
-            [](const Descriptor::ExtensionRange& a,
-               const Descriptor::ExtensionRange& b) {
-              return a.start < b.start;
-            });
+  std::sort(
+      ranges.begin(), ranges.end(),
+      [](const Descriptor::ExtensionRange& a,
+         const Descriptor::ExtensionRange& b) { return a.start < b.start; });
   return ranges;
 }
 
@@ -501,8 +501,7 @@ bool NeedsSubMessageHelpers(const FileDescriptor* file) {
 
 void GenerateClassDefinition(const Descriptor* type,
                              const GeneratorOptions& options,
-                             const std::string& start_up,
-                             io::Printer* header) {
+                             const std::string& start_up, io::Printer* header) {
   Vars vars = ClassVars(type, start_up);
   vars["export"] = ExportPrefix(options.export_macro);
   header->Print(
@@ -603,10 +602,10 @@ void GenerateClassDefinition(const Descriptor* type,
     const AccessorTable table = AccessorsOf(field);
     for (const Accessor* accessor = table.begin; accessor != table.end;
          ++accessor) {
-      std::string declaration =
-          std::string("inline ") + accessor->returns + " " + accessor->name +
-          "(" + accessor->parameters + ")" +
-          (accessor->is_const ? " const" : "") + ";\n";
+      std::string declaration = std::string("inline ") + accessor->returns +
+                                " " + accessor->name + "(" +
+                                accessor->parameters + ")" +
+                                (accessor->is_const ? " const" : "") + ";\n";
       header->Print(field_vars, declaration.c_str());
     }
   }
@@ -680,10 +679,10 @@ void GenerateInlineAccessors(const Descriptor* type, io::Printer* header) {
     const AccessorTable table = AccessorsOf(field);
     for (const Accessor* accessor = table.begin; accessor != table.end;
          ++accessor) {
-      std::string definition =
-          std::string("inline ") + accessor->returns + " $class$::" +
-          accessor->name + "(" + accessor->parameters + ")" +
-          (accessor->is_const ? " const" : "") + " {\n";
+      std::string definition = std::string("inline ") + accessor->returns +
+                               " $class$::" + accessor->name + "(" +
+                               accessor->parameters + ")" +
+                               (accessor->is_const ? " const" : "") + " {\n";
       header->Print(vars, definition.c_str());
       header->Indent();
       header->Print(vars, accessor->body);
@@ -705,16 +704,16 @@ void GenerateStaticMembers(const Descriptor* type, io::Printer* source) {
   source->Print(vars, "const int $class$::_offsets_[$offsets$] = {\n");
   if (type->field_count() == 0) source->Print("    0,\n");
   for (int i = 0; i < type->field_count(); ++i) {
-    source->Print(
-        "    static_cast<int>(offsetof($class$, $name$_)),\n", "class",
-        vars["class"], "name", FieldName(type->field(i)));
+    source->Print("    static_cast<int>(offsetof($class$, $name$_)),\n",
+                  "class", vars["class"], "name", FieldName(type->field(i)));
   }
   source->Print(vars, "};\n$class$* $class$::default_instance_ = nullptr;\n");
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->is_repeated() || KindOf(field) != kString) continue;
-    source->Print(FieldVars(field),
-                  "const ::std::string* $class$::$default_string$ = nullptr;\n");
+    source->Print(
+        FieldVars(field),
+        "const ::std::string* $class$::$default_string$ = nullptr;\n");
   }
   source->Print("\n");
 }
@@ -740,8 +739,8 @@ void GenerateDefaultInstanceLinking(const Descriptor* type,
 
 namespace {
 
-void GenerateConstructorsAndDestructor(const Descriptor* type,
-                                       const Vars& vars, io::Printer* source) {
+void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
+                                       io::Printer* source) {
   source->Print(vars,
                 "$class$::$class$() : $class$(&default_instance()) {}\n\n"
                 "$class$::$class$(const $class$* prototype)\n"
@@ -753,9 +752,9 @@ void GenerateConstructorsAndDestructor(const Descriptor* type,
                 "      _cached_size_(0),\n");
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    source->Print(FieldVars(field),
-                  (std::string("      ") + StorageInitializer(field) + ",\n")
-                      .c_str());
+    source->Print(
+        FieldVars(field),
+        (std::string("      ") + StorageInitializer(field) + ",\n").c_str());
   }
   if (HasExtensionRanges(type)) {
     source->Print(
@@ -805,8 +804,7 @@ void GenerateConstructorsAndDestructor(const Descriptor* type,
                 "  default_instance_ = new $class$(nullptr);\n"
                 "}\n\n");
   if (HasSingularMessageFields(type)) {
-    source->Print(vars,
-                  "void $class$::InternalLinkDefaultInstance() {\n");
+    source->Print(vars, "void $class$::InternalLinkDefaultInstance() {\n");
     for (int i = 0; i < type->field_count(); ++i) {
       const FieldDescriptor* field = type->field(i);
       if (field->is_repeated() || KindOf(field) != kMessage) continue;
@@ -894,28 +892,29 @@ void GenerateSwap(const Descriptor* type, const Vars& vars,
 
 void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
                           io::Printer* source) {
-  source->Print(vars,
-                "const ::zentara::kelvane::Descriptor* $class$::descriptor() {\n"
-                "  if ($variable$ == nullptr) $start_up$();\n"
-                "  return $variable$;\n"
-                "}\n\n"
-                "const $class$& $class$::default_instance() {\n"
-                "  if (default_instance_ == nullptr) $start_up$();\n"
-                "  return *default_instance_;\n"
-                "}\n\n"
-                "$class$* $class$::New() const { return new $class$; }\n\n"
-                "const ::zentara::kelvane::Descriptor* $class$::GetDescriptor() "
-                "const {\n"
-                "  return descriptor();\n"
-                "}\n\n"
-                "const ::zentara::kelvane::Message::Reflection* "
-                "$class$::GetReflection() const {\n"
-                "  return &_reflection_;\n"
-                "}\n\n"
-                "::zentara::kelvane::Message::Reflection* "
-                "$class$::GetReflection() {\n"
-                "  return &_reflection_;\n"
-                "}\n\n");
+  source->Print(
+      vars,
+      "const ::zentara::kelvane::Descriptor* $class$::descriptor() {\n"
+      "  if ($variable$ == nullptr) $start_up$();\n"
+      "  return $variable$;\n"
+      "}\n\n"
+      "const $class$& $class$::default_instance() {\n"
+      "  if (default_instance_ == nullptr) $start_up$();\n"
+      "  return *default_instance_;\n"
+      "}\n\n"
+      "$class$* $class$::New() const { return new $class$; }\n\n"
+      "const ::zentara::kelvane::Descriptor* $class$::GetDescriptor() "
+      "const {\n"
+      "  return descriptor();\n"
+      "}\n\n"
+      "const ::zentara::kelvane::Message::Reflection* "
+      "$class$::GetReflection() const {\n"
+      "  return &_reflection_;\n"
+      "}\n\n"
+      "::zentara::kelvane::Message::Reflection* "
+      "$class$::GetReflection() {\n"
+      "  return &_reflection_;\n"
+      "}\n\n");
 
   GenerateSwap(type, vars, source);
 
@@ -964,19 +963,20 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
   source->Print("}\n\n");
 
   // MergeFrom and CopyFrom.
-  source->Print(vars,
-                "void $class$::MergeFrom(const ::zentara::kelvane::Message& "
-                "from) {\n"
-                "  KELVANE_CHECK(&from != this);\n"
-                "  const $class$* source = dynamic_cast<const $class$*>(&from);\n"
-                "  if (source != nullptr) {\n"
-                "    MergeFrom(*source);\n"
-                "  } else {\n"
-                "    ::zentara::kelvane::internal::ReflectionOps::Merge(\n"
-                "        descriptor(), *from.GetReflection(), &_reflection_);\n"
-                "  }\n"
-                "}\n\n"
-                "void $class$::MergeFrom(const $class$& from) {\n");
+  source->Print(
+      vars,
+      "void $class$::MergeFrom(const ::zentara::kelvane::Message& "
+      "from) {\n"
+      "  KELVANE_CHECK(&from != this);\n"
+      "  const $class$* source = dynamic_cast<const $class$*>(&from);\n"
+      "  if (source != nullptr) {\n"
+      "    MergeFrom(*source);\n"
+      "  } else {\n"
+      "    ::zentara::kelvane::internal::ReflectionOps::Merge(\n"
+      "        descriptor(), *from.GetReflection(), &_reflection_);\n"
+      "  }\n"
+      "}\n\n"
+      "void $class$::MergeFrom(const $class$& from) {\n");
   source->Indent();
   source->Print("KELVANE_CHECK(&from != this);\n");
   for (int i = 0; i < type->field_count(); ++i) {
@@ -1004,7 +1004,8 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
     }
     CloseGroup(source);
   }
-  source->Print("mutable_unknown_fields()->MergeFrom(from.unknown_fields());\n");
+  source->Print(
+      "mutable_unknown_fields()->MergeFrom(from.unknown_fields());\n");
   if (HasExtensionRanges(type)) {
     source->Print("_extensions_.MergeFrom(from._extensions_);\n");
   }
@@ -1040,7 +1041,8 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
   }
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    if (KindOf(field) != kMessage || !MayBeUninitialized(field->message_type())) {
+    if (KindOf(field) != kMessage ||
+        !MayBeUninitialized(field->message_type())) {
       continue;
     }
     Vars field_vars = FieldVars(field);
@@ -1051,11 +1053,12 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
                     "false;\n"
                     "}\n");
     } else {
-      source->Print(field_vars,
-                    "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) "
-                    "{\n"
-                    "  return false;\n"
-                    "}\n");
+      source->Print(
+          field_vars,
+          "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) "
+          "{\n"
+          "  return false;\n"
+          "}\n");
     }
   }
   if (HasExtensionRanges(type)) {
@@ -1070,9 +1073,8 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
 void GenerateReadValue(const FieldDescriptor* field, io::Printer* source) {
   Vars vars = FieldVars(field);
   vars["store"] = field->is_repeated() ? "add_" : "set_";
-  vars["target"] =
-      std::string(field->is_repeated() ? "add_" : "mutable_") + vars["name"] +
-      "()";
+  vars["target"] = std::string(field->is_repeated() ? "add_" : "mutable_") +
+                   vars["name"] + "()";
   switch (KindOf(field)) {
     case kPrimitive:
       if (field->is_repeated()) {
@@ -1093,19 +1095,20 @@ void GenerateReadValue(const FieldDescriptor* field, io::Printer* source) {
       }
       break;
     case kEnum:
-      source->Print(vars,
-                    "int value = 0;\n"
-                    "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
-                    "input, &value)) {\n"
-                    "  return false;\n"
-                    "}\n"
-                    "if ($is_valid$(value)) {\n"
-                    "  $store$$name$(static_cast< $type$ >(value));\n"
-                    "} else {\n"
-                    "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
-                    "      static_cast< ::zentara::kelvane::uint64>(\n"
-                    "          static_cast< ::zentara::kelvane::int64>(value)));\n"
-                    "}\n");
+      source->Print(
+          vars,
+          "int value = 0;\n"
+          "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
+          "input, &value)) {\n"
+          "  return false;\n"
+          "}\n"
+          "if ($is_valid$(value)) {\n"
+          "  $store$$name$(static_cast< $type$ >(value));\n"
+          "} else {\n"
+          "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
+          "      static_cast< ::zentara::kelvane::uint64>(\n"
+          "          static_cast< ::zentara::kelvane::int64>(value)));\n"
+          "}\n");
       break;
     case kString:
       source->Print(vars,
@@ -1168,7 +1171,8 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
     }
     if (i + 1 < fields.size()) {
       Vars next = FieldVars(fields[i + 1]);
-      source->Print(next, "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
+      source->Print(next,
+                    "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
     } else {
       source->Print("  if (input->ExpectAtEnd()) return true;\n");
     }
@@ -1190,8 +1194,8 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
     std::string condition;
     for (const Descriptor::ExtensionRange& range : RangesByStart(type)) {
       if (!condition.empty()) condition += " ||\n      ";
-      condition += "(number >= " + SimpleItoa(range.start) +
-                   " && number < " + SimpleItoa(range.end) + ")";
+      condition += "(number >= " + SimpleItoa(range.start) + " && number < " +
+                   SimpleItoa(range.end) + ")";
     }
     source->Print(
         "  const int number =\n"
@@ -1226,12 +1230,11 @@ void GenerateFieldSize(const FieldDescriptor* field, io::Printer* source) {
   const bool fixed = FixedSize(field) > 0;
   if (!field->is_repeated()) {
     if (KindOf(field) == kMessage) {
-      source->Print(vars,
-                    IsGroup(field)
-                        ? "total_size += 2 * $tag_size$ + "
-                          "GroupSizeNoVirtual(this->$name$());\n"
-                        : "total_size += $tag_size$ + "
-                          "MessageSizeNoVirtual(this->$name$());\n");
+      source->Print(vars, IsGroup(field)
+                              ? "total_size += 2 * $tag_size$ + "
+                                "GroupSizeNoVirtual(this->$name$());\n"
+                              : "total_size += $tag_size$ + "
+                                "MessageSizeNoVirtual(this->$name$());\n");
     } else if (fixed) {
       source->Print(vars, "total_size += $tag_size$ + $fixed_size$;\n");
     } else {
@@ -1243,21 +1246,21 @@ void GenerateFieldSize(const FieldDescriptor* field, io::Printer* source) {
     return;
   }
   if (fixed) {
-    source->Print(vars,
-                  "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n");
+    source->Print(
+        vars, "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n");
     return;
   }
   if (KindOf(field) == kMessage) {
-    source->Print(vars,
-                  IsGroup(field)
-                      ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
-                        "for (int i = 0; i < $name$_.size(); i++) {\n"
-                        "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
-                        "}\n"
-                      : "total_size += $tag_size$ * $name$_.size();\n"
-                        "for (int i = 0; i < $name$_.size(); i++) {\n"
-                        "  total_size += MessageSizeNoVirtual($name$_.Get(i));\n"
-                        "}\n");
+    source->Print(
+        vars, IsGroup(field)
+                  ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
+                    "}\n"
+                  : "total_size += $tag_size$ * $name$_.size();\n"
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  total_size += MessageSizeNoVirtual($name$_.Get(i));\n"
+                    "}\n");
     return;
   }
   source->Print(vars,
@@ -1290,7 +1293,8 @@ void GenerateByteSize(const Descriptor* type, const Vars& vars,
     CloseGroup(source);
   }
   for (int i = 0; i < type->field_count(); ++i) {
-    if (type->field(i)->is_repeated()) GenerateFieldSize(type->field(i), source);
+    if (type->field(i)->is_repeated())
+      GenerateFieldSize(type->field(i), source);
   }
   if (HasExtensionRanges(type)) {
     source->Print("total_size += _extensions_.ByteSize(&_reflection_);\n");
@@ -1330,9 +1334,10 @@ void GenerateFieldWrite(const FieldDescriptor* field, io::Printer* source) {
 
 void GenerateSerializer(const Descriptor* type, const Vars& vars,
                         io::Printer* source) {
-  source->Print(vars,
-                "bool $class$::SerializeWithCachedSizes(\n"
-                "    ::zentara::kelvane::io::CodedOutputStream* output) const {\n");
+  source->Print(
+      vars,
+      "bool $class$::SerializeWithCachedSizes(\n"
+      "    ::zentara::kelvane::io::CodedOutputStream* output) const {\n");
   source->Indent();
   const std::vector<Descriptor::ExtensionRange> ranges = RangesByStart(type);
   size_t next_range = 0;

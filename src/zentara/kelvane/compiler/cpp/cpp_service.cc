@@ -22,9 +22,9 @@ typedef std::map<std::string, std::string> Variables;
 // Members the service class or its stub declare, which a method must not
 // hide.
 const char* const kServiceMemberNames[] = {
-    "descriptor", "GetDescriptor",        "CallMethod",
-    "Stub",       "GetRequestPrototype",  "GetResponsePrototype",
-    "channel",    "channel_",             "owns_channel_",
+    "descriptor",          "GetDescriptor",        "CallMethod", "Stub",
+    "GetRequestPrototype", "GetResponsePrototype", "channel",    "channel_",
+    "owns_channel_",
 };
 
 std::string ServiceClassName(const ServiceDescriptor* service) {
@@ -161,11 +161,12 @@ void DeclareService(const ServiceDescriptor* service,
   }
   header->Outdent();
   if (service->method_count() > 0) header->Print("\n");
-  header->Print(" private:\n"
-                "  ::zentara::kelvane::RpcChannel* channel_;\n"
-                "  bool owns_channel_;\n"
-                "};\n"
-                "\n");
+  header->Print(
+      " private:\n"
+      "  ::zentara::kelvane::RpcChannel* channel_;\n"
+      "  bool owns_channel_;\n"
+      "};\n"
+      "\n");
 }
 
 // One of GetRequestPrototype and GetResponsePrototype.
@@ -196,9 +197,10 @@ void DefinePrototypeGetter(const ServiceDescriptor* service, bool request,
     }
     source->Print("  }\n");
   }
-  source->Print("  return *prototype;\n"
-                "}\n"
-                "\n");
+  source->Print(
+      "  return *prototype;\n"
+      "}\n"
+      "\n");
 }
 
 void DefineService(const ServiceDescriptor* service, io::Printer* source) {
@@ -247,17 +249,16 @@ void DefineService(const ServiceDescriptor* service, io::Printer* source) {
   variables["request"] = has_methods ? " request" : "";
   variables["response"] = has_methods ? " response" : "";
   variables["done"] = has_methods ? " done" : "";
-  source->Print(
-      variables,
-      "void $class$::CallMethod(\n"
-      "    const ::zentara::kelvane::MethodDescriptor* method,\n"
-      "    ::zentara::kelvane::RpcController*$controller$,\n"
-      "    const ::zentara::kelvane::Message*$request$,\n"
-      "    ::zentara::kelvane::Message*$response$,\n"
-      "    ::zentara::kelvane::Closure*$done$) {\n"
-      "  KELVANE_CHECK(method->service() == descriptor())\n"
-      "      << \"Method \" << method->full_name()\n"
-      "      << \" is not a method of $full_name$.\";\n");
+  source->Print(variables,
+                "void $class$::CallMethod(\n"
+                "    const ::zentara::kelvane::MethodDescriptor* method,\n"
+                "    ::zentara::kelvane::RpcController*$controller$,\n"
+                "    const ::zentara::kelvane::Message*$request$,\n"
+                "    ::zentara::kelvane::Message*$response$,\n"
+                "    ::zentara::kelvane::Closure*$done$) {\n"
+                "  KELVANE_CHECK(method->service() == descriptor())\n"
+                "      << \"Method \" << method->full_name()\n"
+                "      << \" is not a method of $full_name$.\";\n");
   if (has_methods) {
     source->Print("  switch (method->index()) {\n");
     for (int i = 0; i < service->method_count(); ++i) {
@@ -283,19 +284,18 @@ void DefineService(const ServiceDescriptor* service, io::Printer* source) {
   DefinePrototypeGetter(service, true, source);
   DefinePrototypeGetter(service, false, source);
 
-  source->Print(
-      variables,
-      "$class$_Stub::$class$_Stub(\n"
-      "    ::zentara::kelvane::RpcChannel* channel,\n"
-      "    ::zentara::kelvane::Service::ChannelOwnership ownership)\n"
-      "    : channel_(channel),\n"
-      "      owns_channel_(ownership == "
-      "::zentara::kelvane::Service::CHANNEL_OWNED) {}\n"
-      "\n"
-      "$class$_Stub::~$class$_Stub() {\n"
-      "  if (owns_channel_) delete channel_;\n"
-      "}\n"
-      "\n");
+  source->Print(variables,
+                "$class$_Stub::$class$_Stub(\n"
+                "    ::zentara::kelvane::RpcChannel* channel,\n"
+                "    ::zentara::kelvane::Service::ChannelOwnership ownership)\n"
+                "    : channel_(channel),\n"
+                "      owns_channel_(ownership == "
+                "::zentara::kelvane::Service::CHANNEL_OWNED) {}\n"
+                "\n"
+                "$class$_Stub::~$class$_Stub() {\n"
+                "  if (owns_channel_) delete channel_;\n"
+                "}\n"
+                "\n");
   for (int i = 0; i < service->method_count(); ++i) {
     source->Print(MethodVariables(service, i, members),
                   "void $class$_Stub::$member$(\n"

@@ -29,8 +29,8 @@ using generated_test::ExpectClear;
 using generated_test::SetAllFields;
 using ::kelvane_test::TestAllTypes;
 using ::kelvane_test::TestDefaults;
-using ::kelvane_test::TestRecursive;
 using ::kelvane_test::TestManyFields;
+using ::kelvane_test::TestRecursive;
 using ::kelvane_test::TestRequired;
 using ::kelvane_test::TestRequiredHolder;
 using ::kelvane_test::compact::CompactAllTypes;
@@ -107,7 +107,8 @@ TYPED_TEST(AllTypesTest, PresenceIsSetByWritesEvenOfDefaults) {
   EXPECT_TRUE(m.has_optional_nested_message());
   EXPECT_TRUE(m.has_optional_nested_enum());
   // Fields 1, 14, 18 and 19: each present field is written, default or not.
-  EXPECT_EQ(Serialized(m), std::string("\x08\x00\x72\x00\x92\x01\x00\x98\x01\x01", 10));
+  EXPECT_EQ(Serialized(m),
+            std::string("\x08\x00\x72\x00\x92\x01\x00\x98\x01\x01", 10));
 
   m.clear_optional_int32();
   m.clear_optional_string();
@@ -236,7 +237,8 @@ TYPED_TEST(AllTypesTest, SwapExchangesEverything) {
 TYPED_TEST(AllTypesTest, UnknownFieldsAndEnumValuesSurvive) {
   // Field 99999 is unknown; 7 is no value of NestedEnum (field 19); field 1
   // comes with the wrong wire type.
-  const std::string bytes("\xf8\xe9\x30\x05\x98\x01\x07\x0d\x01\x00\x00\x00", 12);
+  const std::string bytes("\xf8\xe9\x30\x05\x98\x01\x07\x0d\x01\x00\x00\x00",
+                          12);
   TypeParam m;
   ASSERT_TRUE(m.ParseFromString(bytes));
   EXPECT_FALSE(m.has_optional_nested_enum());
@@ -250,8 +252,9 @@ TYPED_TEST(AllTypesTest, UnknownFieldsAndEnumValuesSurvive) {
 TYPED_TEST(AllTypesTest, NegativeEnumValuesTakeTenBytes) {
   TypeParam m;
   m.set_optional_nested_enum(TypeParam::NEG);
-  EXPECT_EQ(Serialized(m),
-            std::string("\x98\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12));
+  EXPECT_EQ(
+      Serialized(m),
+      std::string("\x98\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12));
   TypeParam parsed;
   ASSERT_TRUE(parsed.ParseFromString(Serialized(m)));
   EXPECT_EQ(parsed.optional_nested_enum(), TypeParam::NEG);
@@ -278,7 +281,8 @@ TEST(GeneratedWireTest, FieldsEncodeAsTheFormatSays) {
       {"float 1", [](TestAllTypes* m) { m->set_optional_float(1.0f); },
        std::string("\x5d\x00\x00\x80\x3f", 5)},
       {"bool", [](TestAllTypes* m) { m->set_optional_bool(true); }, "\x68\x01"},
-      {"bytes", [](TestAllTypes* m) { m->set_optional_bytes(std::string("\0", 1)); },
+      {"bytes",
+       [](TestAllTypes* m) { m->set_optional_bytes(std::string("\0", 1)); },
        std::string("\x7a\x01\x00", 3)},
       {"group", [](TestAllTypes* m) { m->mutable_optionalgroup()->set_a(1); },
        "\x83\x01\x88\x01\x01\x84\x01"},
@@ -400,7 +404,8 @@ TEST(GeneratedDefaultsTest, ClearingRestoresTheDeclaredDefault) {
   m.Clear();
   EXPECT_EQ(m.default_string(), "hello \"world\"\n");
   // The default instance's string was never written through.
-  EXPECT_EQ(TestDefaults::default_instance().default_string(), "hello \"world\"\n");
+  EXPECT_EQ(TestDefaults::default_instance().default_string(),
+            "hello \"world\"\n");
 }
 
 TEST(GeneratedEnumTest, EnumsKnowTheirValuesAndDescriptors) {
@@ -413,7 +418,8 @@ TEST(GeneratedEnumTest, EnumsKnowTheirValuesAndDescriptors) {
   EXPECT_EQ(TestAllTypes::BAR, ::kelvane_test::TestAllTypes_NestedEnum_BAR);
   EXPECT_EQ(TestAllTypes::NestedEnum_descriptor()->full_name(),
             "kelvane_test.TestAllTypes.NestedEnum");
-  EXPECT_EQ(::kelvane_test::ForeignEnum_descriptor()->FindValueByName("FOREIGN_BAR")
+  EXPECT_EQ(::kelvane_test::ForeignEnum_descriptor()
+                ->FindValueByName("FOREIGN_BAR")
                 ->number(),
             ::kelvane_test::FOREIGN_BAR);
   EXPECT_TRUE(::kelvane_test::imported::ImportedEnum_IsValid(9));
@@ -616,7 +622,9 @@ TEST(GeneratedCodeSizeTest, RequiredFieldsDefaultsAndExtensions) {
   CompactExtendable parsed;
   ASSERT_TRUE(parsed.ParseFromString(Serialized(m)));
   EXPECT_EQ(parsed.GetExtension(::kelvane_test::compact::compact_number), 100);
-  EXPECT_EQ(parsed.GetExtension(::kelvane_test::compact::compact_children, 0).id(), 3);
+  EXPECT_EQ(
+      parsed.GetExtension(::kelvane_test::compact::compact_children, 0).id(),
+      3);
   EXPECT_EQ(parsed.child().id(), 2);
   EXPECT_FALSE(parsed.has_name());
 }

@@ -74,8 +74,9 @@ void SetAllFields(AllTypes* m) {
     m->add_repeated_foreign_enum(i == 0 ? ::kelvane_test::FOREIGN_FOO
                                         : ::kelvane_test::FOREIGN_BAZ);
     m->add_repeated_imported_message()->set_d(base + 20);
-    m->add_repeated_imported_enum(i == 0 ? ::kelvane_test::imported::IMPORTED_FOO
-                                         : ::kelvane_test::imported::IMPORTED_BAR);
+    m->add_repeated_imported_enum(i == 0
+                                      ? ::kelvane_test::imported::IMPORTED_FOO
+                                      : ::kelvane_test::imported::IMPORTED_BAR);
   }
   m->set_far_away(-1);
 }
@@ -173,7 +174,8 @@ void ExpectAllFieldsSet(const AllTypes& m) {
     EXPECT_EQ(m.repeated_bytes(i), Bytes(std::to_string(base + 15).c_str()));
     EXPECT_EQ(m.repeatedgroup(i).a(), base + 17);
     EXPECT_EQ(m.repeated_nested_message(i).bb(), base + 18);
-    EXPECT_EQ(m.repeated_nested_enum(i), i == 0 ? AllTypes::BAR : AllTypes::NEG);
+    EXPECT_EQ(m.repeated_nested_enum(i),
+              i == 0 ? AllTypes::BAR : AllTypes::NEG);
     EXPECT_EQ(m.repeated_foreign_message(i).c(), base + 19);
     EXPECT_EQ(m.repeated_foreign_enum(i), i == 0 ? ::kelvane_test::FOREIGN_FOO
                                                  : ::kelvane_test::FOREIGN_BAZ);

@@ -58,13 +58,15 @@ class RandomFiller {
   void Fill(Message* message, int depth) {
     const Descriptor* type = message->GetDescriptor();
     std::vector<const FieldDescriptor*> fields;
-    for (int i = 0; i < type->field_count(); ++i) fields.push_back(type->field(i));
+    for (int i = 0; i < type->field_count(); ++i)
+      fields.push_back(type->field(i));
     for (const FieldDescriptor* extension : ExtensionsOf(type)) {
       fields.push_back(extension);
     }
     for (const FieldDescriptor* field : fields) {
       // Sub-messages thin out with depth, so that recursive types end.
-      const bool is_message = field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+      const bool is_message =
+          field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
       if (is_message && depth >= 3) continue;
       if (field->is_repeated()) {
         const int count = Uniform(0, 3);
@@ -91,15 +93,23 @@ class RandomFiller {
   // Integers of every length and sign, including the extremes.
   int64 Integer() {
     switch (Uniform(0, 3)) {
-      case 0: return Uniform(-3, 3);
-      case 1: return static_cast<int64>(Bits() >> Uniform(0, 63));
-      case 2: return -static_cast<int64>(Bits() >> Uniform(1, 63));
-      default: return Uniform(0, 1) ? std::numeric_limits<int64>::min()
-                                    : std::numeric_limits<int64>::max();
+      case 0:
+        return Uniform(-3, 3);
+      case 1:
+        return static_cast<int64>(Bits() >> Uniform(0, 63));
+      case 2:
+        return -static_cast<int64>(Bits() >> Uniform(1, 63));
+      default:
+        return Uniform(0, 1) ? std::numeric_limits<int64>::min()
+                             : std::numeric_limits<int64>::max();
     }
   }
   double Double() {
-    const double kSpecial[] = {0.0, -0.0, 1.5, -1e300, 1e-300,
+    const double kSpecial[] = {0.0,
+                               -0.0,
+                               1.5,
+                               -1e300,
+                               1e-300,
                                std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::denorm_min()};
     if (Uniform(0, 1)) return kSpecial[Uniform(0, 6)];
@@ -196,7 +206,8 @@ std::string Serialized(const Message& message) {
   return bytes;
 }
 
-class GeneratedAgainstDynamicTest : public ::testing::TestWithParam<const Message*> {
+class GeneratedAgainstDynamicTest
+    : public ::testing::TestWithParam<const Message*> {
  protected:
   // A new, empty generated message and dynamic message of the tested type.
   std::unique_ptr<Message> NewGenerated() const {
@@ -252,15 +263,16 @@ TEST_P(GeneratedAgainstDynamicTest, SameContentSameBytesAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     TestSchemas, GeneratedAgainstDynamicTest,
-    ::testing::Values(&::kelvane_test::TestAllTypes::default_instance(),
-                      &::kelvane_test::TestDefaults::default_instance(),
-                      &::kelvane_test::TestRequiredHolder::default_instance(),
-                      &::kelvane_test::TestRecursive::default_instance(),
-                      &::kelvane_test::compact::CompactAllTypes::default_instance(),
-                      &::kelvane_test::compact::CompactExtendable::default_instance(),
-                      &::kelvane_test::imported::Extendable::default_instance(),
-                      &::kelvane_test::names::class_::struct_::default_instance(),
-                      &::kelvane_test::rpc::SearchRequest::default_instance()),
+    ::testing::Values(
+        &::kelvane_test::TestAllTypes::default_instance(),
+        &::kelvane_test::TestDefaults::default_instance(),
+        &::kelvane_test::TestRequiredHolder::default_instance(),
+        &::kelvane_test::TestRecursive::default_instance(),
+        &::kelvane_test::compact::CompactAllTypes::default_instance(),
+        &::kelvane_test::compact::CompactExtendable::default_instance(),
+        &::kelvane_test::imported::Extendable::default_instance(),
+        &::kelvane_test::names::class_::struct_::default_instance(),
+        &::kelvane_test::rpc::SearchRequest::default_instance()),
     [](const ::testing::TestParamInfo<const Message*>& info) {
       std::string name = info.param->GetDescriptor()->name();
       return name + "_" + std::to_string(info.index);

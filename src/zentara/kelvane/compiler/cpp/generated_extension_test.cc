@@ -43,7 +43,11 @@ void SetAllExtensions(Extendable* m) {
   m->SetExtension(ext::optional_double_extension, 112.25);
   m->SetExtension(ext::optional_bool_extension, true);
   m->SetExtension(ext::optional_string_extension, "114");
-  m->MutableExtension(ext::optional_bytes_extension)->assign("1\0" "5", 3);
+  m->MutableExtension(ext::optional_bytes_extension)
+      ->assign(
+          "1\0"
+          "5",
+          3);
   m->MutableExtension(ext::optionalgroupextension)->set_a(116);
   m->MutableExtension(ext::optional_message_extension)->set_value(117);
   m->SetExtension(ext::optional_enum_extension, IMPORTED_BAR);
@@ -62,10 +66,12 @@ void SetAllExtensions(Extendable* m) {
     m->AddExtension(ext::repeated_double_extension, 142.25 + i);
     m->AddExtension(ext::repeated_bool_extension, i == 1);
     m->AddExtension(ext::repeated_string_extension, std::to_string(144 + i));
-    m->AddExtension(ext::repeated_bytes_extension)->assign(std::to_string(145 + i));
+    m->AddExtension(ext::repeated_bytes_extension)
+        ->assign(std::to_string(145 + i));
     m->AddExtension(ext::repeatedgroupextension)->set_a(146 + i);
     m->AddExtension(ext::repeated_message_extension)->set_value(147 + i);
-    m->AddExtension(ext::repeated_enum_extension, i == 0 ? IMPORTED_FOO : IMPORTED_BAZ);
+    m->AddExtension(ext::repeated_enum_extension,
+                    i == 0 ? IMPORTED_FOO : IMPORTED_BAZ);
   }
   m->SetExtension(ext::Scope_scoped_int32, 1000);
   m->AddExtension(ext::Scope_scoped_strings, "a");
@@ -82,7 +88,8 @@ void ExpectAllExtensionsSet(const Extendable& m) {
   EXPECT_EQ(m.GetExtension(ext::optional_int32_extension), -101);
   EXPECT_EQ(m.GetExtension(ext::optional_int64_extension), -102000000000LL);
   EXPECT_EQ(m.GetExtension(ext::optional_uint32_extension), 4000000103u);
-  EXPECT_EQ(m.GetExtension(ext::optional_uint64_extension), 18000000000000000104ULL);
+  EXPECT_EQ(m.GetExtension(ext::optional_uint64_extension),
+            18000000000000000104ULL);
   EXPECT_EQ(m.GetExtension(ext::optional_sint32_extension), -105);
   EXPECT_EQ(m.GetExtension(ext::optional_sint64_extension), -106);
   EXPECT_EQ(m.GetExtension(ext::optional_fixed32_extension), 107u);
@@ -93,7 +100,9 @@ void ExpectAllExtensionsSet(const Extendable& m) {
   EXPECT_EQ(m.GetExtension(ext::optional_double_extension), 112.25);
   EXPECT_TRUE(m.GetExtension(ext::optional_bool_extension));
   EXPECT_EQ(m.GetExtension(ext::optional_string_extension), "114");
-  EXPECT_EQ(m.GetExtension(ext::optional_bytes_extension), std::string("1\0" "5", 3));
+  EXPECT_EQ(m.GetExtension(ext::optional_bytes_extension), std::string("1\0"
+                                                                       "5",
+                                                                       3));
   EXPECT_EQ(m.GetExtension(ext::optionalgroupextension).a(), 116);
   EXPECT_EQ(m.GetExtension(ext::optional_message_extension).value(), 117);
   EXPECT_EQ(m.GetExtension(ext::optional_enum_extension), IMPORTED_BAR);
@@ -114,10 +123,13 @@ void ExpectAllExtensionsSet(const Extendable& m) {
     EXPECT_EQ(m.GetExtension(ext::repeated_float_extension, i), 141.5f + i);
     EXPECT_EQ(m.GetExtension(ext::repeated_double_extension, i), 142.25 + i);
     EXPECT_EQ(m.GetExtension(ext::repeated_bool_extension, i), i == 1);
-    EXPECT_EQ(m.GetExtension(ext::repeated_string_extension, i), std::to_string(144 + i));
-    EXPECT_EQ(m.GetExtension(ext::repeated_bytes_extension, i), std::to_string(145 + i));
+    EXPECT_EQ(m.GetExtension(ext::repeated_string_extension, i),
+              std::to_string(144 + i));
+    EXPECT_EQ(m.GetExtension(ext::repeated_bytes_extension, i),
+              std::to_string(145 + i));
     EXPECT_EQ(m.GetExtension(ext::repeatedgroupextension, i).a(), 146 + i);
-    EXPECT_EQ(m.GetExtension(ext::repeated_message_extension, i).value(), 147 + i);
+    EXPECT_EQ(m.GetExtension(ext::repeated_message_extension, i).value(),
+              147 + i);
     EXPECT_EQ(m.GetExtension(ext::repeated_enum_extension, i),
               i == 0 ? IMPORTED_FOO : IMPORTED_BAZ);
   }
@@ -218,7 +230,8 @@ TEST(GeneratedExtensionTest, ReflectionSeesWhatIdentifiersWrite) {
 
   reflection->SetInt32(int32_extension, 6);
   reflection->AddString(strings_extension, "y");
-  static_cast<ext::ExtensionMessage*>(reflection->MutableMessage(message_extension))
+  static_cast<ext::ExtensionMessage*>(
+      reflection->MutableMessage(message_extension))
       ->set_value(7);
   EXPECT_EQ(m.GetExtension(ext::optional_int32_extension), 6);
   EXPECT_EQ(m.GetExtension(ext::Scope_scoped_strings, 1), "y");

@@ -87,7 +87,8 @@ TEST(GeneratedServiceTest, StubCallsReachTheChannel) {
   EXPECT_EQ(done.runs, 1);
 
   stub.Count(&controller, &request, &response, &done);
-  EXPECT_EQ(channel.method_, SearchService::descriptor()->FindMethodByName("Count"));
+  EXPECT_EQ(channel.method_,
+            SearchService::descriptor()->FindMethodByName("Count"));
   EXPECT_EQ(response.result(1), "Count");
   EXPECT_EQ(done.runs, 2);
   EXPECT_EQ(stub.GetDescriptor(), SearchService::descriptor());

@@ -15,7 +15,7 @@
 #include "gtest/gtest.h"
 
 #ifndef _WIN32
-#include <sys/wait.h>
+#  include <sys/wait.h>
 #endif
 
 namespace zentara {
@@ -86,7 +86,8 @@ class GeneratorErrorsTest : public ::testing::Test {
 #else
     std::system(("mkdir -p " + std::string(kWorkDir)).c_str());
 #endif
-    WriteFile(Path("good.drune"), "message Good {\n  optional int32 x = 1;\n}\n");
+    WriteFile(Path("good.drune"),
+              "message Good {\n  optional int32 x = 1;\n}\n");
   }
 
   static std::string Path(const std::string& name) {
