@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the library in all three configurations and runs every test:
+# Builds the library in all four configurations and runs every test:
 #   linux    g++, optimised with debug info; also the benchmarks, the
 #            install with its demonstration, the consumer example built
 #            against the installed package, a repeated install into a prefix
-#            that holds other files, and a project that adds this tree with
-#            add_subdirectory
+#            that holds other files, a project that adds this tree with
+#            add_subdirectory, and a check that the sources keep the tree's
+#            clang-format layout
 #   asan     clang++ with AddressSanitizer and UndefinedBehaviorSanitizer
 #            (the library instrumented for coverage-guided fuzzing); also a
 #            short run of each fuzz target, starting from its corpus
@@ -34,7 +35,7 @@ for config in "${configs[@]}"; do
   case "$config" in
     asan | tsan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
     windows) packages+=("${KELVANE_WINDOWS_PACKAGES[@]}") ;;
-    linux) packages+=("${KELVANE_PEER_PACKAGES[@]}") ;;
+    linux) packages+=("${KELVANE_PEER_PACKAGES[@]}" clang-format) ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
   esac
 done
@@ -164,6 +165,7 @@ build_linux() {
     bash scripts/consumer.sh "$out/linux-install" "$out/linux-consumer"
   step linux "install into a shared prefix" check_install_keeps_other_files "$dir"
   step linux "add_subdirectory project" check_add_subdirectory
+  step linux "source layout" bash scripts/format.sh --check
 }
 
 build_asan() {
