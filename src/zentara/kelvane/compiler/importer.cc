@@ -1,7 +1,9 @@
 #include "zentara/kelvane/compiler/importer.h"
 
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
@@ -113,6 +115,12 @@ bool ApplyMapping(const std::string& filename, const std::string& old_prefix,
 SourceTree::~SourceTree() {}
 
 MultiFileErrorCollector::~MultiFileErrorCollector() {}
+
+void MultiFileErrorCollector::AddImportError(const std::string& filename,
+                                             int /*line*/, int /*column*/,
+                                             const std::string& message) {
+  AddError(filename, -1, 0, message);
+}
 
 DiskSourceTree::DiskSourceTree() {}
 
@@ -236,6 +244,7 @@ bool SourceTreeDescriptorDatabase::FindFileByName(const std::string& filename,
     if (error_collector_ != nullptr) {
       error_collector_->AddError(filename, -1, 0, "File not found.");
     }
+    if (using_validation_error_collector_) failed_files_.insert(filename);
     return false;
   }
 
@@ -255,7 +264,46 @@ bool SourceTreeDescriptorDatabase::FindFileByName(const std::string& filename,
     output->set_name(filename);
     parsed = parser.Parse(&tokenizer, output);
   }
-  return parsed && !file_error_collector.had_errors();
+  const bool found = parsed && !file_error_collector.had_errors();
+  if (using_validation_error_collector_) {
+    if (found) {
+      ParsedFile& file = parsed_files_[output];
+      file = ParsedFile();
+      file.message = output;
+      for (int i = 0; i < output->dependency_size(); ++i) {
+        file.imports.push_back(output->dependency(i));
+      }
+      file.again = !files_handed_out_.insert(filename).second;
+    } else {
+      parsed_files_.erase(output);
+      failed_files_.insert(filename);
+    }
+  }
+  return found;
+}
+
+bool SourceTreeDescriptorDatabase::NextImportProblem(const Message* file,
+                                                     int* line, int* column) {
+  std::map<const Message*, ParsedFile>::iterator parsed =
+      parsed_files_.find(file);
+  if (parsed == parsed_files_.end() || parsed->second.again) return false;
+  ParsedFile& info = parsed->second;
+  if (!info.planned) {
+    info.planned = true;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < info.imports.size(); ++i) {
+      const int index = static_cast<int>(i);
+      if (!seen.insert(info.imports[i]).second) {
+        info.problem_imports.push_back(index);
+      }
+      if (failed_files_.count(info.imports[i]) != 0) {
+        info.problem_imports.push_back(index);
+      }
+    }
+  }
+  if (info.next_problem == info.problem_imports.size()) return false;
+  const int index = info.problem_imports[info.next_problem++];
+  return source_locations_.FindImport(info.message, index, line, column);
 }
 
 bool SourceTreeDescriptorDatabase::FindFileContainingSymbol(
@@ -276,10 +324,16 @@ void SourceTreeDescriptorDatabase::ValidationErrorCollector::AddError(
     const std::string& filename, const std::string& /*element_name*/,
     const Message* descriptor, ErrorLocation location,
     const std::string& message) {
+  owner_->failed_files_.insert(filename);
   if (owner_->error_collector_ == nullptr) return;
   int line;
   int column;
-  owner_->source_locations_.Find(descriptor, location, &line, &column);
+  if (!owner_->source_locations_.Find(descriptor, location, &line, &column) &&
+      location == LOCATION_OTHER &&
+      owner_->NextImportProblem(descriptor, &line, &column)) {
+    owner_->error_collector_->AddImportError(filename, line, column, message);
+    return;
+  }
   owner_->error_collector_->AddError(filename, line, column, message);
 }
 
