@@ -100,6 +100,12 @@ SchemaLoader::~SchemaLoader() = default;
 
 const DescriptorPool* SchemaLoader::pool() const { return importer_->pool(); }
 
+std::string SchemaLoader::DiskPathOf(const std::string& name) {
+  std::string path;
+  if (!source_tree_.VirtualFileToDiskFile(name, &path)) path.clear();
+  return path;
+}
+
 std::string SchemaLoader::ImportNameOf(const std::string& name,
                                        std::string* problem) {
   // An import name that resolves is taken as it is.

@@ -55,6 +55,11 @@ class SchemaLoader {
   // The pool holding every file built so far; lives as long as the loader.
   const DescriptorPool* pool() const;
 
+  // The path on disk of the file that the import name `name` reads: the -I
+  // directory that holds it joined with the name (relative if the directory
+  // is). Empty if no -I directory holds a readable file of that name.
+  std::string DiskPathOf(const std::string& name);
+
  private:
   class Collector;
 

@@ -167,20 +167,35 @@ DiskSourceTree::DiskFileToVirtualFile(const std::string& disk_file,
 }
 
 io::ZeroCopyInputStream* DiskSourceTree::Open(const std::string& filename) {
+  std::string disk_file;
+  return OpenVirtualFile(filename, &disk_file);
+}
+
+bool DiskSourceTree::VirtualFileToDiskFile(const std::string& virtual_file,
+                                           std::string* disk_file) {
+  std::string opened;
+  std::unique_ptr<io::ZeroCopyInputStream> stream(
+      OpenVirtualFile(virtual_file, &opened));
+  if (stream == nullptr) return false;
+  *disk_file = opened;
+  return true;
+}
+
+io::ZeroCopyInputStream* DiskSourceTree::OpenVirtualFile(
+    const std::string& filename, std::string* disk_file) {
   if (filename != CanonicalizePath(filename) ||
       ContainsParentReference(filename) || !IsPlainRelativeName(filename)) {
     return nullptr;
   }
   for (const Mapping& mapping : mappings_) {
-    std::string disk_file;
     if (!ApplyMapping(filename, mapping.virtual_path, mapping.disk_path,
-                      &disk_file)) {
+                      disk_file)) {
       continue;
     }
-    io::ZeroCopyInputStream* stream = OpenDiskFile(disk_file);
+    io::ZeroCopyInputStream* stream = OpenDiskFile(*disk_file);
     if (stream != nullptr) return stream;
     if (internal::port::LastError() == EACCES) {
-      KELVANE_LOG(WARNING) << "Read access is denied for file: " << disk_file;
+      KELVANE_LOG(WARNING) << "Read access is denied for file: " << *disk_file;
       return nullptr;
     }
   }

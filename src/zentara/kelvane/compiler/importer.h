@@ -107,12 +107,20 @@ class KELVANE_EXPORT DiskSourceTree : public SourceTree {
   // file exists but reading it is denied, logs a warning and gives up.
   io::ZeroCopyInputStream* Open(const std::string& filename) override;
 
+  // The disk path of the file that Open(`virtual_file`) reads, as its
+  // mapping names it: true with the path in *disk_file if it opens now.
+  bool VirtualFileToDiskFile(const std::string& virtual_file,
+                             std::string* disk_file);
+
  private:
   struct Mapping {
     std::string virtual_path;
     std::string disk_path;
   };
 
+  // Open(), also giving the disk path of the file it opened.
+  io::ZeroCopyInputStream* OpenVirtualFile(const std::string& filename,
+                                           std::string* disk_file);
   // A stream over the file, or null if it cannot be opened or is no regular
   // file (a directory, a device or a FIFO, for instance).
   io::ZeroCopyInputStream* OpenDiskFile(const std::string& filename);

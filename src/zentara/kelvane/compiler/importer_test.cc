@@ -127,15 +127,36 @@ TEST_F(DiskSourceTreeTest, EmptyMappingOpensRelativeToTheCurrentDirectory) {
   EXPECT_EQ("in cwd", OpenAndRead(&tree, "imp_cwd.drune"));
 }
 
+// Open reads, and VirtualFileToDiskFile names, the file of the first mapping
+// that has it.
 TEST_F(DiskSourceTreeTest, EarlierMappingsTakePrecedence) {
   WriteFile("imp_both.drune", "first", /*in_cwd=*/true);
   WriteFile("imp_both.drune", "second");
   WriteFile("imp_second_only.drune", "second only");
   DiskSourceTree tree;
-  tree.MapPath("", "");
+  tree.MapPath("", "./");
+  tree.MapPath("inc", TempDirectory());
   tree.MapPath("", TempDirectory());
-  EXPECT_EQ("first", OpenAndRead(&tree, "imp_both.drune"));
-  EXPECT_EQ("second only", OpenAndRead(&tree, "imp_second_only.drune"));
+  const struct {
+    std::string name;
+    std::string contents;
+    std::string disk_file;  // "unchanged" when it does not open
+  } cases[] = {
+      {"imp_both.drune", "first", "imp_both.drune"},
+      {"inc/imp_both.drune", "second", TempDirectory() + "imp_both.drune"},
+      {"imp_second_only.drune", "second only",
+       TempDirectory() + "imp_second_only.drune"},
+      {"imp_neither.drune", "null", "unchanged"},
+      {"./imp_both.drune", "null", "unchanged"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.contents, OpenAndRead(&tree, c.name));
+    std::string disk_file = "unchanged";
+    EXPECT_EQ(c.contents != "null",
+              tree.VirtualFileToDiskFile(c.name, &disk_file))
+        << c.name;
+    EXPECT_EQ(c.disk_file, disk_file) << c.name;
+  }
 }
 
 TEST(DiskFileToVirtualFileTest, MapsCanonicalDiskPathsBackToVirtualNames) {
