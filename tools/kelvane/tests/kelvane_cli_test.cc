@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -94,9 +95,10 @@ struct Case {
   Expect out;
   Expect err;
   // Files checked after the run: (path, expected contents); the contents
-  // "<absent>" means the file must not exist, "<present>" that it must.
+  // "<absent>" means the file must not exist, "<present>" that it must. Each
+  // is removed before the run, so that no earlier run can leave it.
   std::vector<std::pair<std::string, std::string>> files = {};
-  // Files written before the run.
+  // Files written before the run, with their directories.
   std::vector<std::pair<std::string, std::string>> setup = {};
 };
 
@@ -197,6 +199,22 @@ std::vector<Case> Cases() {
        kNothing, Exactly(std::string(kSyntaxErrors) + kBrokenErrors)},
       {"CheckNoFile", {"check"}, "", 2, kNothing,
        Contains("kelvane check: no schema file given\n")},
+      {"CheckReportsFirstLineAndColumn",
+       {"check", "-I", "$WORK/first", "a.drune", "b.drune"}, "", 1, kNothing,
+       Exactly("a.drune:1:9: Expected message name.\n"
+               "b.drune:1:1: Expected top-level statement (e.g. "
+               "\"message\").\n"),
+       {}, {{"$WORK/first/a.drune", "message 5 {}\n"},
+            {"$WORK/first/b.drune", "foo;\n"}}},
+      // A one-character import directory (relative to the working directory
+      // $WORK), joined to -I or not, and with a trailing separator.
+      {"CheckOneCharacterJoinedImportPath", {"check", "-Id", "one.drune"}, "",
+       0, kNothing, kNothing, {}, {{"$WORK/d/one.drune", "message One {}\n"}}},
+      {"CheckOneCharacterImportPath", {"check", "-I", "d", "d/one.drune"}, "",
+       0, kNothing, kNothing, {}, {{"$WORK/d/one.drune", "message One {}\n"}}},
+      {"CheckImportPathWithTrailingSeparator",
+       {"check", "-I", "d/", "d/one.drune"}, "", 0, kNothing, kNothing, {},
+       {{"$WORK/d/one.drune", "message One {}\n"}}},
 
       // describe
       {"DescribeFile", {"describe", "-I", "$DEMO", "common.drune"}, "", 0,
@@ -248,6 +266,21 @@ std::vector<Case> Cases() {
        Exactly("$WORK/bad.txt:1:1: Message type \"demo.Person\" has no field "
                "named \"nmae\".\n"),
        {{"$WORK/new.bin", kAbsent}}, {{"$WORK/bad.txt", "nmae: \"Ada\"\n"}}},
+      // Lexical errors the parser gets past fail the input all the same.
+      {"EncodeBadEscape",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+        "$WORK/lexical.bin"},
+       "name: \"Ada\\q\" id: 7", 1, kNothing,
+       Exactly("<stdin>:1:12: Invalid escape sequence in string literal.\n"),
+       {{"$WORK/lexical.bin", kAbsent}}},
+      {"EncodeControlByte",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"Ada\" \x01 id: 7", 1, kNothing,
+       Exactly("<stdin>:1:13: Invalid control characters encountered in "
+               "text.\n")},
+      {"EncodeOneCharacterOutputName",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out=b"},
+       "name: \"Ada\" id: 7", 0, kNothing, kNothing, {{"$WORK/b", kPerson}}},
       {"EncodeMissingRequired",
        {"encode", "-I", "$DEMO", type, "addressbook.drune"}, "name: \"Ada\"",
        1, kNothing,
@@ -339,6 +372,16 @@ std::vector<Case> Cases() {
        Exactly("$WORK/bad.bin: not a valid binary message (truncated or "
                "malformed)\n"),
        {}, {{"$WORK/bad.bin", Bytes("\x0a\x05" "ab", 4)}}},
+      // Values of no byte and of one are strings (a message field takes two
+      // bytes at least), also inside a nested message.
+      {"InspectEmptyAndShortValues", {"inspect"},
+       Bytes("\x0a\x00" "\x12\x01\x08" "\x1a\x02\x08\x01"
+             "\x22\x04\x0a\x00\x10\x00", 15),
+       0,
+       Exactly("1: \"\"\n2: \"\\010\"\n3 {\n  1: 1\n}\n"
+               "4 {\n  1: \"\"\n  2: 0\n}\n"),
+       kNothing},
+      {"InspectEmptyInput", {"inspect"}, "", 0, kNothing, kNothing},
       {"InspectNoOperands", {"inspect", "x.bin"}, "", 2, kNothing,
        Contains("unexpected argument 'x.bin'")},
       // A lone "-" is an operand (standard input), not an option.
@@ -404,6 +447,24 @@ std::vector<Case> Cases() {
         {"$WORK/gen/addressbook.pb.cc", kPresent},
         {"$WORK/gen/common.pb.h", kPresent},
         {"$WORK/gen/common.pb.cc", kPresent}}},
+      // Nothing is put in place unless every output is written: here the
+      // second, then the last of the four outputs is a directory.
+      {"CompileSecondOutputFails",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/gen3", "addressbook.drune",
+        "common.drune"},
+       "", 1, kNothing, Contains("addressbook.pb.cc: is a directory\n"),
+       {{"$WORK/gen3/addressbook.pb.h", kAbsent},
+        {"$WORK/gen3/common.pb.h", kAbsent},
+        {"$WORK/gen3/common.pb.cc", kAbsent}},
+       {{"$WORK/gen3/addressbook.pb.cc/x", ""}}},
+      {"CompileLastOutputFails",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/gen4", "addressbook.drune",
+        "common.drune"},
+       "", 1, kNothing, Contains("common.pb.cc: is a directory\n"),
+       {{"$WORK/gen4/addressbook.pb.h", kAbsent},
+        {"$WORK/gen4/addressbook.pb.cc", kAbsent},
+        {"$WORK/gen4/common.pb.h", kAbsent}},
+       {{"$WORK/gen4/common.pb.cc/x", ""}}},
       {"CompileBrokenWritesNothing",
        {"compile", "-I", "$DEMO", "-I", "$DATA", "-o", "$WORK/gen2",
         "common.drune", "syntax_error.drune"},
@@ -475,8 +536,15 @@ class KelvaneTest : public testing::TestWithParam<Case> {};
 
 TEST_P(KelvaneTest, Runs) {
   const Case& test = GetParam();
-  for (const auto& file : test.setup)
-    WriteFile(Expand(file.first), file.second);
+  std::error_code ignored;
+  for (const auto& file : test.files) {
+    std::filesystem::remove_all(Expand(file.first), ignored);
+  }
+  for (const auto& file : test.setup) {
+    const std::filesystem::path path = Expand(file.first);
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    WriteFile(path.string(), file.second);
+  }
   const Result result = RunProgram(test.args, test.input);
   EXPECT_EQ(test.status, result.status);
   Check("standard output", test.out, result.out);
