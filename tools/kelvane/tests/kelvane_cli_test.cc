@@ -8,6 +8,7 @@
 // In arguments, $DEMO stands for SOURCE_DIR/examples/demo, $DATA for the
 // program's testdata directory and $WORK for WORK_DIR.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,20 +117,43 @@ std::string Bytes(const char* data, size_t size) {
   return std::string(data, size);
 }
 
+std::string Varint(size_t value) {
+  std::string bytes;
+  for (; value >= 0x80; value >>= 7) {
+    bytes += static_cast<char>((value & 0x7f) | 0x80);
+  }
+  return bytes + static_cast<char>(value);
+}
+
 // A Person holding a photo of `size` bytes 'a': more than the coded stream
 // reads by default when `size` is above 64 MiB.
 std::string LargePerson(size_t size) {
-  std::string bytes = kPerson;
-  bytes += '\x32';
-  for (size_t value = size;; value >>= 7) {
-    if (value < 0x80) {
-      bytes += static_cast<char>(value);
-      break;
-    }
-    bytes += static_cast<char>((value & 0x7f) | 0x80);
-  }
-  bytes.append(size, 'a');
+  return kPerson + '\x32' + Varint(size) + std::string(size, 'a');
+}
+
+// A message `levels` deep: field 1 of each level holds the next, and the
+// innermost holds the varint field 1: 1.
+std::string NestedMessage(int levels) {
+  std::string bytes = "\x08\x01";
+  for (int i = 0; i < levels; ++i)
+    bytes = '\x0a' + Varint(bytes.size()) + bytes;
   return bytes;
+}
+
+// What inspect shows for NestedMessage(levels): values nested down to 63
+// levels as messages, the one below as a string.
+std::string InspectedNestedMessage(int levels) {
+  const int shown = std::min(levels, 63);
+  std::string text;
+  for (int depth = 0; depth < shown; ++depth) {
+    text += std::string(2 * depth, ' ') + "1 {\n";
+  }
+  text += std::string(2 * shown, ' ') +
+          (levels > shown ? "1: \"\\010\\001\"\n" : "1: 1\n");
+  for (int depth = shown - 1; depth >= 0; --depth) {
+    text += std::string(2 * depth, ' ') + "}\n";
+  }
+  return text;
 }
 
 const char kBrokenErrors[] =
@@ -382,6 +406,10 @@ std::vector<Case> Cases() {
                "4 {\n  1: \"\"\n  2: 0\n}\n"),
        kNothing},
       {"InspectEmptyInput", {"inspect"}, "", 0, kNothing, kNothing},
+      {"InspectDeepestNesting", {"inspect"}, NestedMessage(63), 0,
+       Exactly(InspectedNestedMessage(63)), kNothing},
+      {"InspectBelowDeepestNesting", {"inspect"}, NestedMessage(64), 0,
+       Exactly(InspectedNestedMessage(64)), kNothing},
       {"InspectNoOperands", {"inspect", "x.bin"}, "", 2, kNothing,
        Contains("unexpected argument 'x.bin'")},
       // A lone "-" is an operand (standard input), not an option.
