@@ -169,6 +169,26 @@ const char kUsesBrokenErrors[] =
     "uses_broken.drune:3:1: Import \"syntax_error.drune\" was not found or "
     "had errors.\n";
 
+// A compile of the two demonstration files into `dir` where `failing`, one
+// of the four outputs (the second, or the last), is a directory: it fails,
+// and none of the other outputs is put in place.
+Case CompileWithOutputInTheWay(const char* name, const std::string& dir,
+                               const std::string& failing) {
+  Case test{name,
+            {"compile", "-I", "$DEMO", "-o", dir, "addressbook.drune",
+             "common.drune"},
+            "",
+            1,
+            kNothing,
+            Contains(failing + ": is a directory\n")};
+  for (const char* output : {"addressbook.pb.h", "addressbook.pb.cc",
+                             "common.pb.h", "common.pb.cc"}) {
+    if (output != failing) test.files.emplace_back(dir + "/" + output, kAbsent);
+  }
+  test.setup = {{dir + "/" + failing + "/x", ""}};
+  return test;
+}
+
 std::vector<Case> Cases() {
   const std::string type = "--type=demo.Person";
   const std::string book = "--type=demo.AddressBook";
@@ -475,24 +495,10 @@ std::vector<Case> Cases() {
         {"$WORK/gen/addressbook.pb.cc", kPresent},
         {"$WORK/gen/common.pb.h", kPresent},
         {"$WORK/gen/common.pb.cc", kPresent}}},
-      // Nothing is put in place unless every output is written: here the
-      // second, then the last of the four outputs is a directory.
-      {"CompileSecondOutputFails",
-       {"compile", "-I", "$DEMO", "-o", "$WORK/gen3", "addressbook.drune",
-        "common.drune"},
-       "", 1, kNothing, Contains("addressbook.pb.cc: is a directory\n"),
-       {{"$WORK/gen3/addressbook.pb.h", kAbsent},
-        {"$WORK/gen3/common.pb.h", kAbsent},
-        {"$WORK/gen3/common.pb.cc", kAbsent}},
-       {{"$WORK/gen3/addressbook.pb.cc/x", ""}}},
-      {"CompileLastOutputFails",
-       {"compile", "-I", "$DEMO", "-o", "$WORK/gen4", "addressbook.drune",
-        "common.drune"},
-       "", 1, kNothing, Contains("common.pb.cc: is a directory\n"),
-       {{"$WORK/gen4/addressbook.pb.h", kAbsent},
-        {"$WORK/gen4/addressbook.pb.cc", kAbsent},
-        {"$WORK/gen4/common.pb.h", kAbsent}},
-       {{"$WORK/gen4/common.pb.cc/x", ""}}},
+      CompileWithOutputInTheWay("CompileSecondOutputFails", "$WORK/gen3",
+                                "addressbook.pb.cc"),
+      CompileWithOutputInTheWay("CompileLastOutputFails", "$WORK/gen4",
+                                "common.pb.cc"),
       {"CompileBrokenWritesNothing",
        {"compile", "-I", "$DEMO", "-I", "$DATA", "-o", "$WORK/gen2",
         "common.drune", "syntax_error.drune"},
