@@ -1,0 +1,200 @@
+#include "zentara/kelvane/record_codec_internal.h"
+
+#include <climits>
+#include <cstring>
+
+#include <zlib.h>
+#if defined(KELVANE_HAVE_ZSTD)
+#  include <zstd.h>
+#endif
+
+namespace zentara {
+namespace kelvane {
+namespace internal {
+namespace {
+
+bool Fail(const std::string& what, std::string* error) {
+  *error = what;
+  return false;
+}
+
+// Stores blocks as they are.
+class NoCodec : public RecordCodec {
+ public:
+  bool Compress(const char* data, size_t size, std::string* output,
+                std::string*) override {
+    output->assign(data, size);
+    return true;
+  }
+  bool Decompress(const char* data, size_t size, size_t expected_size,
+                  std::string* output, std::string* error) override {
+    if (size != expected_size) {
+      return Fail("stored size " + std::to_string(size) + " differs from " +
+                      std::to_string(expected_size),
+                  error);
+    }
+    output->assign(data, size);
+    return true;
+  }
+};
+
+// Raw deflate streams (no zlib header or trailer: the block has its own
+// checksum), level 6.
+class DeflateCodec : public RecordCodec {
+ public:
+  DeflateCodec() {
+    std::memset(&deflater_, 0, sizeof(deflater_));
+    std::memset(&inflater_, 0, sizeof(inflater_));
+  }
+  ~DeflateCodec() override {
+    if (deflater_ready_) deflateEnd(&deflater_);
+    if (inflater_ready_) inflateEnd(&inflater_);
+  }
+
+  bool Compress(const char* data, size_t size, std::string* output,
+                std::string* error) override {
+    if (size > UINT_MAX / 2) return Fail("block too large", error);
+    if (!deflater_ready_) {
+      if (deflateInit2(&deflater_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+          Z_OK) {
+        return Fail("cannot start deflate", error);
+      }
+      deflater_ready_ = true;
+    } else if (deflateReset(&deflater_) != Z_OK) {
+      return Fail("cannot restart deflate", error);
+    }
+    output->resize(deflateBound(&deflater_, static_cast<uLong>(size)));
+    deflater_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    deflater_.avail_in = static_cast<uInt>(size);
+    deflater_.next_out = reinterpret_cast<Bytef*>(&(*output)[0]);
+    deflater_.avail_out = static_cast<uInt>(output->size());
+    if (deflate(&deflater_, Z_FINISH) != Z_STREAM_END) {
+      return Fail("deflate did not finish", error);
+    }
+    output->resize(deflater_.total_out);
+    return true;
+  }
+
+  bool Decompress(const char* data, size_t size, size_t expected_size,
+                  std::string* output, std::string* error) override {
+    if (size > UINT_MAX || expected_size > UINT_MAX) {
+      return Fail("block too large", error);
+    }
+    if (!inflater_ready_) {
+      if (inflateInit2(&inflater_, -15) != Z_OK) {
+        return Fail("cannot start inflate", error);
+      }
+      inflater_ready_ = true;
+    } else if (inflateReset(&inflater_) != Z_OK) {
+      return Fail("cannot restart inflate", error);
+    }
+    output->resize(expected_size);
+    inflater_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    inflater_.avail_in = static_cast<uInt>(size);
+    // One spare byte shows data beyond the expected size.
+    char spare;
+    inflater_.next_out =
+        reinterpret_cast<Bytef*>(expected_size > 0 ? &(*output)[0] : &spare);
+    inflater_.avail_out =
+        static_cast<uInt>(expected_size > 0 ? expected_size : 1);
+    int status = inflate(&inflater_, Z_FINISH);
+    if ((status == Z_OK || status == Z_BUF_ERROR) && inflater_.avail_out == 0 &&
+        expected_size > 0) {
+      inflater_.next_out = reinterpret_cast<Bytef*>(&spare);
+      inflater_.avail_out = 1;
+      status = inflate(&inflater_, Z_FINISH);
+    }
+    if (status != Z_STREAM_END) {
+      return Fail(status == Z_DATA_ERROR
+                      ? std::string("deflate data damaged: ") +
+                            (inflater_.msg != nullptr ? inflater_.msg : "")
+                      : std::string("deflate data incomplete or longer than "
+                                    "declared"),
+                  error);
+    }
+    if (inflater_.total_out != expected_size || inflater_.avail_in != 0) {
+      return Fail("deflate data of " + std::to_string(inflater_.total_out) +
+                      " bytes, " + std::to_string(expected_size) + " declared",
+                  error);
+    }
+    return true;
+  }
+
+ private:
+  z_stream deflater_;
+  z_stream inflater_;
+  bool deflater_ready_ = false;
+  bool inflater_ready_ = false;
+};
+
+#if defined(KELVANE_HAVE_ZSTD)
+// Zstandard frames, level 3 (the library's default).
+class ZstdCodec : public RecordCodec {
+ public:
+  ~ZstdCodec() override {
+    ZSTD_freeCCtx(compressor_);
+    ZSTD_freeDCtx(decompressor_);
+  }
+
+  bool Compress(const char* data, size_t size, std::string* output,
+                std::string* error) override {
+    if (compressor_ == nullptr) compressor_ = ZSTD_createCCtx();
+    if (compressor_ == nullptr) return Fail("cannot start zstd", error);
+    output->resize(ZSTD_compressBound(size));
+    const size_t written = ZSTD_compressCCtx(compressor_, &(*output)[0],
+                                             output->size(), data, size, 3);
+    if (ZSTD_isError(written)) return Fail(ZSTD_getErrorName(written), error);
+    output->resize(written);
+    return true;
+  }
+
+  bool Decompress(const char* data, size_t size, size_t expected_size,
+                  std::string* output, std::string* error) override {
+    if (decompressor_ == nullptr) decompressor_ = ZSTD_createDCtx();
+    if (decompressor_ == nullptr) return Fail("cannot start zstd", error);
+    output->resize(expected_size);
+    char spare;
+    const size_t written = ZSTD_decompressDCtx(
+        decompressor_, expected_size > 0 ? &(*output)[0] : &spare,
+        expected_size, data, size);
+    if (ZSTD_isError(written)) {
+      return Fail(
+          std::string("zstd data damaged: ") + ZSTD_getErrorName(written),
+          error);
+    }
+    if (written != expected_size) {
+      return Fail("zstd data of " + std::to_string(written) + " bytes, " +
+                      std::to_string(expected_size) + " declared",
+                  error);
+    }
+    return true;
+  }
+
+ private:
+  ZSTD_CCtx* compressor_ = nullptr;
+  ZSTD_DCtx* decompressor_ = nullptr;
+};
+#endif
+
+}  // namespace
+
+std::unique_ptr<RecordCodec> NewRecordCodec(const std::string& name) {
+  if (name == "none") return std::unique_ptr<RecordCodec>(new NoCodec);
+  if (name == "deflate") return std::unique_ptr<RecordCodec>(new DeflateCodec);
+#if defined(KELVANE_HAVE_ZSTD)
+  if (name == "zstd") return std::unique_ptr<RecordCodec>(new ZstdCodec);
+#endif
+  return nullptr;
+}
+
+std::vector<std::string> RecordCodecNames() {
+  std::vector<std::string> names = {"none", "deflate"};
+#if defined(KELVANE_HAVE_ZSTD)
+  names.push_back("zstd");
+#endif
+  return names;
+}
+
+}  // namespace internal
+}  // namespace kelvane
+}  // namespace zentara
