@@ -290,6 +290,7 @@ class OpenRecordFile {
   }
 
   RecordFileReader* reader() { return reader_.get(); }
+  const std::string& name() const { return name_; }
 
   // Handles a read's result other than kRecord: prints damage and failures
   // (which count as failing the command) and returns whether to read on.
@@ -538,6 +539,24 @@ int RunCat(const std::vector<std::string>& args) {
   return file.damaged() ? kExitFailure : kExitSuccess;
 }
 
+// Parses the command line of a reading subcommand without options, whose
+// one operand is the record file, and opens the file. False with *status
+// set and the problem printed otherwise.
+bool OpenOperand(const std::string& command, const std::string& help,
+                 const std::vector<std::string>& args, OpenRecordFile* file,
+                 int* status) {
+  CommandLine line("records " + command, "records " + command + " FILE",
+                   std::string(kReadingHelp) + "\n" + help);
+  std::vector<std::string> operands;
+  if (!line.Parse(args, &operands, status)) return false;
+  if (!OneFile(line, operands, status)) return false;
+  if (!file->Open(operands[0])) {
+    *status = kExitFailure;
+    return false;
+  }
+  return true;
+}
+
 // Reads every record of the file named by the one operand, parsing each
 // when `parse` is set; prints damage as it goes. Returns the exit status,
 // with the counts in the reader.
@@ -545,14 +564,9 @@ int ReadAll(const std::string& command, const std::string& help, bool parse,
             const std::vector<std::string>& args,
             const std::function<void(const std::string& name,
                                      const RecordFileReader& reader)>& report) {
-  CommandLine line("records " + command, "records " + command + " FILE",
-                   std::string(kReadingHelp) + "\n" + help);
-  std::vector<std::string> operands;
-  int status;
-  if (!line.Parse(args, &operands, &status)) return status;
-  if (!OneFile(line, operands, &status)) return status;
   OpenRecordFile file;
-  if (!file.Open(operands[0])) return kExitFailure;
+  int status;
+  if (!OpenOperand(command, help, args, &file, &status)) return status;
   RecordFileReader* reader = file.reader();
   std::unique_ptr<Message> message = reader->NewMessage();
   const char* data;
@@ -560,7 +574,7 @@ int ReadAll(const std::string& command, const std::string& help, bool parse,
   while (file.Continue(parse ? reader->ReadMessage(message.get())
                              : reader->ReadBytes(&data, &size))) {
   }
-  report(operands[0], *reader);
+  report(file.name(), *reader);
   return file.damaged() ? kExitFailure : kExitSuccess;
 }
 
@@ -589,41 +603,28 @@ int RunCount(const std::vector<std::string>& args) {
       });
 }
 
-// The subcommands that show the header: parse the one operand and open it.
-bool OpenForHeader(const std::string& command, const std::string& help,
-                   const std::vector<std::string>& args, OpenRecordFile* file,
-                   int* status) {
-  CommandLine line("records " + command, "records " + command + " FILE",
-                   std::string(kReadingHelp) + "\n" + help);
-  std::vector<std::string> operands;
-  if (!line.Parse(args, &operands, status)) return false;
-  if (!OneFile(line, operands, status)) return false;
-  if (!file->Open(operands[0])) {
-    *status = kExitFailure;
-    return false;
-  }
-  return true;
-}
-
-int RunSchema(const std::vector<std::string>& args) {
+// The subcommands that show the header: parse the one operand, open it and
+// print what `show` makes of the open reader.
+int ShowHeader(
+    const std::string& command, const std::string& help,
+    const std::vector<std::string>& args,
+    const std::function<std::string(const RecordFileReader&)>& show) {
   OpenRecordFile file;
   int status;
-  if (!OpenForHeader("schema",
-                     "Prints the schema embedded in the file as schema text: "
-                     "every file\nof it, each after the files it imports.",
-                     args, &file, &status)) {
-    return status;
-  }
-  const RecordFileReader* reader = file.reader();
-  // The container lists the files in build order: imports first.
+  if (!OpenOperand(command, help, args, &file, &status)) return status;
+  return WriteOutput("-", show(*file.reader()));
+}
+
+// Every file of the embedded schema as schema text, in build order.
+std::string SchemaText(const RecordFileReader& reader) {
   io::ArrayInputStream container(
-      reader->schema_container().data(),
-      static_cast<int>(reader->schema_container().size()));
+      reader.schema_container().data(),
+      static_cast<int>(reader.schema_container().size()));
   DelimitedReader files(&container);
   FileDescriptorDrune drune;
   std::string text;
   while (files.ReadMessage(&drune) == DelimitedReader::kRecord) {
-    const FileDescriptor* built = reader->pool().FindFileByName(drune.name());
+    const FileDescriptor* built = reader.pool().FindFileByName(drune.name());
     if (built == nullptr) continue;
     if (!text.empty()) text += "\n";
     text += "// file: " + built->name() + "\n" + built->DebugString();
@@ -631,36 +632,42 @@ int RunSchema(const std::vector<std::string>& args) {
       text.pop_back();
     }
   }
-  return WriteOutput("-", text);
+  return text;
 }
 
-int RunMeta(const std::vector<std::string>& args) {
-  OpenRecordFile file;
-  int status;
-  if (!OpenForHeader("meta",
-                     "Prints the header's fields, then each metadata entry "
-                     "as KEY = VALUE\n(both C-escaped).",
-                     args, &file, &status)) {
-    return status;
-  }
-  const RecordFileReader* reader = file.reader();
+// The header's fields and metadata, one per line.
+std::string HeaderText(const RecordFileReader& reader) {
   std::string marker;
-  for (char byte : reader->sync_marker()) {
+  for (char byte : reader.sync_marker()) {
     static const char kHex[] = "0123456789abcdef";
     marker += kHex[(static_cast<uint8>(byte) >> 4) & 0xf];
     marker += kHex[static_cast<uint8>(byte) & 0xf];
   }
   std::string text =
-      "version: " + std::to_string(reader->version()) + "\n" +
-      "type: " + reader->type_name() + "\n" + "codec: " + reader->codec() +
-      "\n" + "sync marker: " + marker + "\n" +
-      "header size: " + std::to_string(reader->header_size()) + "\n" +
-      "schema size: " + std::to_string(reader->schema_container().size()) +
-      "\n" + "metadata: " + std::to_string(reader->metadata().size()) + "\n";
-  for (const auto& entry : reader->metadata()) {
+      "version: " + std::to_string(reader.version()) + "\n" +
+      "type: " + reader.type_name() + "\n" + "codec: " + reader.codec() + "\n" +
+      "sync marker: " + marker + "\n" +
+      "header size: " + std::to_string(reader.header_size()) + "\n" +
+      "schema size: " + std::to_string(reader.schema_container().size()) +
+      "\n" + "metadata: " + std::to_string(reader.metadata().size()) + "\n";
+  for (const auto& entry : reader.metadata()) {
     text += "  " + CEscape(entry.first) + " = " + CEscape(entry.second) + "\n";
   }
-  return WriteOutput("-", text);
+  return text;
+}
+
+int RunSchema(const std::vector<std::string>& args) {
+  return ShowHeader("schema",
+                    "Prints the schema embedded in the file as schema text: "
+                    "every file\nof it, each after the files it imports.",
+                    args, SchemaText);
+}
+
+int RunMeta(const std::vector<std::string>& args) {
+  return ShowHeader("meta",
+                    "Prints the header's fields, then each metadata entry as "
+                    "KEY = VALUE\n(both C-escaped).",
+                    args, HeaderText);
 }
 
 struct Subcommand {

@@ -22,19 +22,11 @@ std::string program;
 std::string source_dir;
 std::string work_dir;
 
-std::string Expand(std::string text) {
-  const std::pair<const char*, std::string> names[] = {
-      {"$DEMO", source_dir + "/examples/demo"},
-      {"$DATA", source_dir + "/tools/kelvane/testdata/records"},
-      {"$WORK", work_dir},
-  };
-  for (const auto& name : names) {
-    for (std::string::size_type at;
-         (at = text.find(name.first)) != std::string::npos;) {
-      text.replace(at, std::string(name.first).size(), name.second);
-    }
-  }
-  return text;
+std::string Expand(const std::string& text) {
+  return program_runner::ReplaceNames(
+      text, {{"$DEMO", source_dir + "/examples/demo"},
+             {"$DATA", source_dir + "/tools/kelvane/testdata/records"},
+             {"$WORK", work_dir}});
 }
 
 struct Case {
@@ -282,13 +274,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordsTest, testing::ValuesIn(Cases()),
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
+  if (!program_runner::ReadArguments(argc, argv, &program, &source_dir,
+                                     &work_dir)) {
     return 2;
   }
-  program = argv[1];
-  source_dir = argv[2];
-  work_dir = argv[3];
   // The schema container that the cases name with --in-schema.
   const program_runner::Result schema = program_runner::Run(
       {program, "schema", "-I", source_dir + "/examples/demo",
