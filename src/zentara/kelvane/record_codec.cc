@@ -1,5 +1,6 @@
 #include "zentara/kelvane/record_codec_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -16,6 +17,26 @@ namespace {
 bool Fail(const std::string& what, std::string* error) {
   *error = what;
   return false;
+}
+
+// Makes room for more decompressed data after the `produced` bytes of
+// *output: the room doubles, from 64 KiB, up to one byte past
+// `expected_size`, which shows data beyond what was declared. Memory thus
+// follows what the data really holds, not a declared size. False when no
+// more room may be given.
+bool GrowOutput(size_t produced, size_t expected_size, std::string* output) {
+  if (produced < output->size()) return true;
+  const size_t limit = expected_size + 1;
+  if (output->size() >= limit) return false;
+  output->resize(
+      std::min(limit, std::max<size_t>(output->size() * 2, 64 << 10)));
+  return true;
+}
+
+std::string SizeMismatch(const char* codec, size_t produced,
+                         size_t expected_size) {
+  return std::string(codec) + " data of " + std::to_string(produced) +
+         " bytes or more, " + std::to_string(expected_size) + " declared";
 }
 
 // Stores blocks as they are.
@@ -77,7 +98,7 @@ class DeflateCodec : public RecordCodec {
 
   bool Decompress(const char* data, size_t size, size_t expected_size,
                   std::string* output, std::string* error) override {
-    if (size > UINT_MAX || expected_size > UINT_MAX) {
+    if (size > UINT_MAX || expected_size >= UINT_MAX) {
       return Fail("block too large", error);
     }
     if (!inflater_ready_) {
@@ -88,34 +109,29 @@ class DeflateCodec : public RecordCodec {
     } else if (inflateReset(&inflater_) != Z_OK) {
       return Fail("cannot restart inflate", error);
     }
-    output->resize(expected_size);
     inflater_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     inflater_.avail_in = static_cast<uInt>(size);
-    // One spare byte shows data beyond the expected size.
-    char spare;
-    inflater_.next_out =
-        reinterpret_cast<Bytef*>(expected_size > 0 ? &(*output)[0] : &spare);
-    inflater_.avail_out =
-        static_cast<uInt>(expected_size > 0 ? expected_size : 1);
-    int status = inflate(&inflater_, Z_FINISH);
-    if ((status == Z_OK || status == Z_BUF_ERROR) && inflater_.avail_out == 0 &&
-        expected_size > 0) {
-      inflater_.next_out = reinterpret_cast<Bytef*>(&spare);
-      inflater_.avail_out = 1;
-      status = inflate(&inflater_, Z_FINISH);
+    output->clear();
+    size_t produced = 0;
+    int status = Z_OK;
+    while (status == Z_OK && GrowOutput(produced, expected_size, output)) {
+      inflater_.next_out = reinterpret_cast<Bytef*>(&(*output)[produced]);
+      inflater_.avail_out = static_cast<uInt>(output->size() - produced);
+      status = inflate(&inflater_, Z_NO_FLUSH);
+      produced = output->size() - inflater_.avail_out;
     }
-    if (status != Z_STREAM_END) {
-      return Fail(status == Z_DATA_ERROR
-                      ? std::string("deflate data damaged: ") +
-                            (inflater_.msg != nullptr ? inflater_.msg : "")
-                      : std::string("deflate data incomplete or longer than "
-                                    "declared"),
+    output->resize(produced);
+    if (status == Z_DATA_ERROR) {
+      return Fail(std::string("deflate data damaged: ") +
+                      (inflater_.msg != nullptr ? inflater_.msg : ""),
                   error);
     }
-    if (inflater_.total_out != expected_size || inflater_.avail_in != 0) {
-      return Fail("deflate data of " + std::to_string(inflater_.total_out) +
-                      " bytes, " + std::to_string(expected_size) + " declared",
-                  error);
+    if (status == Z_BUF_ERROR) return Fail("deflate data incomplete", error);
+    if (status != Z_STREAM_END || produced != expected_size) {
+      return Fail(SizeMismatch("deflate", produced, expected_size), error);
+    }
+    if (inflater_.avail_in != 0) {
+      return Fail("bytes after the end of the deflate data", error);
     }
     return true;
   }
@@ -152,20 +168,31 @@ class ZstdCodec : public RecordCodec {
                   std::string* output, std::string* error) override {
     if (decompressor_ == nullptr) decompressor_ = ZSTD_createDCtx();
     if (decompressor_ == nullptr) return Fail("cannot start zstd", error);
-    output->resize(expected_size);
-    char spare;
-    const size_t written = ZSTD_decompressDCtx(
-        decompressor_, expected_size > 0 ? &(*output)[0] : &spare,
-        expected_size, data, size);
-    if (ZSTD_isError(written)) {
-      return Fail(
-          std::string("zstd data damaged: ") + ZSTD_getErrorName(written),
-          error);
+    ZSTD_DCtx_reset(decompressor_, ZSTD_reset_session_only);
+    ZSTD_inBuffer input = {data, size, 0};
+    output->clear();
+    size_t produced = 0;
+    // What ZSTD_decompressStream returns: 0 once the frame is complete.
+    size_t remaining = 1;
+    while (remaining != 0 && GrowOutput(produced, expected_size, output)) {
+      ZSTD_outBuffer out = {&(*output)[0], output->size(), produced};
+      remaining = ZSTD_decompressStream(decompressor_, &out, &input);
+      produced = out.pos;
+      if (ZSTD_isError(remaining)) {
+        return Fail(
+            std::string("zstd data damaged: ") + ZSTD_getErrorName(remaining),
+            error);
+      }
+      if (remaining != 0 && input.pos == input.size && out.pos < out.size) {
+        return Fail("zstd data incomplete", error);
+      }
     }
-    if (written != expected_size) {
-      return Fail("zstd data of " + std::to_string(written) + " bytes, " +
-                      std::to_string(expected_size) + " declared",
-                  error);
+    output->resize(produced);
+    if (remaining != 0 || produced != expected_size) {
+      return Fail(SizeMismatch("zstd", produced, expected_size), error);
+    }
+    if (input.pos != input.size) {
+      return Fail("bytes after the end of the zstd data", error);
     }
     return true;
   }

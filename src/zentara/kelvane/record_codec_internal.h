@@ -34,8 +34,9 @@ class RecordCodec {
 
   // Replaces *output with the `expected_size` bytes that the `size` bytes at
   // `data` decompress to. False, with a reason in *error, if they are not
-  // a valid compressed block of exactly that size; the memory used never
-  // exceeds `expected_size` plus the library's fixed state.
+  // a valid compressed block of exactly that size. The output grows with
+  // what the data really decompresses to, never past `expected_size` plus
+  // one byte, so a false declared size costs no memory.
   virtual bool Decompress(const char* data, size_t size, size_t expected_size,
                           std::string* output, std::string* error) = 0;
 };

@@ -379,13 +379,22 @@ bool RecordFileReader::FailOpen(const std::string& what) {
 bool RecordFileReader::ReadExactly(int64 offset, int size, std::string* buffer,
                                    bool* short_read) {
   *short_read = false;
-  buffer->resize(static_cast<size_t>(size));
-  const int count = size > 0 ? input_->ReadAt(offset, &(*buffer)[0], size) : 0;
-  if (count < 0) return false;
-  if (count < size) {
-    buffer->resize(static_cast<size_t>(count));
-    *short_read = true;
-    return false;
+  buffer->clear();
+  // The buffer grows only as bytes arrive, so that a damaged size does not
+  // allocate what the file does not hold.
+  const int kChunk = 1 << 20;
+  while (static_cast<int>(buffer->size()) < size) {
+    const size_t old_size = buffer->size();
+    const int want = std::min(kChunk, size - static_cast<int>(old_size));
+    buffer->resize(old_size + static_cast<size_t>(want));
+    const int count = input_->ReadAt(offset + static_cast<int64>(old_size),
+                                     &(*buffer)[old_size], want);
+    if (count < 0) return false;
+    buffer->resize(old_size + static_cast<size_t>(count));
+    if (count < want) {
+      *short_read = true;
+      return false;
+    }
   }
   return true;
 }
