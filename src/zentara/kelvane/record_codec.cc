@@ -47,14 +47,13 @@ class NoCodec : public RecordCodec {
     output->assign(data, size);
     return true;
   }
-  bool Decompress(const char* data, size_t size, size_t expected_size,
-                  std::string* output, std::string* error) override {
-    if (size != expected_size) {
-      return Fail("stored size " + std::to_string(size) + " differs from " +
-                      std::to_string(expected_size),
+  bool Decompress(std::string* block, size_t expected_size,
+                  std::string* error) override {
+    if (block->size() != expected_size) {
+      return Fail("stored size " + std::to_string(block->size()) +
+                      " differs from " + std::to_string(expected_size),
                   error);
     }
-    output->assign(data, size);
     return true;
   }
 };
@@ -96,9 +95,9 @@ class DeflateCodec : public RecordCodec {
     return true;
   }
 
-  bool Decompress(const char* data, size_t size, size_t expected_size,
-                  std::string* output, std::string* error) override {
-    if (size > UINT_MAX || expected_size >= UINT_MAX) {
+  bool Decompress(std::string* block, size_t expected_size,
+                  std::string* error) override {
+    if (block->size() > UINT_MAX || expected_size >= UINT_MAX) {
       return Fail("block too large", error);
     }
     if (!inflater_ready_) {
@@ -109,8 +108,9 @@ class DeflateCodec : public RecordCodec {
     } else if (inflateReset(&inflater_) != Z_OK) {
       return Fail("cannot restart inflate", error);
     }
-    inflater_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    inflater_.avail_in = static_cast<uInt>(size);
+    inflater_.next_in = reinterpret_cast<Bytef*>(&(*block)[0]);
+    inflater_.avail_in = static_cast<uInt>(block->size());
+    std::string* const output = &output_;
     output->clear();
     size_t produced = 0;
     int status = Z_OK;
@@ -133,12 +133,15 @@ class DeflateCodec : public RecordCodec {
     if (inflater_.avail_in != 0) {
       return Fail("bytes after the end of the deflate data", error);
     }
+    block->swap(output_);
     return true;
   }
 
  private:
   z_stream deflater_;
   z_stream inflater_;
+  // The decompressed block, swapped with the stored one.
+  std::string output_;
   bool deflater_ready_ = false;
   bool inflater_ready_ = false;
 };
@@ -164,12 +167,13 @@ class ZstdCodec : public RecordCodec {
     return true;
   }
 
-  bool Decompress(const char* data, size_t size, size_t expected_size,
-                  std::string* output, std::string* error) override {
+  bool Decompress(std::string* block, size_t expected_size,
+                  std::string* error) override {
     if (decompressor_ == nullptr) decompressor_ = ZSTD_createDCtx();
     if (decompressor_ == nullptr) return Fail("cannot start zstd", error);
     ZSTD_DCtx_reset(decompressor_, ZSTD_reset_session_only);
-    ZSTD_inBuffer input = {data, size, 0};
+    ZSTD_inBuffer input = {block->data(), block->size(), 0};
+    std::string* const output = &output_;
     output->clear();
     size_t produced = 0;
     // What ZSTD_decompressStream returns: 0 once the frame is complete.
@@ -194,12 +198,15 @@ class ZstdCodec : public RecordCodec {
     if (input.pos != input.size) {
       return Fail("bytes after the end of the zstd data", error);
     }
+    block->swap(output_);
     return true;
   }
 
  private:
   ZSTD_CCtx* compressor_ = nullptr;
   ZSTD_DCtx* decompressor_ = nullptr;
+  // The decompressed block, swapped with the stored one.
+  std::string output_;
 };
 #endif
 

@@ -32,13 +32,13 @@ class RecordCodec {
   virtual bool Compress(const char* data, size_t size, std::string* output,
                         std::string* error) = 0;
 
-  // Replaces *output with the `expected_size` bytes that the `size` bytes at
-  // `data` decompress to. False, with a reason in *error, if they are not
-  // a valid compressed block of exactly that size. The output grows with
-  // what the data really decompresses to, never past `expected_size` plus
-  // one byte, so a false declared size costs no memory.
-  virtual bool Decompress(const char* data, size_t size, size_t expected_size,
-                          std::string* output, std::string* error) = 0;
+  // Replaces the stored bytes in *block with the `expected_size` bytes they
+  // decompress to. False, with a reason in *error, if they are not a valid
+  // compressed block of exactly that size. The output grows with what the
+  // data really decompresses to, never past `expected_size` plus one byte,
+  // so a false declared size costs no memory.
+  virtual bool Decompress(std::string* block, size_t expected_size,
+                          std::string* error) = 0;
 };
 
 // A new codec of that name ("none", "deflate", "zstd"), or null if this

@@ -579,25 +579,27 @@ RecordFileReader::Result RecordFileReader::ReadBlock() {
   if (crc != ReadFixed32(stored_.data() + stored_size)) {
     return Damaged("checksum mismatch");
   }
+  const int64 marker = block_offset_ + prefix_size + stored_size + 4;
+  const bool marker_intact =
+      stored_.compare(stored_size + 4, kMarkerSize, sync_marker_) == 0;
+  stored_.resize(stored_size);
   std::string codec_error;
-  if (!codec_->Decompress(stored_.data(), stored_size, data_size, &block_data_,
-                          &codec_error)) {
+  if (!codec_->Decompress(&stored_, data_size, &codec_error)) {
     return Damaged(codec_error);
   }
+  block_data_.swap(stored_);
   if (!HoldsRecords(block_data_, static_cast<int64>(count))) {
     return Damaged("records do not match the count of " +
                    std::to_string(count));
   }
-  block_input_.reset(new io::ArrayInputStream(
-      block_data_.data(), static_cast<int>(block_data_.size())));
-  block_reader_.reset(new DelimitedReader(block_input_.get()));
-  block_reader_->SetMaxRecordSize(INT_MAX);
+  block_position_ = 0;
+  block_record_ = 0;
+  StartBlockDecoder();
   block_records_left_ = static_cast<int64>(count);
   ++blocks_read_;
-  const int64 marker = block_offset_ + prefix_size + stored_size + 4;
   next_marker_ = marker;
   next_block_ = marker + kMarkerSize;
-  if (stored_.compare(stored_size + 4, kMarkerSize, sync_marker_) != 0) {
+  if (!marker_intact) {
     // The block itself is intact (its checksum matched): its records are
     // read, and the next block is where the lengths say.
     ++damaged_blocks_;
@@ -643,13 +645,31 @@ RecordFileReader::Result RecordFileReader::PrepareBlock() {
   return kRecord;
 }
 
+void RecordFileReader::StartBlockDecoder() {
+  block_decoder_.reset();
+  block_input_.reset(new io::ArrayInputStream(
+      block_data_.data() + block_position_,
+      static_cast<int>(block_data_.size() - block_position_)));
+  block_decoder_.reset(new io::CodedInputStream(block_input_.get()));
+  block_decoder_->SetTotalBytesLimit(INT_MAX, -1);
+}
+
 RecordFileReader::Result RecordFileReader::ReadBytes(const char** data,
                                                      int* size) {
   const Result result = PrepareBlock();
   if (result != kRecord) return result;
   // The block's framing was checked when it was read.
-  KELVANE_CHECK(block_reader_->ReadBytes(data, size) ==
-                DelimitedReader::kRecord);
+  const char* cursor = block_data_.data() + block_position_;
+  uint64 record_size;
+  KELVANE_CHECK(ReadVarint(&cursor, block_data_.data() + block_data_.size(),
+                           &record_size));
+  *data = cursor;
+  *size = static_cast<int>(record_size);
+  const size_t next =
+      static_cast<size_t>(cursor - block_data_.data()) + record_size;
+  block_decoder_->Skip(static_cast<int>(next - block_position_));
+  block_position_ = next;
+  ++block_record_;
   return kRecord;
 }
 
@@ -664,18 +684,37 @@ RecordFileReader::Result RecordFileReader::ReadMessage(Message* message) {
   }
   const Result result = PrepareBlock();
   if (result != kRecord) return result;
-  switch (block_reader_->ReadMessage(message)) {
-    case DelimitedReader::kRecord:
-      return kRecord;
-    case DelimitedReader::kBadRecord:
-      error_ = "block at byte " + std::to_string(block_offset_) + ": " +
-               block_reader_->error();
-      return kBadRecord;
-    default:
-      // The block's framing was checked when it was read.
-      KELVANE_LOG(FATAL) << "unexpected end of a checked block";
-      return kFailed;
+  // One decoder reads the whole block, each record within a limit of its
+  // size, as a sub-message would be. The framing was checked already.
+  uint32 record_size;
+  KELVANE_CHECK(block_decoder_->ReadVarint32(&record_size));
+  const size_t record_offset = block_position_;
+  block_position_ += static_cast<size_t>(
+      io::CodedOutputStream::VarintSize32(record_size) + record_size);
+  ++block_record_;
+  const io::CodedInputStream::Limit limit =
+      block_decoder_->PushLimit(static_cast<int>(record_size));
+  message->Clear();
+  if (!message->MergePartialFromCodedStream(block_decoder_.get()) ||
+      !block_decoder_->ConsumedEntireMessage()) {
+    // The decoder stopped somewhere in the record: start a new one after it.
+    StartBlockDecoder();
+    return BadRecord(record_offset, "not a valid " + type_name_ + " message");
   }
+  block_decoder_->PopLimit(limit);
+  if (!message->IsInitialized()) {
+    return BadRecord(record_offset, "missing required fields: " +
+                                        message->InitializationErrorString());
+  }
+  return kRecord;
+}
+
+RecordFileReader::Result RecordFileReader::BadRecord(size_t record_offset,
+                                                     const std::string& what) {
+  error_ = "block at byte " + std::to_string(block_offset_) + ": record " +
+           std::to_string(block_record_) + " at byte " +
+           std::to_string(record_offset) + " of its records: " + what;
+  return kBadRecord;
 }
 
 }  // namespace kelvane

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "zentara/kelvane/delimited_stream.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/dynamic_message.h"
+#include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/message.h"
@@ -267,6 +267,9 @@ class KELVANE_EXPORT RecordFileReader {
   int64 FindMarker(int64 from);
   // Reads the block at next_block_, leaving its records in block_data_.
   Result ReadBlock();
+  // Starts block_decoder_ at block_position_.
+  void StartBlockDecoder();
+  Result BadRecord(size_t record_offset, const std::string& what);
   // Makes a record of an intact block the next to read, reading blocks as
   // needed, and counts it; anything but kRecord is the read's result.
   Result PrepareBlock();
@@ -298,8 +301,14 @@ class KELVANE_EXPORT RecordFileReader {
   // The block being read.
   std::string stored_;
   std::string block_data_;
+  // Where the next record starts in block_data_, and how many of the
+  // block's records were read.
+  size_t block_position_ = 0;
+  int64 block_record_ = 0;
+  // The decoder of the block's records from block_position_ on, over
+  // block_input_.
   std::unique_ptr<io::ArrayInputStream> block_input_;
-  std::unique_ptr<DelimitedReader> block_reader_;
+  std::unique_ptr<io::CodedInputStream> block_decoder_;
   int64 block_records_left_ = 0;
   int64 block_offset_ = 0;
   std::string error_;
