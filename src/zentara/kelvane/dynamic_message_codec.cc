@@ -1,6 +1,7 @@
 #include "zentara/kelvane/dynamic_message_codec_internal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,7 @@ DynamicMessageCodec::EnumNumbers::EnumNumbers(const EnumDescriptor* type) {
 DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
     : type_(layout.prototype->GetDescriptor()),
       has_bits_offset_(layout.has_bits_offset),
+      has_bits_words_((layout.size - layout.has_bits_offset) / 4),
       first_number_(0),
       has_extension_ranges_(type_->extension_range_count() > 0),
       initialization_can_fail_(type_->internal_initialization_can_fail()) {
@@ -309,6 +311,7 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
     Field& field = fields_[i];
     field.tag = WireFormat::MakeTag(descriptor);
     field.number = descriptor->number();
+    field.repeated = descriptor->is_repeated();
     field.offset = layout.offsets[index];
     field.has_word = index / 32;
     field.has_mask = uint32{1} << (index % 32);
@@ -317,6 +320,29 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
         HasExtensionNumbersIn(type_, previous_number + 1, field.number);
     field.extensions_from = previous_number + 1;
     field.descriptor = descriptor;
+    field.primitive_size = 0;
+    field.primitive_default = 0;
+    field.fixed_encoded_size = 0;
+    if (!field.repeated) {
+      VisitFieldType(descriptor->type(), [&field](auto traits) {
+        if constexpr (decltype(traits)::kFixedSize > 0) {
+          field.fixed_encoded_size =
+              field.tag_size + decltype(traits)::kFixedSize;
+        }
+      });
+      VisitCppType(descriptor->cpp_type(), [&field, descriptor](auto traits) {
+        typedef decltype(traits) Traits;
+        if constexpr (Traits::kIsPrimitive ||
+                      Traits::kCppType == FieldDescriptor::CPPTYPE_ENUM) {
+          const typename Traits::StorageType value =
+              Traits::StoredDefault(descriptor);
+          static_assert(sizeof(value) <= sizeof(field.primitive_default),
+                        "a default does not fit");
+          field.primitive_size = static_cast<int>(sizeof(value));
+          memcpy(&field.primitive_default, &value, sizeof(value));
+        }
+      });
+    }
     field.sub_layout = nullptr;
     field.enum_numbers = nullptr;
     field.default_string = nullptr;
@@ -384,6 +410,11 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
   UnknownFieldSet* unknown_fields =
       message->reflection_.mutable_unknown_fields();
+  // Fields mostly come in number order, the values of a repeated field one
+  // after the other: the entry after the last one read (or the same entry
+  // for a repeated field) is tried before the lookup.
+  const Field* expected = fields_.data();
+  const Field* const end = expected + fields_.size();
   while (true) {
     const uint32 tag = input->ReadTag();
     // The end of input or of a limit, an error, or the end of the group this
@@ -392,9 +423,14 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
         WireFormat::GetTagWireType(tag) == WireFormat::WIRE_END_GROUP) {
       return true;
     }
-    const int number = WireFormat::GetTagFieldNumber(tag);
-    if (number == 0) return false;
-    const Field* field = FindField(number);
+    const Field* field;
+    if (expected != end && expected->tag == tag) {
+      field = expected;
+    } else {
+      const int number = WireFormat::GetTagFieldNumber(tag);
+      if (number == 0) return false;
+      field = FindField(number);
+    }
     const bool parsed =
         field != nullptr && field->tag == tag
             ? field->parse(*field, block, has_bits, unknown_fields, scratch,
@@ -403,6 +439,7 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
                   type_, tag, field == nullptr ? nullptr : field->descriptor,
                   &message->reflection_, input);
     if (!parsed) return false;
+    if (field != nullptr) expected = field->repeated ? field : field + 1;
   }
 }
 
@@ -412,7 +449,13 @@ int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
   int size = 0;
   for (const Field& field : fields_) {
-    size += field.byte_size(field, block, has_bits);
+    if (field.repeated) {
+      size += field.byte_size(field, block, has_bits);
+    } else if (HasBit(field, has_bits)) {
+      size += field.fixed_encoded_size > 0
+                  ? field.fixed_encoded_size
+                  : field.byte_size(field, block, has_bits);
+    }
   }
   if (message.extensions_ != nullptr) {
     size += message.extensions_->ByteSize(&message.reflection_);
@@ -438,7 +481,10 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
             output)) {
       return false;
     }
-    if (!field.write(field, block, has_bits, output)) return false;
+    if ((field.repeated || HasBit(field, has_bits)) &&
+        !field.write(field, block, has_bits, output)) {
+      return false;
+    }
   }
   if (extensions != nullptr &&
       !extensions->SerializeWithCachedSizes(
@@ -453,7 +499,20 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
 void DynamicMessageCodec::Clear(DynamicMessage* message) const {
   char* block = static_cast<char*>(message->base_);
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
-  for (const Field& field : fields_) field.clear(field, block, has_bits);
+  for (const Field& field : fields_) {
+    if (field.repeated) {
+      field.clear(field, block, has_bits);
+    } else if (HasBit(field, has_bits)) {
+      // The commonest case without a call: a number's default copied back.
+      if (field.primitive_size > 0) {
+        memcpy(block + field.offset, &field.primitive_default,
+               static_cast<size_t>(field.primitive_size));
+      } else {
+        field.clear(field, block, has_bits);
+      }
+    }
+  }
+  memset(has_bits, 0, sizeof(uint32) * static_cast<size_t>(has_bits_words_));
   if (message->extensions_ != nullptr) message->extensions_->Clear();
   message->reflection_.mutable_unknown_fields()->Clear();
 }

@@ -99,6 +99,7 @@ class DynamicMessageCodec {
   struct Field {
     uint32 tag;
     int number;
+    bool repeated;
     int offset;
     int has_word;
     uint32 has_mask;
@@ -108,6 +109,13 @@ class DynamicMessageCodec {
     // (exclusive; 0 for the first field) and this one's.
     bool extensions_before;
     int extensions_from;
+    // Singular numbers, bools and enums: the size of the stored value, and
+    // its default's bytes, which clearing copies back; 0 for the others.
+    int primitive_size;
+    uint64 primitive_default;
+    // Singular fixed-width fields: the encoded size with the tag, which
+    // sizing adds without a call; 0 for the others.
+    int fixed_encoded_size;
     const FieldDescriptor* descriptor;
     // Message fields: the layout of the field's type. Enum fields: the
     // enum's numbers. String fields: the default string, which unset
@@ -161,6 +169,7 @@ class DynamicMessageCodec {
 
   const Descriptor* const type_;
   const int has_bits_offset_;
+  const int has_bits_words_;
   std::vector<Field> fields_;
   // One per enum field; never resized once the fields point into it.
   std::vector<EnumNumbers> enum_numbers_;
