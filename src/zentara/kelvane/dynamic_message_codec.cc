@@ -78,8 +78,9 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
     // Swapping hands the storage's old buffer to the scratch string, so the
     // buffers are reused from value to value.
     if constexpr (kRepeated) {
-      StorageAt<RepeatedPtrField<std::string>>(block, field).Add()->swap(
-          *scratch);
+      StorageAt<RepeatedPtrField<std::string>>(block, field)
+          .Add()
+          ->swap(*scratch);
     } else {
       std::string*& slot = StorageAt<std::string*>(block, field);
       if (slot == field.default_string) slot = new std::string;
@@ -116,8 +117,8 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
 // sub-message as the DynamicMessage it is), until `use` returns false;
 // returns whether every call returned true.
 template <typename Traits, bool kRepeated, typename Use>
-bool ForEachValue(const Field& field, const char* block,
-                  const uint32* has_bits, Use&& use) {
+bool ForEachValue(const Field& field, const char* block, const uint32* has_bits,
+                  Use&& use) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kRepeated) {
@@ -306,7 +307,8 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
   enum_numbers_.reserve(static_cast<size_t>(enum_fields));
   int previous_number = 0;
   for (int i = 0; i < field_count; ++i) {
-    const FieldDescriptor* descriptor = type_->internal_field_in_number_order(i);
+    const FieldDescriptor* descriptor =
+        type_->internal_field_in_number_order(i);
     const int index = descriptor->index();
     Field& field = fields_[i];
     field.tag = WireFormat::MakeTag(descriptor);
@@ -476,9 +478,9 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
   const ExtensionSet* extensions = message.extensions_.get();
   for (const Field& field : fields_) {
     if (field.extensions_before && extensions != nullptr &&
-        !extensions->SerializeWithCachedSizes(
-            field.extensions_from, field.number, &message.reflection_,
-            output)) {
+        !extensions->SerializeWithCachedSizes(field.extensions_from,
+                                              field.number,
+                                              &message.reflection_, output)) {
       return false;
     }
     if ((field.repeated || HasBit(field, has_bits)) &&

@@ -129,8 +129,8 @@ class DynamicMessageCodec {
                   io::CodedInputStream* input);
     int (*byte_size)(const Field& field, const char* block,
                      const uint32* has_bits);
-    bool (*write)(const Field& field, const char* block,
-                  const uint32* has_bits, io::CodedOutputStream* output);
+    bool (*write)(const Field& field, const char* block, const uint32* has_bits,
+                  io::CodedOutputStream* output);
     void (*clear)(const Field& field, char* block, uint32* has_bits);
   };
 
