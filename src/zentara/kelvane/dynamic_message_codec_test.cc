@@ -133,8 +133,8 @@ class DynamicCodecTest : public ::testing::Test {
 
   // The bytes the reflection-driven serializer writes for `message`.
   static std::string ReferenceBytes(const Message& message) {
-    const int size = WireFormat::ByteSize(message.GetDescriptor(),
-                                          message.GetReflection());
+    const int size =
+        WireFormat::ByteSize(message.GetDescriptor(), message.GetReflection());
     std::string bytes;
     {
       io::StringOutputStream raw(&bytes);
@@ -191,7 +191,8 @@ class DynamicCodecTest : public ::testing::Test {
     for (const FieldDescriptor* field : fields) {
       if ((*random)() % 3 == 0) continue;
       const int count = field->is_repeated() ? (*random)() % 4 : 1;
-      for (int j = 0; j < count; ++j) AddValue(reflection, field, random, depth);
+      for (int j = 0; j < count; ++j)
+        AddValue(reflection, field, random, depth);
     }
     if ((*random)() % 4 == 0) {
       UnknownFieldSet* unknown = reflection->MutableUnknownFields();
@@ -204,8 +205,7 @@ class DynamicCodecTest : public ::testing::Test {
   void AddValue(Message::Reflection* reflection, const FieldDescriptor* field,
                 std::mt19937* random, int depth) {
     const bool repeated = field->is_repeated();
-    const uint64 bits =
-        (static_cast<uint64>((*random)()) << 32) | (*random)();
+    const uint64 bits = (static_cast<uint64>((*random)()) << 32) | (*random)();
     const int shift = static_cast<int>((*random)() % 64);
     const uint64 value = bits >> shift;
     internal::VisitCppType(field->cpp_type(), [&](auto traits) {
@@ -328,7 +328,8 @@ TEST_F(DynamicCodecTest, EdgeCasesMatchTheReflection) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"wrong wire type is kept unknown", "ct.All", std::string("\x0d\x01\x02\x03\x04", 5)},
+      {"wrong wire type is kept unknown", "ct.All",
+       std::string("\x0d\x01\x02\x03\x04", 5)},
       {"unknown enum number", "ct.All", std::string("\x80\x01\x05", 3)},
       {"negative unknown enum number", "ct.All",
        std::string("\x80\x01\xfe\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12)},
@@ -361,9 +362,8 @@ TEST_F(DynamicCodecTest, EdgeCasesMatchTheReflection) {
     bool table_parsed, table_consumed, reference_parsed, reference_consumed;
     std::unique_ptr<Message> table =
         TableParse(type, test.bytes, &table_parsed, &table_consumed);
-    std::unique_ptr<Message> reference =
-        ReferenceParse(type, test.bytes, &reference_parsed,
-                       &reference_consumed);
+    std::unique_ptr<Message> reference = ReferenceParse(
+        type, test.bytes, &reference_parsed, &reference_consumed);
     EXPECT_EQ(table_parsed, reference_parsed) << test.what;
     EXPECT_EQ(table_consumed, reference_consumed) << test.what;
     EXPECT_EQ(table->DebugString(), reference->DebugString()) << test.what;
@@ -383,7 +383,8 @@ TEST_F(DynamicCodecTest, NestingStopsAtTheRecursionLimit) {
       {
         io::StringOutputStream raw(&framed);
         io::CodedOutputStream output(&raw);
-        output.WriteTag(WireFormat::MakeTag(17, WireFormat::WIRE_LENGTH_DELIMITED));
+        output.WriteTag(
+            WireFormat::MakeTag(17, WireFormat::WIRE_LENGTH_DELIMITED));
         output.WriteVarint32(static_cast<uint32>(bytes.size()));
         output.WriteString(bytes);
       }
@@ -408,7 +409,8 @@ TEST_F(DynamicCodecTest, NestingStopsAtTheRecursionLimit) {
   }
 }
 
-TEST_F(DynamicCodecTest, RequiredFieldsAreCheckedThroughSubMessagesAndExtensions) {
+TEST_F(DynamicCodecTest,
+       RequiredFieldsAreCheckedThroughSubMessagesAndExtensions) {
   const FieldDescriptor* needs = all_->FindFieldByName("needs");
   const FieldDescriptor* r_child = all_->FindFieldByName("r_child");
   const FieldDescriptor* e_needs = pool_.FindExtensionByName("ct.e_needs");
@@ -422,9 +424,8 @@ TEST_F(DynamicCodecTest, RequiredFieldsAreCheckedThroughSubMessagesAndExtensions
   EXPECT_FALSE(message->IsInitialized());
   missing->GetReflection()->SetInt32(id, 1);
   EXPECT_TRUE(message->IsInitialized());
-  Message* deep = reflection->AddMessage(r_child)
-                      ->GetReflection()
-                      ->MutableMessage(needs);
+  Message* deep =
+      reflection->AddMessage(r_child)->GetReflection()->MutableMessage(needs);
   EXPECT_FALSE(message->IsInitialized());
   deep->GetReflection()->SetInt32(id, 2);
   EXPECT_TRUE(message->IsInitialized());
