@@ -462,8 +462,10 @@ int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
   if (message.extensions_ != nullptr) {
     size += message.extensions_->ByteSize(&message.reflection_);
   }
-  size += WireFormat::UnknownFieldsByteSize(
-      type_, message.reflection_.unknown_fields());
+  const UnknownFieldSet& unknown_fields = message.reflection_.unknown_fields();
+  if (!unknown_fields.empty()) {
+    size += WireFormat::UnknownFieldsByteSize(type_, unknown_fields);
+  }
   message.SetCachedSize(size);
   return size;
 }
