@@ -219,7 +219,13 @@ void ClearField(const Field& field, char* block, uint32* has_bits) {
           static_cast<DynamicMessage*>(StorageAt<Message*>(block, field)));
     } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
       std::string* value = StorageAt<std::string*>(block, field);
-      if (value != field.default_string) *value = *field.default_string;
+      if (value != field.default_string) {
+        if (field.default_string->empty()) {
+          value->clear();
+        } else {
+          *value = *field.default_string;
+        }
+      }
     } else {
       StorageAt<typename CppTraits::StorageType>(block, field) =
           CppTraits::StoredDefault(field.descriptor);
@@ -507,16 +513,26 @@ void DynamicMessageCodec::Clear(DynamicMessage* message) const {
     if (field.repeated) {
       field.clear(field, block, has_bits);
     } else if (HasBit(field, has_bits)) {
-      // The commonest case without a call: a number's default copied back.
-      if (field.primitive_size > 0) {
-        memcpy(block + field.offset, &field.primitive_default,
-               static_cast<size_t>(field.primitive_size));
-      } else {
-        field.clear(field, block, has_bits);
+      // The commonest case without a call: a number's default copied back,
+      // by a copy of constant size.
+      char* storage = block + field.offset;
+      switch (field.primitive_size) {
+        case 1:
+          memcpy(storage, &field.primitive_default, 1);
+          break;
+        case 4:
+          memcpy(storage, &field.primitive_default, 4);
+          break;
+        case 8:
+          memcpy(storage, &field.primitive_default, 8);
+          break;
+        default:
+          field.clear(field, block, has_bits);
+          break;
       }
     }
   }
-  memset(has_bits, 0, sizeof(uint32) * static_cast<size_t>(has_bits_words_));
+  for (int i = 0; i < has_bits_words_; ++i) has_bits[i] = 0;
   if (message->extensions_ != nullptr) message->extensions_->Clear();
   message->reflection_.mutable_unknown_fields()->Clear();
 }
