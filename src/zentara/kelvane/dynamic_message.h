@@ -43,7 +43,7 @@ struct DynamicMessageLayout;
 // Message; made only by the factory (prototypes) and by New(). A message made
 // by New() refers to its prototype's block and offsets, so it must be
 // destroyed before the factory. Not thread-safe, like any message.
-class KELVANE_EXPORT DynamicMessage : public Message {
+class KELVANE_EXPORT DynamicMessage final : public Message {
  public:
   ~DynamicMessage() override;
 

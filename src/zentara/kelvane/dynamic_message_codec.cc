@@ -394,6 +394,17 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
     }
   }
 
+  by_index_.resize(static_cast<size_t>(field_count));
+  repeated_bits_.assign(static_cast<size_t>(has_bits_words_), 0);
+  write_by_index_ = !has_extension_ranges_;
+  for (int i = 0; i < field_count; ++i) {
+    const Field& field = fields_[i];
+    const int index = field.descriptor->index();
+    by_index_[index] = &field;
+    if (field.repeated) repeated_bits_[field.has_word] |= field.has_mask;
+    if (index != i) write_by_index_ = false;
+  }
+
   for (const Field& field : fields_) {
     if (field.descriptor->is_required()) required_.push_back(&field);
     if (field.sub_layout != nullptr &&
@@ -451,20 +462,29 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
   }
 }
 
+template <typename Visit>
+inline void DynamicMessageCodec::ForEachCandidate(const uint32* has_bits,
+                                                  Visit&& visit) const {
+  for (int word = 0; word < has_bits_words_; ++word) {
+    uint32 bits = has_bits[word] | repeated_bits_[word];
+    while (bits != 0) {
+      const int bit = __builtin_ctz(bits);
+      bits &= bits - 1;
+      visit(*by_index_[word * 32 + bit]);
+    }
+  }
+}
+
 int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
   int size = 0;
-  for (const Field& field : fields_) {
-    if (field.repeated) {
-      size += field.byte_size(field, block, has_bits);
-    } else if (HasBit(field, has_bits)) {
-      size += field.fixed_encoded_size > 0
-                  ? field.fixed_encoded_size
-                  : field.byte_size(field, block, has_bits);
-    }
-  }
+  ForEachCandidate(has_bits, [block, has_bits, &size](const Field& field) {
+    size += field.fixed_encoded_size > 0
+                ? field.fixed_encoded_size
+                : field.byte_size(field, block, has_bits);
+  });
   if (message.extensions_ != nullptr) {
     size += message.extensions_->ByteSize(&message.reflection_);
   }
@@ -483,6 +503,15 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
+  if (write_by_index_) {
+    bool written = true;
+    ForEachCandidate(has_bits, [&](const Field& field) {
+      written = written && field.write(field, block, has_bits, output);
+    });
+    if (!written) return false;
+    return WireFormat::SerializeUnknownFieldsAndCheckEnd(
+        type_, message.reflection_.unknown_fields(), expected_end, output);
+  }
   const ExtensionSet* extensions = message.extensions_.get();
   for (const Field& field : fields_) {
     if (field.extensions_before && extensions != nullptr &&
@@ -509,29 +538,25 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
 void DynamicMessageCodec::Clear(DynamicMessage* message) const {
   char* block = static_cast<char*>(message->base_);
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
-  for (const Field& field : fields_) {
-    if (field.repeated) {
-      field.clear(field, block, has_bits);
-    } else if (HasBit(field, has_bits)) {
-      // The commonest case without a call: a number's default copied back,
-      // by a copy of constant size.
-      char* storage = block + field.offset;
-      switch (field.primitive_size) {
-        case 1:
-          memcpy(storage, &field.primitive_default, 1);
-          break;
-        case 4:
-          memcpy(storage, &field.primitive_default, 4);
-          break;
-        case 8:
-          memcpy(storage, &field.primitive_default, 8);
-          break;
-        default:
-          field.clear(field, block, has_bits);
-          break;
-      }
+  ForEachCandidate(has_bits, [block, has_bits](const Field& field) {
+    // The commonest case without a call: a number's default copied back,
+    // by a copy of constant size.
+    char* storage = block + field.offset;
+    switch (field.primitive_size) {
+      case 1:
+        memcpy(storage, &field.primitive_default, 1);
+        break;
+      case 4:
+        memcpy(storage, &field.primitive_default, 4);
+        break;
+      case 8:
+        memcpy(storage, &field.primitive_default, 8);
+        break;
+      default:
+        field.clear(field, block, has_bits);
+        break;
     }
-  }
+  });
   for (int i = 0; i < has_bits_words_; ++i) has_bits[i] = 0;
   if (message->extensions_ != nullptr) message->extensions_->Clear();
   message->reflection_.mutable_unknown_fields()->Clear();

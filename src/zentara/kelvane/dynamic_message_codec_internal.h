@@ -167,12 +167,25 @@ class DynamicMessageCodec {
   }
   const Field* FindFieldSlow(int number) const;
 
+  // Calls `visit(field)` for every field that can hold a value, in field
+  // index order: the set singular fields and all repeated fields, found
+  // through the has-bits so that unset fields cost nothing.
+  template <typename Visit>
+  void ForEachCandidate(const uint32* has_bits, Visit&& visit) const;
+
   const Descriptor* const type_;
   const int has_bits_offset_;
   const int has_bits_words_;
   std::vector<Field> fields_;
   // One per enum field; never resized once the fields point into it.
   std::vector<EnumNumbers> enum_numbers_;
+  // The entry of each field index, and per has-bits word the bits of the
+  // repeated fields, for ForEachCandidate.
+  std::vector<const Field*> by_index_;
+  std::vector<uint32> repeated_bits_;
+  // Whether serialization may walk the fields by index: they are in number
+  // order, and no extension can come between them.
+  bool write_by_index_;
   // Entry index by number - first_number_ (-1 for none), over the numbers
   // that are dense enough to index; FindFieldSlow searches the rest.
   int first_number_;
