@@ -8,13 +8,14 @@
 // use, the layout builds the type's DynamicMessageCodec: the fields in
 // number order, each with its tag, offset, has-bit and the functions that
 // parse, size, write and clear it, chosen once from the field's type through
-// VisitFieldType. Per field the codec then makes one call through its table
-// entry, with no virtual call, descriptor lookup, lock or argument check.
-// Sub-messages of a dynamic message are dynamic messages of the same factory,
-// so the codec reaches them directly too. What the table does not cover
-// (extensions, message-set items, unknown numbers and wire types, unknown
-// enum numbers) goes through the reflection-driven code of wire_format.h and
-// reflection_ops.h, whose results the codec reproduces byte for byte.
+// VisitFieldType. Per field the codec then makes at most one call through
+// its table entry, with no virtual call, descriptor lookup, lock or argument
+// check; sizing, writing and clearing find the set fields through the
+// has-bits and skip the others. Sub-messages of a dynamic message are dynamic
+// messages of the same factory, so the codec reaches them directly too. What
+// the table does not cover (extensions, message-set items, unknown numbers
+// and wire types) goes through the reflection-driven code of wire_format.h
+// and reflection_ops.h, whose results the codec reproduces byte for byte.
 //
 // Library-internal: included only by the library's .cc files.
 
