@@ -487,20 +487,22 @@ bool WireFormat::SerializeWithCachedSizes(
       output);
 }
 
-bool WireFormat::SerializeUnknownFieldsAndCheckEnd(
-    const Descriptor* descriptor, const UnknownFieldSet& unknown_fields,
-    int expected_endpoint, io::CodedOutputStream* output) {
-  const bool unknown_written =
-      IsMessageSet(descriptor)
-          ? SerializeUnknownMessageSetItems(unknown_fields, output)
-          : SerializeUnknownFields(unknown_fields, output);
-  if (!unknown_written) return false;
+bool WireFormat::SerializeUnknownFieldsOf(const Descriptor* descriptor,
+                                          const UnknownFieldSet& unknown_fields,
+                                          io::CodedOutputStream* output) {
+  return IsMessageSet(descriptor)
+             ? SerializeUnknownMessageSetItems(unknown_fields, output)
+             : SerializeUnknownFields(unknown_fields, output);
+}
 
+// Called only when the endpoint differs, so the check always fails, with
+// the report that names the likely cause.
+void WireFormat::CheckEndpoint(int expected_endpoint,
+                               io::CodedOutputStream* output) {
   KELVANE_CHECK(output->ByteCount() == expected_endpoint)
       << ": Protocol message serialized to a size different from what was "
          "originally expected.  Perhaps it was modified by another thread "
          "during serialization?";
-  return true;
 }
 
 bool WireFormat::SerializeFieldWithCachedSizes(

@@ -491,7 +491,16 @@ class KELVANE_EXPORT WireFormat {
                                    const UnknownFieldSet& unknown_fields);
   static bool SerializeUnknownFieldsAndCheckEnd(
       const Descriptor* descriptor, const UnknownFieldSet& unknown_fields,
-      int expected_endpoint, io::CodedOutputStream* output);
+      int expected_endpoint, io::CodedOutputStream* output) {
+    if (!unknown_fields.empty() &&
+        !SerializeUnknownFieldsOf(descriptor, unknown_fields, output)) {
+      return false;
+    }
+    if (output->ByteCount() != expected_endpoint) {
+      CheckEndpoint(expected_endpoint, output);
+    }
+    return true;
+  }
 
  private:
   // One message-set item, after its start tag. The message may come before
@@ -507,6 +516,13 @@ class KELVANE_EXPORT WireFormat {
   static int MessageSetItemByteSize(
       const FieldDescriptor* field,
       const Message::Reflection* message_reflection);
+  // The out-of-line parts of SerializeUnknownFieldsAndCheckEnd: writing a
+  // set that is not empty, and the fatal check of the endpoint.
+  static bool SerializeUnknownFieldsOf(const Descriptor* descriptor,
+                                       const UnknownFieldSet& unknown_fields,
+                                       io::CodedOutputStream* output);
+  static void CheckEndpoint(int expected_endpoint,
+                            io::CodedOutputStream* output);
 };
 
 // Calls `visit(field)` for every field that `reflection->ListFields()` lists,
