@@ -39,3 +39,4 @@ KELVANE_PEER_PACKAGES=(libthrift-dev thrift-compiler libmsgpack-cxx-dev libcapnp
                        capnproto libflatbuffers-dev flatbuffers-compiler)
 KELVANE_CLANG_PACKAGES=(clang libclang-rt-14-dev)
 KELVANE_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
+KELVANE_BIGENDIAN_PACKAGES=(g++-s390x-linux-gnu qemu-user)

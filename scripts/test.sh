@@ -14,11 +14,17 @@
 #            tests run under Wine
 #   tsan     clang++ with ThreadSanitizer; only the tests that use threads
 #            (the *_thread_test.cc files), where any report is a failure
+#   bigendian  64-bit big-endian Linux (s390x) cross-compiled with g++,
+#            unoptimised, without benchmarks or fuzzers; every test runs
+#            under qemu's user-mode emulator, the program too when a test
+#            starts it, and the encodings it writes are compared byte for
+#            byte with those of the build machine's program
 # Every configuration treats compiler warnings as errors, and the clang ones
 # also check the lock annotations (-Wthread-safety). Every configuration
 # replays the fuzz corpora through the fuzz entry points as ordinary tests.
 #
-# Usage: scripts/test.sh [linux|asan|windows|tsan ...]   (default: all four)
+# Usage: scripts/test.sh [linux|asan|windows|tsan|bigendian ...]
+# (default: all five)
 # Installs missing Debian packages with apt-get first. Every step of every
 # configuration runs even when an earlier configuration failed; the exit
 # status is non-zero when any step failed, and the last lines name each
@@ -28,13 +34,14 @@ source "$(dirname "$0")/lib.sh"
 cd "$KELVANE_ROOT"
 
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows tsan)
+[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows tsan bigendian)
 
 packages=("${KELVANE_BUILD_PACKAGES[@]}" "${KELVANE_TEST_PACKAGES[@]}" locales)
 for config in "${configs[@]}"; do
   case "$config" in
     asan | tsan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
     windows) packages+=("${KELVANE_WINDOWS_PACKAGES[@]}") ;;
+    bigendian) packages+=("${KELVANE_BIGENDIAN_PACKAGES[@]}") ;;
     linux) packages+=("${KELVANE_PEER_PACKAGES[@]}" clang-format) ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
   esac
@@ -188,6 +195,19 @@ build_host_kelvane() {
   cmake --build "$1" -j "$KELVANE_JOBS" --target kelvane_cli
 }
 
+# find_host_kelvane CONFIG: sets host_kelvane to a kelvane program that runs
+# here, for a cross build to generate code with: the linux configuration's
+# when this run has built it, else one built for this. Leaves the status in
+# $step_status.
+find_host_kelvane() {
+  host_kelvane="$out/linux/tools/kelvane/kelvane"
+  step_status=0
+  if [ ! -e "$out/linux-built.$$" ]; then
+    host_kelvane="$out/host-tools/tools/kelvane/kelvane"
+    step "$1" "host kelvane program" build_host_kelvane "$out/host-tools"
+  fi
+}
+
 build_windows() {
   local dir="$out/windows"
   export WINEDEBUG=-all
@@ -197,14 +217,8 @@ build_windows() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait || true
   fi
-  # Code is generated at build time by a kelvane program that runs here: the
-  # linux configuration's when this run has built it, else one built for this.
-  local host_kelvane="$out/linux/tools/kelvane/kelvane"
-  if [ ! -e "$out/linux-built.$$" ]; then
-    host_kelvane="$out/host-tools/tools/kelvane/kelvane"
-    step windows "host kelvane program" build_host_kelvane "$out/host-tools"
-    [ "$step_status" -eq 0 ] || return 0
-  fi
+  find_host_kelvane windows
+  [ "$step_status" -eq 0 ] || return 0
   step windows configure configure "$dir" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
     -DKELVANE_HOST_KELVANE="$host_kelvane"
@@ -229,6 +243,22 @@ build_tsan() {
   [ "$step_status" -eq 0 ] || return 0
   step tsan tests ctest --test-dir "$dir" --output-on-failure -j "$KELVANE_JOBS" \
     --timeout 600 --no-tests=error -R '_thread_test$'
+}
+
+# Unoptimised, since under the emulator the build, not the tests, takes most
+# of the time. The emulated tests compare their encodings with those of
+# $host_kelvane, which runs here.
+build_bigendian() {
+  local dir="$out/bigendian"
+  find_host_kelvane bigendian
+  [ "$step_status" -eq 0 ] || return 0
+  step bigendian configure configure "$dir" -DCMAKE_BUILD_TYPE= \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux.cmake \
+    -DKELVANE_HOST_KELVANE="$host_kelvane"
+  [ "$step_status" -eq 0 ] || return 0
+  step bigendian build build "$dir"
+  [ "$step_status" -eq 0 ] || return 0
+  step bigendian tests run_ctest "$dir"
 }
 
 for config in "${configs[@]}"; do
