@@ -245,8 +245,8 @@ build_tsan() {
     --timeout 600 --no-tests=error -R '_thread_test$'
 }
 
-# Unoptimised, since under the emulator the build, not the tests, takes most
-# of the time. The emulated tests compare their encodings with those of
+# Unoptimised: with -O1 the longer build takes about what the emulated tests
+# save. The emulated tests compare their encodings with those of
 # $host_kelvane, which runs here.
 build_bigendian() {
   local dir="$out/bigendian"
