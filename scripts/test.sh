@@ -195,21 +195,28 @@ build_host_kelvane() {
   cmake --build "$1" -j "$KELVANE_JOBS" --target kelvane_cli
 }
 
-# find_host_kelvane CONFIG: sets host_kelvane to a kelvane program that runs
-# here, for a cross build to generate code with: the linux configuration's
-# when this run has built it, else one built for this. Leaves the status in
-# $step_status.
-find_host_kelvane() {
-  host_kelvane="$out/linux/tools/kelvane/kelvane"
-  step_status=0
+# build_cross CONFIG TOOLCHAIN BUILD_TYPE: configures out/CONFIG with the
+# toolchain file, builds it and runs its tests (ctest starts them through the
+# toolchain's emulator). Code is generated at build time by a kelvane program
+# that runs here: the linux configuration's when this run has built it, else
+# one built for this.
+build_cross() {
+  local config=$1 toolchain=$2 build_type=$3 dir="$out/$1"
+  local host_kelvane="$out/linux/tools/kelvane/kelvane"
   if [ ! -e "$out/linux-built.$$" ]; then
     host_kelvane="$out/host-tools/tools/kelvane/kelvane"
-    step "$1" "host kelvane program" build_host_kelvane "$out/host-tools"
+    step "$config" "host kelvane program" build_host_kelvane "$out/host-tools"
+    [ "$step_status" -eq 0 ] || return 0
   fi
+  step "$config" configure configure "$dir" -DCMAKE_BUILD_TYPE="$build_type" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKELVANE_HOST_KELVANE="$host_kelvane"
+  [ "$step_status" -eq 0 ] || return 0
+  step "$config" build build "$dir"
+  [ "$step_status" -eq 0 ] || return 0
+  step "$config" tests run_ctest "$dir"
 }
 
 build_windows() {
-  local dir="$out/windows"
   export WINEDEBUG=-all
   export WINEPREFIX="$out/wineprefix"
   if [ ! -d "$WINEPREFIX" ]; then
@@ -217,15 +224,7 @@ build_windows() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait || true
   fi
-  find_host_kelvane windows
-  [ "$step_status" -eq 0 ] || return 0
-  step windows configure configure "$dir" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DKELVANE_HOST_KELVANE="$host_kelvane"
-  [ "$step_status" -eq 0 ] || return 0
-  step windows build build "$dir"
-  [ "$step_status" -eq 0 ] || return 0
-  step windows tests run_ctest "$dir"
+  build_cross windows cmake/mingw-i686.cmake Debug
 }
 
 build_tsan() {
@@ -246,19 +245,10 @@ build_tsan() {
 }
 
 # Unoptimised: with -O1 the longer build takes about what the emulated tests
-# save. The emulated tests compare their encodings with those of
-# $host_kelvane, which runs here.
+# save. Among its tests, the encodings are compared with those of the kelvane
+# program that generated the code, which runs here.
 build_bigendian() {
-  local dir="$out/bigendian"
-  find_host_kelvane bigendian
-  [ "$step_status" -eq 0 ] || return 0
-  step bigendian configure configure "$dir" -DCMAKE_BUILD_TYPE= \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux.cmake \
-    -DKELVANE_HOST_KELVANE="$host_kelvane"
-  [ "$step_status" -eq 0 ] || return 0
-  step bigendian build build "$dir"
-  [ "$step_status" -eq 0 ] || return 0
-  step bigendian tests run_ctest "$dir"
+  build_cross bigendian cmake/s390x-linux.cmake ""
 }
 
 for config in "${configs[@]}"; do
