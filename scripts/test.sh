@@ -87,8 +87,16 @@ step() {
   fi
 }
 
+# run_ctest DIR: runs every test, then says which test cases skipped and why
+# (ctest shows a skipped test's output nowhere else).
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$KELVANE_JOBS" --timeout 600
+  local status=0 log="$1/Testing/Temporary/LastTest.log"
+  ctest --test-dir "$1" --output-on-failure -j "$KELVANE_JOBS" --timeout 600 || status=$?
+  if [ -f "$log" ] && grep -q ': Skipped$' "$log"; then
+    echo "skipped test cases, with the reason:"
+    grep -A1 ': Skipped$' "$log" | grep -v '^--$' | paste -d ' ' - - | sed 's/^/  /'
+  fi
+  return "$status"
 }
 
 configure() {
