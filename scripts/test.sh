@@ -53,19 +53,21 @@ mkdir -p "$out"
 failures="$out/failed-steps"
 : >"$failures"
 
-# Locales with a non-'.' radix, built into a private directory, so that the
+# prepare_locales DIR [LOCALEDEF_OPTION...]: locales with a non-'.' radix,
+# built into DIR and used from there (LOCPATH), so that the
 # locale-independence tests run on Linux too.
 prepare_locales() {
-  export LOCPATH="$out/locales"
+  export LOCPATH=$1
+  shift
   mkdir -p "$LOCPATH"
   local locale
   for locale in de_DE ps_AF; do
     [ -d "$LOCPATH/$locale.UTF-8" ] ||
-      localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" >/dev/null 2>&1 ||
+      localedef "$@" -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" >/dev/null 2>&1 ||
       echo "note: could not build locale $locale.UTF-8" >&2
   done
 }
-prepare_locales
+prepare_locales "$out/locales"
 
 # step CONFIG NAME COMMAND...: runs COMMAND in a subshell with errexit in
 # force, records a failure, and leaves the status in $step_status. Bash turns
@@ -256,6 +258,8 @@ build_tsan() {
 # save. Among its tests, the encodings are compared with those of the kelvane
 # program that generated the code, which runs here.
 build_bigendian() {
+  # Locale files are in the byte order of the C library that reads them.
+  prepare_locales "$out/locales-big-endian" --big-endian
   build_cross bigendian cmake/s390x-linux.cmake ""
 }
 
