@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -456,28 +457,12 @@ std::string SimpleItoa(unsigned long long i) {
 
 // ---------------------------------------------------------------------------
 // Floating point to text
+//
+// std::to_chars with a precision writes what printf's "%.*g" writes in the C
+// locale, and std::from_chars reads as strtod does with correct rounding;
+// neither looks at the locale or errno, and neither allocates.
 
 namespace {
-
-inline bool IsValidFloatChar(char c) {
-  return (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
-// printf writes the locale's radix; turn it back into '.'. A multi-byte radix
-// leaves extra bytes behind the first one, which are removed.
-void DelocalizeRadix(char* buffer) {
-  if (std::strchr(buffer, '.') != nullptr) return;
-  while (IsValidFloatChar(*buffer)) ++buffer;
-  if (*buffer == '\0') return;
-  *buffer++ = '.';
-  if (!IsValidFloatChar(*buffer) && *buffer != '\0') {
-    char* target = buffer;
-    do {
-      ++buffer;
-    } while (!IsValidFloatChar(*buffer) && *buffer != '\0');
-    std::memmove(target, buffer, std::strlen(buffer) + 1);
-  }
-}
 
 // Returns true if the special value was written.
 bool WriteSpecialValue(double value, char* buffer) {
@@ -494,16 +479,22 @@ bool WriteSpecialValue(double value, char* buffer) {
   return true;
 }
 
-// The parse-back of FloatToBuffer: true if all of `text` is a number that the
-// C library read without error. The caller's errno is left as it was.
-bool ParseWholeText(const char* text, double* value) {
-  const int saved_errno = errno;
-  errno = 0;
-  char* end = nullptr;
-  *value = std::strtod(text, &end);
-  const bool ok = *text != '\0' && *end == '\0' && errno == 0;
-  errno = saved_errno;
-  return ok;
+// Writes finite `value` with `precision` significant digits and a NUL into
+// `buffer` of `capacity` bytes (enough for any such text); returns the NUL.
+char* WriteGeneral(double value, int precision, char* buffer, int capacity) {
+  char* const end = std::to_chars(buffer, buffer + capacity - 1, value,
+                                  std::chars_format::general, precision)
+                        .ptr;
+  *end = '\0';
+  return end;
+}
+
+// The double that the text in [begin, end) reads back as; NaN, equal to
+// nothing, when it is out of range.
+double ReadBack(const char* begin, const char* end) {
+  double parsed = std::numeric_limits<double>::quiet_NaN();
+  std::from_chars(begin, end, parsed);
+  return parsed;
 }
 
 }  // namespace
@@ -513,17 +504,13 @@ char* DoubleToBuffer(double value, char* buffer) {
 
   // 15 significant digits (DBL_DIG) read back exactly for most values; the
   // rest need 17, which always suffice.
-  std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 15, value);
+  char* end = WriteGeneral(value, 15, buffer, kDoubleToBufferSize);
   // volatile keeps an x87 register from comparing more precision than a
-  // double holds. The parse may report underflow for tiny values; that is
-  // no concern of the caller's errno.
-  const int saved_errno = errno;
-  volatile double parsed_value = std::strtod(buffer, nullptr);
-  errno = saved_errno;
+  // double holds.
+  volatile double parsed_value = ReadBack(buffer, end);
   if (parsed_value != value) {
-    std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 17, value);
+    WriteGeneral(value, 17, buffer, kDoubleToBufferSize);
   }
-  DelocalizeRadix(buffer);
   return buffer;
 }
 
@@ -532,15 +519,13 @@ char* FloatToBuffer(float value, char* buffer) {
 
   // 6 significant digits (FLT_DIG) usually suffice and 8 nearly always do;
   // the few floats that need 9 get them, so every value reads back exactly.
+  // The text is read back as a double and then narrowed, the way a reader
+  // of the text format gets a float.
   for (int precision : {6, 8, 9}) {
-    std::snprintf(buffer, kFloatToBufferSize, "%.*g", precision, value);
-    double parsed = 0;
-    if (ParseWholeText(buffer, &parsed) &&
-        static_cast<float>(parsed) == value) {
-      break;
-    }
+    char* end = WriteGeneral(value, precision, buffer, kFloatToBufferSize);
+    volatile float parsed = static_cast<float>(ReadBack(buffer, end));
+    if (parsed == value) break;
   }
-  DelocalizeRadix(buffer);
   return buffer;
 }
 
