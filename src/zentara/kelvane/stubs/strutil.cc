@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -489,12 +490,24 @@ char* WriteGeneral(double value, int precision, char* buffer, int capacity) {
   return end;
 }
 
-// The double that the text in [begin, end) reads back as; NaN, equal to
-// nothing, when it is out of range.
+// The double that the NUL-terminated text in [begin, end) reads back as;
+// NaN, equal to nothing, when it is out of range.
 double ReadBack(const char* begin, const char* end) {
+#if FLT_EVAL_METHOD == 0
   double parsed = std::numeric_limits<double>::quiet_NaN();
   std::from_chars(begin, end, parsed);
   return parsed;
+#else
+  // Where arithmetic runs in x87 extended precision (32-bit x86, as in the
+  // Windows DLL), libstdc++'s from_chars rounds a few doubles near 1e22
+  // twice and misses by one unit; strtod does not. The parse may report
+  // underflow for tiny values, which is no concern of the caller's errno.
+  static_cast<void>(end);
+  const int saved_errno = errno;
+  const double parsed = NoLocaleStrtod(begin, nullptr);
+  errno = saved_errno;
+  return parsed;
+#endif
 }
 
 }  // namespace
