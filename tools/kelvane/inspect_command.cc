@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_diagnosis.h"
 #include "command.h"
 #include "files.h"
 #include "options.h"
@@ -116,7 +117,7 @@ int RunInspect(const std::vector<std::string>& args) {
   UnknownFieldSet fields;
   if (!ParseFields(data.data(), static_cast<int>(data.size()), kMaxDepth,
                    &fields)) {
-    PrintError(name, "not a valid binary message (truncated or malformed)");
+    PrintBinaryProblem(name, nullptr, data.data(), data.size());
     return kExitFailure;
   }
   std::string text;

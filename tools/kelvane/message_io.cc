@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "binary_diagnosis.h"
 #include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/json_format.h"
 #include "zentara/kelvane/text_format.h"
 
@@ -27,36 +29,37 @@ bool ParseMessageFormat(const std::string& name, MessageFormat* format) {
 namespace {
 
 bool ReadBinary(Input* input, Message* message) {
-  if (input->size() > INT_MAX) {
+  std::string data;
+  std::string error;
+  if (!ReadAll(input, &data, &error)) {
+    PrintError(error);
+    return false;
+  }
+  if (data.size() > static_cast<size_t>(INT_MAX)) {
     PrintError(input->name(), "larger than 2 GiB, the most a message can be");
     return false;
   }
-  io::CodedInputStream decoder(input->stream());
-  decoder.SetTotalBytesLimit(TotalBytesLimitFor(input->size()), -1);
+  io::ArrayInputStream stream(data.data(), static_cast<int>(data.size()));
+  io::CodedInputStream decoder(&stream);
+  decoder.SetTotalBytesLimit(TotalBytesLimitFor(data.size()), -1);
   if (message->MergePartialFromCodedStream(&decoder) &&
       decoder.ConsumedEntireMessage()) {
     return true;
   }
-  std::string error;
-  if (input->CheckReadError(&error)) {
-    PrintError(input->name(), "not a valid binary " +
-                                  message->GetDescriptor()->full_name() +
-                                  " message (truncated or malformed)");
-  } else {
-    PrintError(error);
-  }
+  PrintBinaryProblem(input->name(), message->GetDescriptor(), data.data(),
+                     data.size());
   return false;
 }
 
 bool ReadText(Input* input, Message* message) {
-  InputErrorPrinter errors(input->name());
+  InputErrorPrinter errors(input);
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&errors);
   parser.AllowPartialMessage(true);
   const bool parsed = parser.Parse(input->stream(), message);
   std::string error;
   if (!input->CheckReadError(&error)) {
-    PrintError(error);
+    if (errors.count() == 0) PrintError(error);
     return false;
   }
   // Lexical errors do not stop the parser, but they are errors all the same.
@@ -66,13 +69,8 @@ bool ReadText(Input* input, Message* message) {
 bool ReadJson(Input* input, const MessageFormatOptions& options,
               Message* message) {
   std::string text;
-  const void* data;
-  int size;
-  while (input->stream()->Next(&data, &size)) {
-    text.append(static_cast<const char*>(data), static_cast<size_t>(size));
-  }
   std::string error;
-  if (!input->CheckReadError(&error)) {
+  if (!ReadAll(input, &text, &error)) {
     PrintError(error);
     return false;
   }
@@ -174,11 +172,16 @@ std::unique_ptr<Message> ReadCommandMessage(
 
 void InputErrorPrinter::AddError(int line, int column,
                                  const std::string& message) {
-  ++count_;
-  if (line < 0) {
-    PrintError(name_, message);
+  if (count_++ > 0) return;
+  input_->Stop();
+  std::string limit_error;
+  if (!input_->CheckReadError(&limit_error)) {
+    // The parser saw the input end where the limit cut it off.
+    PrintError(limit_error);
+  } else if (line < 0) {
+    PrintError(input_->name(), message);
   } else {
-    PrintError(name_ + ":" + std::to_string(line + 1) + ":" +
+    PrintError(input_->name() + ":" + std::to_string(line + 1) + ":" +
                    std::to_string(column + 1),
                message);
   }

@@ -77,17 +77,20 @@ std::unique_ptr<Message> ReadCommandMessage(
 // for unknown sizes).
 int TotalBytesLimitFor(int64 size);
 
-// Prints the errors of parsing one textual input as "NAME:LINE:COLUMN:
-// MESSAGE" (1-based; "NAME: MESSAGE" when the line is negative) and counts
-// them.
+// Prints the first error of parsing one textual input as "NAME:LINE:COLUMN:
+// MESSAGE" (1-based; "NAME: MESSAGE" when the line is negative), or the
+// input's own error when it failed or reached the input limit, and then
+// stops the input, so that the parser ends at once however long the input
+// is; counts every error.
 class InputErrorPrinter : public io::ErrorCollector {
  public:
-  explicit InputErrorPrinter(const std::string& name) : name_(name) {}
+  // `input` is borrowed and must outlive the printer.
+  explicit InputErrorPrinter(Input* input) : input_(input) {}
   void AddError(int line, int column, const std::string& message) override;
   int count() const { return count_; }
 
  private:
-  std::string name_;
+  Input* input_;
   int count_ = 0;
 };
 

@@ -67,7 +67,9 @@ bool WriteSchemaContainer(const std::vector<const FileDescriptor*>& files,
   return true;
 }
 
-bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool) {
+bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool,
+                         std::vector<const FileDescriptor*>* files) {
+  files->clear();
   const std::string display_name = name == "-" ? "<stdin>" : name;
   std::string contents;
   std::string error;
@@ -108,9 +110,10 @@ bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool) {
                  "container?");
       return false;
     }
-    if (pool->BuildFileCollectingErrors(drune, &errors) == nullptr) {
-      return false;
-    }
+    const FileDescriptor* file =
+        pool->BuildFileCollectingErrors(drune, &errors);
+    if (file == nullptr) return false;
+    files->push_back(file);
   }
   return true;
 }

@@ -25,10 +25,11 @@ namespace cli {
 bool WriteSchemaContainer(const std::vector<const FileDescriptor*>& files,
                           io::ZeroCopyOutputStream* output);
 // Reads the container named `name` ("-" for standard input) and builds its
-// files into `pool`, which must be empty and have no fallback database.
-// False after printing every problem, each naming the container (and the
-// file inside it).
-bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool);
+// files into `pool`, which must be empty and have no fallback database;
+// `*files` then holds them in order. False after printing every problem,
+// each naming the container (and the file inside it).
+bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool,
+                         std::vector<const FileDescriptor*>* files);
 
 }  // namespace cli
 }  // namespace kelvane

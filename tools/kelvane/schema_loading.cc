@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "schema_container.h"
+#include "schema_notes.h"
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 
@@ -21,35 +22,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The parse has reported the file's lexical errors already.
-class SilentTokenizerErrors : public io::ErrorCollector {
- public:
-  void AddError(int, int, const std::string&) override {}
-};
-
 // Where `file` (opened through `tree`) has the statement importing
 // `imported`: true with the zero-based line and column of its "import"
 // keyword.
 bool FindImportStatement(compiler::SourceTree* tree, const std::string& file,
                          const std::string& imported, int* line, int* column) {
-  std::unique_ptr<io::ZeroCopyInputStream> input(tree->Open(file));
-  if (input == nullptr) return false;
-  SilentTokenizerErrors errors;
-  io::Tokenizer tokenizer(input.get(), &errors);
-  tokenizer.Next();
-  while (tokenizer.current().type != io::Tokenizer::TOKEN_END) {
-    const io::Tokenizer::Token keyword = tokenizer.current();
-    tokenizer.Next();
-    if (keyword.type != io::Tokenizer::TOKEN_IDENTIFIER ||
-        keyword.text != "import" ||
-        tokenizer.current().type != io::Tokenizer::TOKEN_STRING) {
+  const std::vector<io::Tokenizer::Token> tokens = TokensOf(tree, file);
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].type != io::Tokenizer::TOKEN_IDENTIFIER ||
+        tokens[i].text != "import" ||
+        tokens[i + 1].type != io::Tokenizer::TOKEN_STRING) {
       continue;
     }
     std::string name;
-    io::Tokenizer::ParseString(tokenizer.current().text, &name);
+    io::Tokenizer::ParseString(tokens[i + 1].text, &name);
     if (name == imported) {
-      *line = keyword.line;
-      *column = keyword.column;
+      *line = tokens[i].line;
+      *column = tokens[i].column;
       return true;
     }
   }
@@ -61,7 +50,9 @@ bool FindImportStatement(compiler::SourceTree* tree, const std::string& file,
 // Keeps every problem until the loading is done, then prints them sorted.
 class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
  public:
-  explicit Collector(compiler::SourceTree* tree) : tree_(tree) {}
+  Collector(compiler::SourceTree* tree,
+            const std::vector<std::string>& import_dirs)
+      : tree_(tree), import_dirs_(import_dirs) {}
 
   // Problems in file `name` belong to command-line file `index` (the first
   // one, if it is named twice).
@@ -87,14 +78,8 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     problem.sequence = problems_.size();
     // The pool names a failed import without a position; place it at the
     // import statement.
-    static const std::string kPrefix = "Import \"";
-    static const std::string kSuffix = "\" was not found or had errors.";
-    if (line < 0 && message.size() > kPrefix.size() + kSuffix.size() &&
-        message.compare(0, kPrefix.size(), kPrefix) == 0 &&
-        message.compare(message.size() - kSuffix.size(), kSuffix.size(),
-                        kSuffix) == 0) {
-      const std::string imported = message.substr(
-          kPrefix.size(), message.size() - kPrefix.size() - kSuffix.size());
+    const std::string imported = ImportNamedIn(message);
+    if (line < 0 && !imported.empty()) {
       FindImportStatement(tree_, filename, imported, &problem.line,
                           &problem.column);
     }
@@ -117,6 +102,10 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
                  std::to_string(problem.column + 1);
       }
       PrintError(where, problem.message);
+      const std::string note =
+          NoteForSchemaError(tree_, import_dirs_, problem.file, problem.line,
+                             problem.column, problem.message);
+      if (!note.empty()) PrintError(where, "note: " + note);
     }
     problems_.clear();
   }
@@ -134,6 +123,7 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
   };
 
   compiler::SourceTree* tree_;
+  const std::vector<std::string> import_dirs_;
   int current_root_ = 0;
   std::map<std::string, int> roots_;
   std::map<std::string, size_t> files_seen_;
@@ -141,7 +131,8 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
 };
 
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : import_dirs_(import_dirs), collector_(new Collector(&source_tree_)) {
+    : import_dirs_(import_dirs),
+      collector_(new Collector(&source_tree_, import_dirs)) {
   for (const std::string& dir : import_dirs) source_tree_.MapPath("", dir);
   importer_.reset(new compiler::Importer(&source_tree_, collector_.get()));
 }
@@ -253,6 +244,7 @@ bool MessageTypeOptions::Load(const CommandLine& line,
   }
   const DescriptorPool* pool;
   std::string source;
+  std::vector<const FileDescriptor*> built;
   if (!schema_container_.empty()) {
     if (!files.empty()) {
       *status =
@@ -260,7 +252,8 @@ bool MessageTypeOptions::Load(const CommandLine& line,
       return false;
     }
     container_pool_.reset(new DescriptorPool);
-    if (!LoadSchemaContainer(schema_container_, container_pool_.get())) {
+    if (!LoadSchemaContainer(schema_container_, container_pool_.get(),
+                             &built)) {
       *status = kExitFailure;
       return false;
     }
@@ -272,7 +265,6 @@ bool MessageTypeOptions::Load(const CommandLine& line,
       return false;
     }
     loader_.reset(new SchemaLoader(import_dirs_));
-    std::vector<const FileDescriptor*> built;
     if (!loader_->Load(files, &built)) {
       *status = kExitFailure;
       return false;
@@ -286,6 +278,8 @@ bool MessageTypeOptions::Load(const CommandLine& line,
   if (type_ == nullptr) {
     PrintError("kelvane",
                "no message type \"" + type_name_ + "\" in " + source);
+    const std::string note = NoteForUnknownType(built, type_name_);
+    if (!note.empty()) PrintError("kelvane", "note: " + note);
     *status = kExitFailure;
     return false;
   }

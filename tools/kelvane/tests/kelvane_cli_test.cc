@@ -133,6 +133,8 @@ std::string LargePerson(size_t size) {
 const char kBrokenErrors[] =
     "missing.drune: File not found.\n"
     "broken.drune:3:1: Import \"missing.drune\" was not found or had errors.\n"
+    "broken.drune:3:1: note: \"missing.drune\" was looked for in the import "
+    "directories $DATA (add one with -I)\n"
     "broken.drune:9:12: \"Unknown\" is not defined.\n"
     "broken.drune:10:19: \"id\" is already defined in \"broken.Order\".\n";
 
@@ -146,6 +148,9 @@ const char kUsesBrokenErrors[] =
 std::vector<Case> Cases() {
   const std::string type = "--type=demo.Person";
   const std::string book = "--type=demo.AddressBook";
+  // The path down to the 65th of unknown groups of field 9 nested in turn.
+  std::string groups_65_deep = "9";
+  for (int i = 1; i < 65; ++i) groups_65_deep += ".9";
   // The table is laid out by hand: one case per group of lines.
   // clang-format off
   std::vector<Case> cases = {
@@ -303,12 +308,111 @@ std::vector<Case> Cases() {
        {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
         "$WORK/trunc.txt"},
        kPerson.substr(0, 4), 1, kNothing,
-       Exactly("<stdin>: not a valid binary demo.Person message (truncated "
-               "or malformed)\n"),
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 0 "
+               "in name: length 3 runs past the end of the input (2 bytes "
+               "left)\n"),
        {{"$WORK/trunc.txt", kAbsent}}},
       {"DecodeZeroTag", {"decode", "-I", "$DEMO", type, "addressbook.drune"},
        kPerson + Bytes("\x00", 1), 1, kNothing,
        Contains("not a valid binary demo.Person message")},
+      // Where and why a binary does not parse: the offset of the broken
+      // field's tag, the path down to it, and the reason.
+      {"DecodeErrorInNestedElement",
+       {"decode", "-I", "$DEMO", book, "addressbook.drune"},
+       Bytes("\x0a\x07" "\x0a\x03" "Ada" "\x10\x07"
+             "\x0a\x05" "\x0a\x09" "Bob", 16), 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.AddressBook message: at byte "
+               "11 in people[1].name: length 9 runs past the end of the "
+               "enclosing message (3 bytes left)\n")},
+      {"DecodeErrorInvalidWireType",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x0f", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 7: "
+               "invalid wire type 7 in the tag of field 1\n")},
+      {"DecodeErrorCutValue",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x39\x01\x02", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 7 in "
+               "scores[0]: the 8-byte value is cut off by the end of the "
+               "input\n")},
+      {"DecodeErrorCutTag",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x80", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 7: "
+               "the tag is cut off by the end of the input\n")},
+      {"DecodeErrorMismatchedGroupEnd",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x4b\x54", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 8 in "
+               "9: end-group tag of field 10 closes the group of field 9\n")},
+      {"DecodeErrorNestingLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + std::string(65, '\x4b'), 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 71 "
+               "in " + groups_65_deep + ": the nesting limit of 64 levels of "
+               "sub-messages is reached\n")},
+      {"DecodeTextFormatInput",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPersonText, 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 0: "
+               "invalid wire type 6 in the tag of field 13\n"
+               "<stdin>: note: it looks like text format; try kelvane "
+               "encode\n")},
+      {"DecodeJsonInput",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       "{\"name\": \"Ada\", \"id\": 7}", 1, kNothing,
+       Contains("<stdin>: note: it looks like JSON; try kelvane encode "
+                "--json\n")},
+      {"DecodeShortTypeName",
+       {"decode", "-I", "$DEMO", "--type=PhoneNumber", "addressbook.drune"},
+       "", 1, kNothing,
+       Exactly("kelvane: no message type \"PhoneNumber\" in "
+               "addressbook.drune\n"
+               "kelvane: note: did you mean --type=demo.Person.PhoneNumber?\n")},
+      // Every input is bounded: more than --max-input-size (2 GiB by
+      // default) is one error naming the limit, whatever reads it.
+      {"DecodeOverInputLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=6"},
+       kPerson, 1, kNothing,
+       Exactly("<stdin>: larger than the input limit of 6 bytes "
+               "(--max-input-size)\n")},
+      {"DecodeFileOverInputLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=6", "--in", "$WORK/seven.bin"},
+       "", 1, kNothing,
+       Exactly("$WORK/seven.bin: larger than the input limit of 6 bytes "
+               "(--max-input-size)\n"),
+       {}, {{"$WORK/seven.bin", kPerson}}},
+      {"DecodeAtInputLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=7"},
+       kPerson, 0, Exactly(kPersonText), kNothing},
+      {"EncodeTextOverInputLimit",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=1K"},
+       std::string(2000, ' ') + "id: 7\n", 1, kNothing,
+       Exactly("<stdin>: larger than the input limit of 1 KiB "
+               "(--max-input-size)\n")},
+      {"EncodeJsonOverInputLimit",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--json",
+        "--max-input-size=8"},
+       "{\"id\": 7, \"name\": \"Ada\"}", 1, kNothing,
+       Exactly("<stdin>: larger than the input limit of 8 bytes "
+               "(--max-input-size)\n")},
+      {"InspectOverInputLimit", {"inspect", "--max-input-size=6"}, kPerson, 1,
+       kNothing,
+       Exactly("<stdin>: larger than the input limit of 6 bytes "
+               "(--max-input-size)\n")},
+      {"BadInputLimit",
+       {"inspect", "--max-input-size=10X"}, "", 2, kNothing,
+       Contains("kelvane inspect: --max-input-size needs a size such as "
+                "1000, 64K, 10M or 2G, not '10X'\n")},
+      {"EncodeStopsAtFirstError",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"Ada\"\n\x01\x02 id: 7\n\x03", 1, kNothing,
+       Exactly("<stdin>:2:1: Invalid control characters encountered in "
+               "text.\n")},
       {"DecodeMissingRequired",
        {"decode", "-I", "$DEMO", type, "addressbook.drune"},
        Bytes("\x0a\x03" "Ada", 5), 1, kNothing,
@@ -336,8 +440,8 @@ std::vector<Case> Cases() {
        kNothing},
       {"InspectMalformed", {"inspect", "--in", "$WORK/bad.bin"}, "", 1,
        kNothing,
-       Exactly("$WORK/bad.bin: not a valid binary message (truncated or "
-               "malformed)\n"),
+       Exactly("$WORK/bad.bin: not a valid binary message: at byte 0 in 1: "
+               "length 5 runs past the end of the input (2 bytes left)\n"),
        {}, {{"$WORK/bad.bin", Bytes("\x0a\x05" "ab", 4)}}},
       {"InspectNoOperands", {"inspect", "x.bin"}, "", 2, kNothing,
        Contains("unexpected argument 'x.bin'")},
