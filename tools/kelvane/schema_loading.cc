@@ -8,7 +8,6 @@
 
 #include "schema_container.h"
 #include "schema_notes.h"
-#include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 
 namespace zentara {
@@ -20,36 +19,11 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // SchemaLoader
 
-namespace {
-
-// Where `file` (opened through `tree`) has the statement importing
-// `imported`: true with the zero-based line and column of its "import"
-// keyword.
-bool FindImportStatement(compiler::SourceTree* tree, const std::string& file,
-                         const std::string& imported, int* line, int* column) {
-  const std::vector<io::Tokenizer::Token> tokens = TokensOf(tree, file);
-  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-    if (tokens[i].type != io::Tokenizer::TOKEN_IDENTIFIER ||
-        tokens[i].text != "import" ||
-        tokens[i + 1].type != io::Tokenizer::TOKEN_STRING) {
-      continue;
-    }
-    std::string name;
-    io::Tokenizer::ParseString(tokens[i + 1].text, &name);
-    if (name == imported) {
-      *line = tokens[i].line;
-      *column = tokens[i].column;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 // Keeps every problem until the loading is done, then prints them sorted.
 class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
  public:
+  // Notes read the files through `tree`, which looks up imports in
+  // `import_dirs`.
   Collector(compiler::SourceTree* tree,
             const std::vector<std::string>& import_dirs)
       : tree_(tree), import_dirs_(import_dirs) {}
@@ -76,14 +50,13 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     problem.column = column;
     problem.message = message;
     problem.sequence = problems_.size();
-    // The pool names a failed import without a position; place it at the
-    // import statement.
-    const std::string imported = ImportNamedIn(message);
-    if (line < 0 && !imported.empty()) {
-      FindImportStatement(tree_, filename, imported, &problem.line,
-                          &problem.column);
-    }
     problems_.push_back(problem);
+  }
+
+  // The problems of an import are placed at its statement.
+  void AddImportError(const std::string& filename, int line, int column,
+                      const std::string& message) override {
+    AddError(filename, line, column, message);
   }
 
   // Prints and forgets every problem collected.
@@ -131,8 +104,7 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
 };
 
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : import_dirs_(import_dirs),
-      collector_(new Collector(&source_tree_, import_dirs)) {
+    : import_dirs_(import_dirs), collector_(new Collector(&source_tree_, import_dirs)) {
   for (const std::string& dir : import_dirs) source_tree_.MapPath("", dir);
   importer_.reset(new compiler::Importer(&source_tree_, collector_.get()));
 }
@@ -140,6 +112,12 @@ SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
 SchemaLoader::~SchemaLoader() = default;
 
 const DescriptorPool* SchemaLoader::pool() const { return importer_->pool(); }
+
+std::string SchemaLoader::DiskPathOf(const std::string& name) {
+  std::string path;
+  if (!source_tree_.VirtualFileToDiskFile(name, &path)) path.clear();
+  return path;
+}
 
 std::string SchemaLoader::ImportNameOf(const std::string& name,
                                        std::string* problem) {
