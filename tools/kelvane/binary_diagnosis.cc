@@ -20,6 +20,17 @@ typedef internal::WireFormat WireFormat;
 // library's coded input stream.
 const int kNestingLimit = 64;
 
+// One field on the way down: by name (with its index if repeated), or by
+// number when the type does not know it.
+struct PathStep {
+  const FieldDescriptor* field;
+  int number;
+  int index;
+};
+
+// The place of a problem in a tag, which belongs to no field yet.
+const PathStep kAtTag = {nullptr, 0, -1};
+
 // One walk over the bytes. The walk keeps the path to the field being read,
 // so that a problem can name it.
 class Walker {
@@ -36,47 +47,50 @@ class Walker {
       const size_t tag_offset = position_;
       uint64 tag64;
       if (!ReadVarint(end, &tag64)) {
-        return Fail(tag_offset, "", ReadVarintProblem("tag", end));
+        return Fail(tag_offset, kAtTag, ReadVarintProblem("tag", end));
       }
       const uint32 tag = static_cast<uint32>(tag64);
       const int number = WireFormat::GetTagFieldNumber(tag);
       const int wire_type = static_cast<int>(WireFormat::GetTagWireType(tag));
       if (wire_type == WireFormat::WIRE_END_GROUP) {
         if (group_number == 0) {
-          return Fail(tag_offset, "",
+          return Fail(tag_offset, kAtTag,
                       "end-group tag of field " + std::to_string(number) +
                           " outside any group");
         }
         if (number != group_number) {
-          return Fail(tag_offset, "",
+          return Fail(tag_offset, kAtTag,
                       "end-group tag of field " + std::to_string(number) +
                           " closes the group of field " +
                           std::to_string(group_number));
         }
         return true;
       }
-      if (number == 0) return Fail(tag_offset, "", "tag with field number 0");
+      if (number == 0)
+        return Fail(tag_offset, kAtTag, "tag with field number 0");
       if (wire_type > WireFormat::WIRE_FIXED32) {
-        return Fail(tag_offset, "",
+        return Fail(tag_offset, kAtTag,
                     "invalid wire type " + std::to_string(wire_type) +
                         " in the tag of field " + std::to_string(number));
       }
       const FieldDescriptor* field = FindField(type, number);
-      if (field != nullptr &&
-          wire_type != WireFormat::WireTypeForFieldType(field->type())) {
-        field = nullptr;  // read and kept as an unknown field
-      }
-      std::string step =
-          field == nullptr ? std::to_string(number) : field->name();
+      const bool as_declared =
+          field != nullptr &&
+          wire_type == WireFormat::WireTypeForFieldType(field->type());
+      if (!as_declared) field = nullptr;  // read and kept as unknown
+      PathStep step = {field, number, -1};
       if (field != nullptr && field->is_repeated()) {
-        step += "[" + std::to_string(NextIndex(number, &counts)) + "]";
+        step.index = NextIndex(number, &counts);
       }
       if (!WalkValue(field, number, wire_type, end, depth, tag_offset, step)) {
         return false;
       }
+      if (depth == 0 && runs_ != nullptr) {
+        AddToRuns(number, as_declared, tag_offset);
+      }
     }
     if (group_number != 0) {
-      return Fail(position_, "",
+      return Fail(position_, kAtTag,
                   "the group of field " + std::to_string(group_number) +
                       " has no end-group tag before " + EndName());
     }
@@ -85,7 +99,28 @@ class Walker {
 
   const BinaryProblem& problem() const { return problem_; }
 
+  // Where to record the top-level fields; null (the default) for nowhere.
+  void set_runs(std::vector<FieldRun>* runs) { runs_ = runs; }
+
  private:
+  static std::string StepText(const PathStep& step) {
+    std::string text = step.field == nullptr ? std::to_string(step.number)
+                                             : step.field->name();
+    if (step.index >= 0) text += "[" + std::to_string(step.index) + "]";
+    return text;
+  }
+
+  // Adds the top-level field that began at `begin` and ends at position_.
+  void AddToRuns(int number, bool as_declared, size_t begin) {
+    if (!runs_->empty() && runs_->back().number == number &&
+        runs_->back().end == begin) {
+      runs_->back().end = position_;
+      runs_->back().as_declared = runs_->back().as_declared && as_declared;
+      return;
+    }
+    runs_->push_back(FieldRun{number, as_declared, begin, position_});
+  }
+
   static const FieldDescriptor* FindField(const Descriptor* type, int number) {
     if (type == nullptr) return nullptr;
     const FieldDescriptor* field = type->FindFieldByNumber(number);
@@ -107,7 +142,7 @@ class Walker {
   // the path.
   bool WalkValue(const FieldDescriptor* field, int number, int wire_type,
                  size_t end, int depth, size_t tag_offset,
-                 const std::string& step) {
+                 const PathStep& step) {
     switch (wire_type) {
       case WireFormat::WIRE_VARINT: {
         uint64 ignored;
@@ -153,8 +188,7 @@ class Walker {
   }
 
   bool WalkNested(const Descriptor* type, size_t end, int depth,
-                  int group_number, size_t tag_offset,
-                  const std::string& step) {
+                  int group_number, size_t tag_offset, const PathStep& step) {
     if (depth + 1 > kNestingLimit) {
       return Fail(tag_offset, step,
                   "the nesting limit of " + std::to_string(kNestingLimit) +
@@ -170,8 +204,8 @@ class Walker {
     return walked;
   }
 
-  bool Skip(size_t count, size_t end, size_t tag_offset,
-            const std::string& step, const char* what) {
+  bool Skip(size_t count, size_t end, size_t tag_offset, const PathStep& step,
+            const char* what) {
     if (end - position_ < count) {
       return Fail(tag_offset, step,
                   std::string("the ") + what + " is cut off by the end of " +
@@ -209,14 +243,15 @@ class Walker {
     return end_is_input_ ? "the input" : "the enclosing message";
   }
 
-  bool Fail(size_t offset, const std::string& step, const std::string& reason) {
+  // Fails at the field `step` (number 0: at a tag, in the message itself).
+  bool Fail(size_t offset, const PathStep& step, const std::string& reason) {
     problem_.offset = offset;
     problem_.path.clear();
-    for (const std::string& outer : path_) {
-      problem_.path += (problem_.path.empty() ? "" : ".") + outer;
+    for (const PathStep& outer : path_) {
+      problem_.path += (problem_.path.empty() ? "" : ".") + StepText(outer);
     }
-    if (!step.empty()) {
-      problem_.path += (problem_.path.empty() ? "" : ".") + step;
+    if (step.number != 0) {
+      problem_.path += (problem_.path.empty() ? "" : ".") + StepText(step);
     }
     problem_.reason = reason;
     return false;
@@ -225,15 +260,18 @@ class Walker {
   const unsigned char* const data_;
   size_t position_ = 0;
   bool end_is_input_ = true;  // the current end is that of the input
-  std::vector<std::string> path_;
+  std::vector<PathStep> path_;
+  std::vector<FieldRun>* runs_ = nullptr;
   BinaryProblem problem_;
 };
 
 }  // namespace
 
 bool FindBinaryProblem(const Descriptor* type, const char* data, size_t size,
-                       BinaryProblem* problem) {
+                       BinaryProblem* problem, std::vector<FieldRun>* runs) {
   Walker walker(reinterpret_cast<const unsigned char*>(data));
+  if (runs != nullptr) runs->clear();
+  walker.set_runs(runs);
   if (walker.WalkMessage(type, size, 0, 0)) return true;
   *problem = walker.problem();
   return false;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/stubs/common.h"
@@ -31,11 +32,24 @@ struct BinaryProblem {
   std::string reason;
 };
 
+// Consecutive top-level fields of one number in an encoding: the bytes
+// [begin, end), tags included.
+struct FieldRun {
+  int number;
+  // Whether every field of the run has the wire type of a declared field of
+  // that number; false for a number the type does not declare.
+  bool as_declared;
+  size_t begin;
+  size_t end;
+};
+
 // Walks `size` bytes at `data` as one message of `type` (null: no schema),
 // with the sub-message nesting limit of the library's parser. True when the
-// bytes parse; otherwise false with the first problem in *problem.
+// bytes parse, with the top-level fields in *runs (if not null), in order;
+// otherwise false with the first problem in *problem.
 bool FindBinaryProblem(const Descriptor* type, const char* data, size_t size,
-                       BinaryProblem* problem);
+                       BinaryProblem* problem,
+                       std::vector<FieldRun>* runs = nullptr);
 
 // "at byte N in PATH: REASON" (without " in PATH" at the top level), with
 // the offset written in groups of three digits.

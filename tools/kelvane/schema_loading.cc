@@ -104,7 +104,8 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
 };
 
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : import_dirs_(import_dirs), collector_(new Collector(&source_tree_, import_dirs)) {
+    : import_dirs_(import_dirs),
+      collector_(new Collector(&source_tree_, import_dirs)) {
   for (const std::string& dir : import_dirs) source_tree_.MapPath("", dir);
   importer_.reset(new compiler::Importer(&source_tree_, collector_.get()));
 }

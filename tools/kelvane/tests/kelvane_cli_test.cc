@@ -109,6 +109,15 @@ const std::string kPerson(
     "\x10\x07",
     7);
 const std::string kPersonText = "name: \"Ada\"\nid: 7\n";
+// Ada and Bob as two size-delimited records.
+const std::string kAdaAndBob(
+    "\x07\x0a\x03"
+    "Ada"
+    "\x10\x07"
+    "\x07\x0a\x03"
+    "Bob"
+    "\x10\x08",
+    16);
 
 std::string Bytes(const char* data, size_t size) {
   return std::string(data, size);
@@ -495,6 +504,70 @@ std::vector<Case> Cases() {
         "$DEMO", "--type=demo.Timestamp", "common.drune"},
        Bytes("\x08\x05", 2), 0,
        Exactly("{\"seconds\":\"5\",\"nanos\":0}\n"), kNothing},
+      // --delimited: a stream of records, one at a time.
+      {"EncodeDelimitedText",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       "name: \"Ada\" id: 7\n\n\nname: \"Bob\"\nid: 8\n", 0,
+       Exactly(kAdaAndBob), kNothing},
+      {"EncodeDelimitedJsonLines",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json"},
+       "{\"name\":\"Ada\",\"id\":7}\n\n{\"name\":\"Bob\",\"id\":8}\n", 0,
+       Exactly(kAdaAndBob), kNothing},
+      {"DecodeDelimitedText",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       kAdaAndBob, 0, Exactly(kPersonText + "\nname: \"Bob\"\nid: 8\n"),
+       kNothing},
+      {"DecodeDelimitedJsonLines",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json"},
+       kAdaAndBob, 0,
+       Exactly("{\"name\":\"Ada\",\"id\":7}\n{\"name\":\"Bob\",\"id\":8}\n"),
+       kNothing},
+      {"ConvertDelimitedTextToJson",
+       {"convert", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--from=text", "--to=json"},
+       "name: \"Ada\" id: 7\n\nname: \"Bob\" id: 8\n", 0,
+       Exactly("{\"name\":\"Ada\",\"id\":7}\n{\"name\":\"Bob\",\"id\":8}\n"),
+       kNothing},
+      {"InspectDelimited", {"inspect", "--delimited"}, kAdaAndBob, 0,
+       Exactly("1: \"Ada\"\n2: 7\n\n1: \"Bob\"\n2: 8\n"), kNothing},
+      // A record that fails is named, with its place; an output file is
+      // not written.
+      {"DecodeDelimitedTruncated",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--out", "$WORK/records.txt"},
+       kAdaAndBob.substr(0, 11), 1, kNothing,
+       Exactly("<stdin>: record 2 at byte 8: truncated: 7 bytes declared, 2 "
+               "present\n"),
+       {{"$WORK/records.txt", kAbsent}}},
+      {"DecodeDelimitedMalformedRecord",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       // Standard output has the records before it, as they were written.
+       kAdaAndBob + Bytes("\x02\x0a\x05", 3), 1,
+       Exactly(kPersonText + "\nname: \"Bob\"\nid: 8\n"),
+       Contains("<stdin>: record 3 at byte 16: not a valid binary demo.Person "
+                "message: at byte 0 in name: length 5 runs past the end of "
+                "the input (0 bytes left)\n")},
+      {"DecodeDelimitedMissingRequired",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       kAdaAndBob + Bytes("\x02\x10\x01", 3), 1, Contains("name: \"Bob\""),
+       Exactly("<stdin>: record 3 at byte 16: missing required fields: "
+               "name\n")},
+      {"EncodeDelimitedTextErrorLine",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       "name: \"Ada\" id: 7\n\nname: \"Bob\"\nid: x\n", 1, Contains(""),
+       Exactly("<stdin>:4:5: Expected integer.\n")},
+      {"EncodeDelimitedJsonErrorLine",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json"},
+       "{\"name\":\"Ada\",\"id\":7}\n\n{\"nam\":\"Bob\"}\n", 1, Contains(""),
+       Contains("<stdin>:3:2: ")},
+      {"DelimitedJsonIndent",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json", "--indent"},
+       "", 2, kNothing,
+       Contains("--indent cannot be used with --delimited")},
       {"ConvertUnknownFormat",
        {"convert", "--from=xml", "--to=json", type, "addressbook.drune"}, "",
        2, kNothing, Contains("kelvane convert: unknown format 'xml'\n")},
@@ -649,16 +722,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, KelvaneTest, testing::ValuesIn(Cases()),
                            return std::string(info.param.name);
                          });
 
+// A message printed in pieces (decode --partial: no required fields to
+// check on the whole) reads exactly as the whole message printed at once
+// (decode: the required fields are checked, so it is parsed whole): fields
+// out of number order, a repeated message field in runs between other fields
+// and in more batches than one, unknown fields.
+TEST(DecodeInPiecesTest, PrintsWhatTheWholeMessagePrints) {
+  std::string person;
+  const std::string phone = Bytes("\x22\x05\x0a\x01\x37\x10\x02", 7);
+  for (int i = 0; i < 100000; ++i) person += phone;
+  person += kPerson;                                 // name, id
+  person += Bytes("\x48\x05", 2);                    // unknown field 9
+  for (int i = 0; i < 100000; ++i) person += phone;  // more of phones
+  person += Bytes("\x39\x00\x00\x00\x00\x00\x00\xf8\x3f", 9);  // scores: 1.5
+  person += Bytes("\x7d\x01\x00\x00\x00", 5);  // unknown fixed32 15
+  person += Bytes(
+      "\x1a\x01"
+      "e",
+      3);  // email
+  const std::vector<std::vector<std::string>> forms = {
+      {},
+      {"--short"},
+      {"--json"},
+      {"--json", "--indent"},
+      {"--json", "--enum-numbers"}};
+  for (const std::vector<std::string>& form : forms) {
+    std::vector<std::string> args = {"decode", "-I", "$DEMO",
+                                     "--type=demo.Person", "addressbook.drune"};
+    args.insert(args.end(), form.begin(), form.end());
+    const Result whole = RunProgram(args, person);
+    args.push_back("--partial");
+    const Result pieces = RunProgram(args, person);
+    ASSERT_EQ(0, whole.status) << whole.err;
+    EXPECT_EQ(0, pieces.status) << pieces.err;
+    EXPECT_GT(whole.out.size(), person.size());
+    EXPECT_TRUE(whole.out == pieces.out)
+        << "the text printed in pieces differs"
+        << (form.empty() ? std::string() : " with " + form.back());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
-    return 2;
-  }
-  program = argv[1];
-  source_dir = argv[2];
-  work_dir = argv[3];
-  return RUN_ALL_TESTS();
+  return program_runner::Main(argc, argv, &program, &source_dir, &work_dir);
 }

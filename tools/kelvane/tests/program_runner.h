@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -125,6 +127,21 @@ inline Result Run(const std::vector<std::string>& argv,
   result.err = err;
 #endif
   return result;
+}
+
+// The main() of a program test, run as "TEST PROGRAM SOURCE_DIR WORK_DIR"
+// (after any test options): fills in the three paths and runs the tests.
+inline int Main(int argc, char** argv, std::string* program,
+                std::string* source_dir, std::string* work_dir) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
+    return 2;
+  }
+  *program = argv[1];
+  *source_dir = argv[2];
+  *work_dir = argv[3];
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace program_runner
