@@ -512,11 +512,90 @@ double ReadBack(const char* begin, const char* end) {
 
 }  // namespace
 
+namespace {
+
+// The significant digits of the shortest text that reads back as `value`
+// (finite, not zero) into `digits`, without sign or point; returns their
+// count, and the decimal exponent of the first in *exponent.
+int ShortestDigits(double value, char* digits, int* exponent) {
+  char text[32];
+  const char* const end = std::to_chars(text, text + sizeof(text), value,
+                                        std::chars_format::scientific)
+                              .ptr;
+  const char* p = text + (text[0] == '-' ? 1 : 0);
+  int count = 0;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') digits[count++] = *p;
+  }
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, *exponent);
+  return count;
+}
+
+// Writes what "%.15g" writes for a value whose shortest text that reads back
+// has `count` <= 15 significant digits: then the value rounded to 15 digits
+// is those digits, so "%g" writes them, in fixed notation for exponents
+// from -4 to 14 and in scientific notation (at least two exponent digits)
+// otherwise. Returns the NUL.
+char* WriteGeneral15(bool negative, const char* digits, int count, int exponent,
+                     char* out) {
+  if (negative) *out++ = '-';
+  if (exponent < -4 || exponent >= 15) {
+    *out++ = digits[0];
+    if (count > 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + 1, count - 1);
+      out += count - 1;
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) *out++ = '0';
+    out = std::to_chars(out, out + 4, magnitude).ptr;
+  } else if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exponent; --i) *out++ = '0';
+    std::memcpy(out, digits, count);
+    out += count;
+  } else {
+    const int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) *out++ = i < count ? digits[i] : '0';
+    if (count > whole) {
+      *out++ = '.';
+      std::memcpy(out, digits + whole, count - whole);
+      out += count - whole;
+    }
+  }
+  *out = '\0';
+  return out;
+}
+
+}  // namespace
+
 char* DoubleToBuffer(double value, char* buffer) {
   if (WriteSpecialValue(value, buffer)) return buffer;
 
   // 15 significant digits (DBL_DIG) read back exactly for most values; the
-  // rest need 17, which always suffice.
+  // rest need 17, which always suffice. The shortest text that reads back
+  // says which without a parse: more than 15 digits, and no 15-digit text
+  // reads back; 15 or fewer, and the value rounded to 15 digits is those
+  // digits, which read back, unless the value is subnormal or a power of two
+  // (the neighbour below is nearer there), where the text is parsed.
+  uint64 bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const bool exact_power_or_subnormal =
+      (bits & ((uint64{1} << 52) - 1)) == 0 || ((bits >> 52) & 0x7ff) == 0;
+  if (value != 0 && !exact_power_or_subnormal) {
+    char digits[20];
+    int exponent = 0;
+    const int count = ShortestDigits(value, digits, &exponent);
+    if (count <= 15) {
+      WriteGeneral15(value < 0, digits, count, exponent, buffer);
+    } else {
+      WriteGeneral(value, 17, buffer, kDoubleToBufferSize);
+    }
+    return buffer;
+  }
   char* end = WriteGeneral(value, 15, buffer, kDoubleToBufferSize);
   // volatile keeps an x87 register from comparing more precision than a
   // double holds.

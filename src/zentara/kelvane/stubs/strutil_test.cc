@@ -615,9 +615,18 @@ TEST(SimpleDtoaTest, MatchesThePrintfAlgorithmOnEveryKindOfValue) {
   for (int i = 0; i < 200000; ++i) {
     values.push_back(FromBits<double>(static_cast<uint64>(random())));
   }
+  // Every power of two, where the neighbour below is nearer than the one
+  // above, with its neighbours.
+  for (int exponent = -1074; exponent <= 1023; ++exponent) {
+    const double power = std::ldexp(1.0, exponent);
+    values.push_back(power);
+    values.push_back(std::nextafter(power, 0.0));
+    values.push_back(-std::nextafter(power, 1e308));
+  }
   // Short decimals, whose 15-digit text reads back, and their neighbours.
   for (int i = 0; i < 20000; ++i) {
-    const double decimal = static_cast<double>(random() % 2000001) / 1000.0;
+    const double decimal = static_cast<double>(random() % 2000001) / 1000.0 *
+                           std::pow(10.0, static_cast<int>(random() % 40) - 20);
     values.push_back(decimal);
     values.push_back(std::nextafter(decimal, 1e300));
   }
