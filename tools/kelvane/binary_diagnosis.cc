@@ -79,7 +79,7 @@ class Walker {
           wire_type == WireFormat::WireTypeForFieldType(field->type());
       if (!as_declared) field = nullptr;  // read and kept as unknown
       PathStep step = {field, number, -1};
-      if (field != nullptr && field->is_repeated()) {
+      if (count_elements_ && field != nullptr && field->is_repeated()) {
         step.index = NextIndex(number, &counts);
       }
       if (!WalkValue(field, number, wire_type, end, depth, tag_offset, step)) {
@@ -101,6 +101,10 @@ class Walker {
 
   // Where to record the top-level fields; null (the default) for nowhere.
   void set_runs(std::vector<FieldRun>* runs) { runs_ = runs; }
+  // Whether paths give the index of each element of a repeated field; the
+  // counting costs, so a first walk goes without and only one that found a
+  // problem is repeated with it.
+  void set_count_elements(bool count) { count_elements_ = count; }
 
  private:
   static std::string StepText(const PathStep& step) {
@@ -262,6 +266,7 @@ class Walker {
   bool end_is_input_ = true;  // the current end is that of the input
   std::vector<PathStep> path_;
   std::vector<FieldRun>* runs_ = nullptr;
+  bool count_elements_ = false;
   BinaryProblem problem_;
 };
 
@@ -269,11 +274,15 @@ class Walker {
 
 bool FindBinaryProblem(const Descriptor* type, const char* data, size_t size,
                        BinaryProblem* problem, std::vector<FieldRun>* runs) {
-  Walker walker(reinterpret_cast<const unsigned char*>(data));
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+  Walker walker(bytes);
   if (runs != nullptr) runs->clear();
   walker.set_runs(runs);
   if (walker.WalkMessage(type, size, 0, 0)) return true;
-  *problem = walker.problem();
+  Walker counting(bytes);
+  counting.set_count_elements(true);
+  counting.WalkMessage(type, size, 0, 0);
+  *problem = counting.problem();
   return false;
 }
 

@@ -30,10 +30,10 @@ class LineReader {
         return true;
       }
       const void* feed = std::memchr(data_, '\n', static_cast<size_t>(size_));
-      const int length = feed == nullptr
-                             ? size_
-                             : static_cast<int>(static_cast<const char*>(feed) -
-                                                data_);
+      const int length =
+          feed == nullptr
+              ? size_
+              : static_cast<int>(static_cast<const char*>(feed) - data_);
       line->append(data_, static_cast<size_t>(length));
       partial_ = feed == nullptr;
       const int consumed = feed == nullptr ? length : length + 1;
@@ -92,7 +92,7 @@ bool ForEachBinaryRecord(Input* input, const MessageFormatOptions& options,
                          Message* message,
                          const std::function<bool(const Message&)>& each) {
   return ForEachRecord(input, [&](const std::string& name, const char* data,
-                                   size_t size, int64) {
+                                  size_t size, int64) {
     message->Clear();
     return ParseBinary(name, data, size, message) &&
            CheckRequiredFields(name, *message, options) && each(*message);
@@ -159,9 +159,9 @@ bool ForEachJsonRecord(Input* input, const MessageFormatOptions& options,
       if (ReportedLimit(*input)) return false;
       // The error is placed "1:COLUMN: ..." in its one line.
       const std::string::size_type colon = error.find(':');
-      PrintError(input->name() + ":" + std::to_string(lines.number()) +
-                 (colon == std::string::npos ? ": " + error
-                                             : error.substr(colon)));
+      PrintError(
+          input->name() + ":" + std::to_string(lines.number()) +
+          (colon == std::string::npos ? ": " + error : error.substr(colon)));
       return false;
     }
     if (!CheckRequiredFields(RecordName(*input, index), *message, options) ||
@@ -180,7 +180,8 @@ bool ConvertRecords(Input* input, MessageFormat from, MessageFormat to,
   bool first = true;
   auto write = [&](const Message& record) {
     // Text messages are told apart by the blank line between them.
-    if (to == MessageFormat::kText && !first) WriteBytes("\n", output->stream());
+    if (to == MessageFormat::kText && !first)
+      WriteBytes("\n", output->stream());
     first = false;
     return PrintMessage(record, to, options, output);
   };
@@ -204,8 +205,8 @@ bool ConvertBinaryToTextual(Input* input, MessageTypeOptions* types,
   std::string data;
   if (!ReadBinaryInput(input, &data)) return false;
   switch (WriteMessageInPieces(
-      data, input->name(), [types] { return types->NewMessage(); }, to,
-      options, output)) {
+      data, input->name(), [types] { return types->NewMessage(); }, to, options,
+      output)) {
     case PiecesResult::kWritten:
       return true;
     case PiecesResult::kFailed:

@@ -27,12 +27,12 @@ namespace cli {
 
 // What WriteMessageInPieces did.
 enum class PiecesResult {
-  kWritten,           // the whole text went to the output, not yet committed
-  kNeedsWholeMessage, // nothing was written: this message must be parsed
-                      // whole (required fields to check, extensions, fields
-                      // with other wire types than their own, JSON with
-                      // every default)
-  kFailed,            // the problem was printed
+  kWritten,            // the whole text went to the output, not yet committed
+  kNeedsWholeMessage,  // nothing was written: this message must be parsed
+                       // whole (required fields to check, extensions, fields
+                       // with other wire types than their own, JSON with
+                       // every default)
+  kFailed,             // the problem was printed
 };
 
 // Prints the binary encoding `data`, read from the input named

@@ -67,8 +67,16 @@ std::string Quote(const std::string& text) {
 #endif
 
 std::vector<Case> Cases() {
-  const std::string person("\x0a\x07\x0a\x03" "Ada" "\x10\x07", 9);
-  const std::string record("\x07\x0a\x03" "Ada" "\x10\x07", 8);
+  const std::string person(
+      "\x0a\x07\x0a\x03"
+      "Ada"
+      "\x10\x07",
+      9);
+  const std::string record(
+      "\x07\x0a\x03"
+      "Ada"
+      "\x10\x07",
+      8);
   const std::string text = "people { name: \"Ada\" id: 7 }\n";
   const std::string text_record = "name: \"Ada\" id: 7\n\n";
   const std::string json_element = "{\"name\":\"Ada\",\"id\":7},";
@@ -78,29 +86,58 @@ std::vector<Case> Cases() {
   const size_t kChunk = 64 << 10;
   return {
       {"Decode", {"decode", book}, "", Repeated(person, kChunk), kLimitError},
-      {"DecodeJson", {"decode", "--json", book}, "", Repeated(person, kChunk),
+      {"DecodeJson",
+       {"decode", "--json", book},
+       "",
+       Repeated(person, kChunk),
        kLimitError},
-      {"DecodeDelimited", {"decode", "--delimited", one}, "",
-       Repeated(record, kChunk), kLimitError},
-      {"EncodeText", {"encode", book}, "", Repeated(text, kChunk),
+      {"DecodeDelimited",
+       {"decode", "--delimited", one},
+       "",
+       Repeated(record, kChunk),
        kLimitError},
-      {"EncodeJson", {"encode", "--json", book}, "{\"people\":[",
-       Repeated(json_element, kChunk), kLimitError},
-      {"EncodeDelimitedText", {"encode", "--delimited", one}, "",
-       Repeated(text_record, kChunk), kLimitError},
-      {"EncodeDelimitedJson", {"encode", "--delimited", "--json", one}, "",
-       Repeated(json_line, kChunk), kLimitError},
-      {"ConvertBinaryToText", {"convert", "--from=binary", "--to=text", book},
-       "", Repeated(person, kChunk), kLimitError},
-      {"ConvertJsonToBinary", {"convert", "--from=json", "--to=binary", book},
-       "{\"people\":[", Repeated(json_element, kChunk), kLimitError},
+      {"EncodeText", {"encode", book}, "", Repeated(text, kChunk), kLimitError},
+      {"EncodeJson",
+       {"encode", "--json", book},
+       "{\"people\":[",
+       Repeated(json_element, kChunk),
+       kLimitError},
+      {"EncodeDelimitedText",
+       {"encode", "--delimited", one},
+       "",
+       Repeated(text_record, kChunk),
+       kLimitError},
+      {"EncodeDelimitedJson",
+       {"encode", "--delimited", "--json", one},
+       "",
+       Repeated(json_line, kChunk),
+       kLimitError},
+      {"ConvertBinaryToText",
+       {"convert", "--from=binary", "--to=text", book},
+       "",
+       Repeated(person, kChunk),
+       kLimitError},
+      {"ConvertJsonToBinary",
+       {"convert", "--from=json", "--to=binary", book},
+       "{\"people\":[",
+       Repeated(json_element, kChunk),
+       kLimitError},
       {"Inspect", {"inspect"}, "", Repeated(person, kChunk), kLimitError},
-      {"InspectDelimited", {"inspect", "--delimited"}, "",
-       Repeated(record, kChunk), kLimitError},
-      {"SchemaContainer", {"decode", "--in-schema=-", one}, "",
-       std::string(kChunk, '\0'), kLimitError},
+      {"InspectDelimited",
+       {"inspect", "--delimited"},
+       "",
+       Repeated(record, kChunk),
+       kLimitError},
+      {"SchemaContainer",
+       {"decode", "--in-schema=-", one},
+       "",
+       std::string(kChunk, '\0'),
+       kLimitError},
       // Text is read only up to its first error.
-      {"EncodeZeros", {"encode", book}, "", std::string(kChunk, '\0'),
+      {"EncodeZeros",
+       {"encode", book},
+       "",
+       std::string(kChunk, '\0'),
        "<stdin>:1:1: Invalid control characters encountered in text."},
   };
 }
@@ -121,7 +158,8 @@ TEST_P(EndlessInputTest, EndsWithOneErrorInBoundedMemory) {
                         " && { cat " + Quote(stem + ".prefix") +
                         "; while cat " + Quote(stem + ".chunk") +
                         "; do :; done; } 2>/dev/null | (";
-  if (limit_memory) command += std::string("ulimit -v ") + kAddressSpaceKiB + "; ";
+  if (limit_memory)
+    command += std::string("ulimit -v ") + kAddressSpaceKiB + "; ";
   command += "exec timeout 120 " + Quote(program);
   for (const std::string& arg : test.args) command += " " + Quote(arg);
   command += std::string(" ") + kInputLimit;
