@@ -36,8 +36,8 @@ const bool kCanLimitAddressSpace = false;
 #else
 const bool kCanLimitAddressSpace = true;
 #endif
-const char kInputLimit[] = "--max-input-size=32M";
-const char kLimitError[] = "larger than the input limit of 32 MiB";
+const char kInputLimit[] = "--max-input-size=8M";
+const char kLimitError[] = "larger than the input limit of 8 MiB";
 
 struct Case {
   const char* name;

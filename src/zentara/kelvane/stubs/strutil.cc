@@ -580,12 +580,14 @@ char* DoubleToBuffer(double value, char* buffer) {
   // says which without a parse: more than 15 digits, and no 15-digit text
   // reads back; 15 or fewer, and the value rounded to 15 digits is those
   // digits, which read back, unless the value is subnormal or a power of two
-  // (the neighbour below is nearer there), where the text is parsed.
+  // (the neighbour below is nearer there), where the text is parsed. Where
+  // the parse is strtod's (x87, see ReadBack), its verdict decides for every
+  // value, so that the text stays what it was there.
   uint64 bits;
   std::memcpy(&bits, &value, sizeof(bits));
   const bool exact_power_or_subnormal =
       (bits & ((uint64{1} << 52) - 1)) == 0 || ((bits >> 52) & 0x7ff) == 0;
-  if (value != 0 && !exact_power_or_subnormal) {
+  if (FLT_EVAL_METHOD == 0 && value != 0 && !exact_power_or_subnormal) {
     char digits[20];
     int exponent = 0;
     const int count = ShortestDigits(value, digits, &exponent);
