@@ -93,21 +93,17 @@ void WriteEscaped(const std::string& value, io::IndentingWriter* writer) {
 
 // The text of a number, a bool or an enum value, written through a buffer
 // on the stack.
-void WriteValue(int32 value, io::IndentingWriter* writer) {
+template <typename Integer>
+void WriteValue(Integer value, io::IndentingWriter* writer) {
+  static_assert(std::is_integral<Integer>::value,
+                "floats and bools have "
+                "their own overloads");
   char buffer[kFastToBufferSize];
-  writer->WriteVerbatim(buffer, FastInt32ToBufferLeft(value, buffer) - buffer);
-}
-void WriteValue(int64 value, io::IndentingWriter* writer) {
-  char buffer[kFastToBufferSize];
-  writer->WriteVerbatim(buffer, FastInt64ToBufferLeft(value, buffer) - buffer);
-}
-void WriteValue(uint32 value, io::IndentingWriter* writer) {
-  char buffer[kFastToBufferSize];
-  writer->WriteVerbatim(buffer, FastUInt32ToBufferLeft(value, buffer) - buffer);
-}
-void WriteValue(uint64 value, io::IndentingWriter* writer) {
-  char buffer[kFastToBufferSize];
-  writer->WriteVerbatim(buffer, FastUInt64ToBufferLeft(value, buffer) - buffer);
+  char* const end =
+      std::is_signed<Integer>::value
+          ? FastInt64ToBufferLeft(static_cast<int64>(value), buffer)
+          : FastUInt64ToBufferLeft(static_cast<uint64>(value), buffer);
+  writer->WriteVerbatim(buffer, end - buffer);
 }
 void WriteValue(float value, io::IndentingWriter* writer) {
   char buffer[kFloatToBufferSize];
