@@ -55,9 +55,13 @@ namespace kv = zentara::kelvane;
 namespace fb = peers::flatbuffers_records;
 namespace tr = peers::thrift_records;
 namespace ts = peers::thrift_schema;
-using apache::thrift::protocol::TBinaryProtocol;
-using apache::thrift::protocol::TCompactProtocol;
 using apache::thrift::transport::TMemoryBuffer;
+// Thrift at its fastest: protocols templated on the memory buffer, so that
+// every read and write is a direct call rather than one through the virtual
+// transport.
+using ThriftCompact =
+    apache::thrift::protocol::TCompactProtocolT<TMemoryBuffer>;
+using ThriftBinary = apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer>;
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -987,7 +991,7 @@ void Register(const std::string& name, int64_t bytes,
         for (auto _ : state) run();
         state.SetBytesProcessed(state.iterations() * bytes);
       })
-      ->Repetitions(4)
+      ->Repetitions(10)
       ->ReportAggregatesOnly(true);
 }
 
@@ -1019,14 +1023,14 @@ struct Workload {
 struct Prepared {
   std::string ours_bytes, thrift_compact_bytes, thrift_binary_bytes,
       msgpack_bytes, capnp_bytes, flatbuffers_bytes;
-  std::string out;
+  std::string out, copy;
   std::unique_ptr<kv::Message> generated, dynamic;
   tr::RecordBatch thrift_records;
   ts::FileDescriptor thrift_schema;
   MpRecordBatch msgpack_records;
   MpFile msgpack_schema;
-  ThriftCodec<TCompactProtocol> compact;
-  ThriftCodec<TBinaryProtocol> binary;
+  ThriftCodec<ThriftCompact> compact;
+  ThriftCodec<ThriftBinary> binary;
   MsgpackCodec msgpack;
   FlatbuffersCodec flatbuffers;
   uint64_t sink = 0;
@@ -1118,6 +1122,12 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
            [p, generated] { generated->SerializeToString(&p->out); });
   Register(prefix + "serialize/dynamic", size,
            [p, dynamic] { dynamic->SerializeToString(&p->out); });
+  // The floor for any parse: copying the encoded bytes once.
+  p->copy.resize(p->ours_bytes.size());
+  Register(prefix + "memcpy", size, [p] {
+    std::memcpy(&p->copy[0], p->ours_bytes.data(), p->ours_bytes.size());
+    benchmark::ClobberMemory();
+  });
   if (w.is_records) {
     Register(prefix + "parse/thrift_compact", size, [p] {
       p->compact.Decode(p->thrift_compact_bytes, &p->thrift_records);
@@ -1242,6 +1252,11 @@ void PrintTable(const std::vector<Workload>& workloads,
         }
       }
     }
+  }
+  std::printf("\nGenerated parse / memcpy of the same bytes\n");
+  for (const Workload& w : workloads) {
+    const double copy = ratio(w.name + "/parse/generated", w.name + "/memcpy");
+    if (copy >= 0) std::printf("%-16s %10.1f\n", w.name.c_str(), copy);
   }
   std::printf("\nEncoded bytes per record\n");
   for (size_t i = 0; i < workloads.size(); ++i) {
