@@ -4,9 +4,11 @@
 // 64-bit values, raw byte runs and tags.
 //
 // Both work directly in the buffers the zero-copy stream hands out. The
-// common cases (one-byte varints and tags, whole varints that provably end in
-// the current buffer, fixed-width values with enough bytes left) are inline
-// below; buffer boundaries go through the out-of-line fallbacks.
+// common cases (one- and two-byte tags, whole varints that provably end in
+// the current buffer, fixed-width values and byte runs with enough bytes
+// left, pushing and popping limits) are inline below, so that a parser or
+// serializer makes no call into the library per field; buffer boundaries go
+// through the out-of-line fallbacks.
 //
 // CodedInputStream also guards untrusted input: nested length limits, a
 // total-size limit (64 MiB by default, with a one-time warning at 32 MiB) and
@@ -20,6 +22,7 @@
 #ifndef ZENTARA_KELVANE_IO_CODED_STREAM_H_
 #define ZENTARA_KELVANE_IO_CODED_STREAM_H_
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -29,6 +32,9 @@
 namespace zentara {
 namespace kelvane {
 namespace io {
+
+// The longest varint: 64 bits in groups of 7.
+constexpr int kMaxVarintBytes = 10;
 
 // Decodes wire-format primitives from a zero-copy input stream, within the
 // pushed limits, the total bytes limit and (for the message parsers) the
@@ -54,30 +60,38 @@ class KELVANE_EXPORT CodedInputStream {
   inline bool ReadString(std::string* buffer, int size);
 
   // Little-endian fixed-width values.
-  bool ReadLittleEndian32(uint32* value);
-  bool ReadLittleEndian64(uint64* value);
+  inline bool ReadLittleEndian32(uint32* value);
+  inline bool ReadLittleEndian64(uint64* value);
 
   // Varints of at most 10 bytes; ReadVarint32 keeps the low 32 bits of a
   // longer one. False on truncated input, a limit, or a varint needing an
   // eleventh byte.
-  bool ReadVarint32(uint32* value);
-  bool ReadVarint64(uint64* value);
+  inline bool ReadVarint32(uint32* value);
+  inline bool ReadVarint64(uint64* value);
 
   // Reads a tag; 0 at the end of input, at a limit, or on an error. After a
   // 0, ConsumedEntireMessage() tells a clean end (true) from an error.
-  uint32 ReadTag();
+  inline uint32 ReadTag();
 
   // Consumes the tag `expected` if the current buffer starts with it. Only
   // one- and two-byte tags can match; never requests a new buffer, so it may
   // return false although the input continues with `expected`. Does not
   // change the last tag.
-  bool ExpectTag(uint32 expected);
+  inline bool ExpectTag(uint32 expected);
 
   // True if the current buffer ends exactly at a pushed limit; then the last
   // tag becomes 0 and the message counts as legitimately ended. False
   // otherwise (even at a real end, and where only the total bytes limit cuts
   // the buffer off): the caller then reads a tag as usual.
-  bool ExpectAtEnd();
+  bool ExpectAtEnd() {
+    if (buffer_size_ == 0 && buffer_size_after_limit_ > 0 &&
+        CurrentPosition() == current_limit_) {
+      last_tag_ = 0;
+      legitimate_message_end_ = true;
+      return true;
+    }
+    return false;
+  }
 
   // Whether the last ReadTag() returned `expected`.
   bool LastTagWas(uint32 expected) { return last_tag_ == expected; }
@@ -95,11 +109,26 @@ class KELVANE_EXPORT CodedInputStream {
   // enclosing limit) and returns the token that the matching PopLimit()
   // restores. A negative byte limit means no new limit.
   typedef int Limit;
-  Limit PushLimit(int byte_limit);
-  void PopLimit(Limit limit);
+  Limit PushLimit(int byte_limit) {
+    const Limit old_limit = current_limit_;
+    const int position = CurrentPosition();
+    const int new_limit = byte_limit >= 0 && byte_limit <= INT_MAX - position
+                              ? position + byte_limit
+                              : INT_MAX;
+    current_limit_ = new_limit < old_limit ? new_limit : old_limit;
+    RecomputeBufferLimits();
+    return old_limit;
+  }
+  void PopLimit(Limit limit) {
+    current_limit_ = limit;
+    RecomputeBufferLimits();
+    legitimate_message_end_ = false;
+  }
 
   // Bytes left before the current limit, or -1 when no limit is pushed.
-  int BytesUntilLimit();
+  int BytesUntilLimit() const {
+    return current_limit_ == INT_MAX ? -1 : current_limit_ - CurrentPosition();
+  }
 
   // Sets the total bytes limit (never below the current position) and the
   // position at which one WARNING is logged (-1: no warning).
@@ -120,11 +149,10 @@ class KELVANE_EXPORT CodedInputStream {
   int RecursionBudget() const { return recursion_limit_ - recursion_depth_; }
 
  private:
-  // The decoders read from a buffer known to hold the end of the varint (or
-  // 10 bytes), and return the position after it, or null when it would need
-  // an eleventh byte.
-  static const uint8* ReadVarint32FromArray(const uint8* buffer, uint32* value);
-  static const uint8* ReadVarint64FromArray(const uint8* buffer, uint64* value);
+  // Decodes a varint from a buffer known to hold its end (or 10 bytes) and
+  // returns the position after it, or null when it would need an eleventh
+  // byte or its tenth carries more than bit 63.
+  static const uint8* ReadVarintFromArray(const uint8* buffer, uint64* value);
 
   // Whether the current buffer provably contains the end of a varint that
   // starts at its first byte.
@@ -142,7 +170,19 @@ class KELVANE_EXPORT CodedInputStream {
   }
 
   bool Refresh();
-  void RecomputeBufferLimits();
+  // Hides the bytes of the current buffer beyond the nearest limit.
+  void RecomputeBufferLimits() {
+    buffer_size_ += buffer_size_after_limit_;
+    const int closest_limit = current_limit_ < total_bytes_limit_
+                                  ? current_limit_
+                                  : total_bytes_limit_;
+    if (closest_limit < total_bytes_read_) {
+      buffer_size_after_limit_ = total_bytes_read_ - closest_limit;
+      buffer_size_ -= buffer_size_after_limit_;
+    } else {
+      buffer_size_after_limit_ = 0;
+    }
+  }
   void PrintTotalBytesLimitError();
   // The slow paths of the inline reads: data that crosses a buffer.
   bool ReadRawFallback(void* buffer, int size);
@@ -245,89 +285,20 @@ class KELVANE_EXPORT CodedOutputStream {
 // ---------------------------------------------------------------------------
 // Inline fast paths
 
-inline const uint8* CodedInputStream::ReadVarint32FromArray(const uint8* buffer,
-                                                            uint32* value) {
-  const uint8* ptr = buffer;
-  uint32 b;
-  uint32 result;
-
-  b = *(ptr++);
-  result = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= (b & 0x7F) << 7;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= (b & 0x7F) << 14;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= (b & 0x7F) << 21;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= b << 28;
-  if (!(b & 0x80)) goto done;
-
-  // Only the low 32 bits are kept; the remaining bytes of a 64-bit varint
-  // are read and dropped. A tenth byte can carry only bit 63: anything more
-  // encodes no 64-bit value and is rejected.
-  for (int i = 5; i < 9; ++i) {
-    b = *(ptr++);
-    if (!(b & 0x80)) goto done;
+inline const uint8* CodedInputStream::ReadVarintFromArray(const uint8* buffer,
+                                                          uint64* value) {
+  uint64 result = 0;
+  for (int i = 0; i < kMaxVarintBytes; ++i) {
+    const uint32 b = buffer[i];
+    result |= static_cast<uint64>(b & 0x7F) << (7 * i);
+    if (b < 0x80) {
+      // A tenth byte can carry only bit 63.
+      if (i == kMaxVarintBytes - 1 && b > 1) return nullptr;
+      *value = result;
+      return buffer + i + 1;
+    }
   }
-  b = *(ptr++);
-  if (b <= 1) goto done;
   return nullptr;
-
-done:
-  *value = result;
-  return ptr;
-}
-
-inline const uint8* CodedInputStream::ReadVarint64FromArray(const uint8* buffer,
-                                                            uint64* value) {
-  const uint8* ptr = buffer;
-  uint32 b;
-  // Three 32-bit parts are cheaper than one 64-bit accumulator on 32-bit
-  // targets.
-  uint32 part0 = 0, part1 = 0, part2 = 0;
-
-  b = *(ptr++);
-  part0 = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part0 |= (b & 0x7F) << 7;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part0 |= (b & 0x7F) << 14;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part0 |= (b & 0x7F) << 21;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 |= (b & 0x7F) << 7;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 |= (b & 0x7F) << 14;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 |= (b & 0x7F) << 21;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part2 = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  // A tenth byte can carry only bit 63.
-  b = *(ptr++);
-  part2 |= b << 7;
-  if (b <= 1) goto done;
-  return nullptr;
-
-done:
-  *value = static_cast<uint64>(part0) | (static_cast<uint64>(part1) << 28) |
-           (static_cast<uint64>(part2) << 56);
-  return ptr;
 }
 
 // The read paths take the buffer pointer and size into locals once: a store
@@ -356,6 +327,7 @@ inline bool CodedInputStream::ReadString(std::string* buffer, int size) {
   return ReadStringFallback(buffer, size);
 }
 
+// ReadVarint32 keeps the low 32 bits of whatever varint it meets.
 inline bool CodedInputStream::ReadVarint32(uint32* value) {
   const uint8* const ptr = buffer_;
   const int size = buffer_size_;
@@ -366,10 +338,12 @@ inline bool CodedInputStream::ReadVarint32(uint32* value) {
     return true;
   }
   if (BufferHoldsVarintEnd()) {
-    const uint8* end = ReadVarint32FromArray(ptr, value);
+    uint64 result;
+    const uint8* end = ReadVarintFromArray(ptr, &result);
     if (end == nullptr) return false;
     buffer_ = end;
     buffer_size_ = size - static_cast<int>(end - ptr);
+    *value = static_cast<uint32>(result);
     return true;
   }
   return ReadVarint32Fallback(value);
@@ -385,7 +359,7 @@ inline bool CodedInputStream::ReadVarint64(uint64* value) {
     return true;
   }
   if (BufferHoldsVarintEnd()) {
-    const uint8* end = ReadVarint64FromArray(ptr, value);
+    const uint8* end = ReadVarintFromArray(ptr, value);
     if (end == nullptr) return false;
     buffer_ = end;
     buffer_size_ = size - static_cast<int>(end - ptr);
