@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli_support.h"
 #include "command.h"
+#include "files.h"
+#include "options.h"
+#include "schema_loading.h"
 #include "zentara/kelvane/compiler/cpp/cpp_generator.h"
 
 namespace zentara {
