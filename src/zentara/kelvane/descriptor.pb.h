@@ -22,6 +22,7 @@
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/generated_message_reflection.h"
 #include "zentara/kelvane/message.h"
+#include "zentara/kelvane/message_equality.h"
 #include "zentara/kelvane/repeated_field.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
@@ -2235,6 +2236,14 @@ inline ::zentara::kelvane::FileOptions* FileDescriptorDrune::mutable_options() {
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FileDescriptorDrune& a, const FileDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FileDescriptorDrune& a, const FileDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // DescriptorDrune_ExtensionRange
 
 // optional int32 start = 1;
@@ -2267,6 +2276,14 @@ inline ::zentara::kelvane::int32 DescriptorDrune_ExtensionRange::end() const {
 inline void DescriptorDrune_ExtensionRange::set_end(::zentara::kelvane::int32 value) {
   _set_bit(1);
   end_ = value;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const DescriptorDrune_ExtensionRange& a, const DescriptorDrune_ExtensionRange& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const DescriptorDrune_ExtensionRange& a, const DescriptorDrune_ExtensionRange& b) {
+  return !(a == b);
 }
 
 // DescriptorDrune
@@ -2430,6 +2447,14 @@ inline ::zentara::kelvane::MessageOptions* DescriptorDrune::mutable_options() {
   _set_bit(6);
   if (options_ == nullptr) options_ = new ::zentara::kelvane::MessageOptions;
   return options_;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const DescriptorDrune& a, const DescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const DescriptorDrune& a, const DescriptorDrune& b) {
+  return !(a == b);
 }
 
 // FieldDescriptorDrune
@@ -2615,6 +2640,14 @@ inline ::zentara::kelvane::FieldOptions* FieldDescriptorDrune::mutable_options()
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FieldDescriptorDrune& a, const FieldDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FieldDescriptorDrune& a, const FieldDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // EnumDescriptorDrune
 
 // optional string name = 1;
@@ -2686,6 +2719,14 @@ inline ::zentara::kelvane::EnumOptions* EnumDescriptorDrune::mutable_options() {
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumDescriptorDrune& a, const EnumDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumDescriptorDrune& a, const EnumDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // EnumValueDescriptorDrune
 
 // optional string name = 1;
@@ -2748,6 +2789,14 @@ inline ::zentara::kelvane::EnumValueOptions* EnumValueDescriptorDrune::mutable_o
   _set_bit(2);
   if (options_ == nullptr) options_ = new ::zentara::kelvane::EnumValueOptions;
   return options_;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumValueDescriptorDrune& a, const EnumValueDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumValueDescriptorDrune& a, const EnumValueDescriptorDrune& b) {
+  return !(a == b);
 }
 
 // ServiceDescriptorDrune
@@ -2819,6 +2868,14 @@ inline ::zentara::kelvane::ServiceOptions* ServiceDescriptorDrune::mutable_optio
   _set_bit(2);
   if (options_ == nullptr) options_ = new ::zentara::kelvane::ServiceOptions;
   return options_;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const ServiceDescriptorDrune& a, const ServiceDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const ServiceDescriptorDrune& a, const ServiceDescriptorDrune& b) {
+  return !(a == b);
 }
 
 // MethodDescriptorDrune
@@ -2927,6 +2984,14 @@ inline ::zentara::kelvane::MethodOptions* MethodDescriptorDrune::mutable_options
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const MethodDescriptorDrune& a, const MethodDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const MethodDescriptorDrune& a, const MethodDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // FileOptions
 
 // optional string java_package = 1;
@@ -3019,6 +3084,14 @@ inline void FileOptions::set_optimize_for(::zentara::kelvane::FileOptions_Optimi
   optimize_for_ = value;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FileOptions& a, const FileOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FileOptions& a, const FileOptions& b) {
+  return !(a == b);
+}
+
 // MessageOptions
 
 // optional bool message_set_wire_format = 1;
@@ -3035,6 +3108,14 @@ inline bool MessageOptions::message_set_wire_format() const {
 inline void MessageOptions::set_message_set_wire_format(bool value) {
   _set_bit(0);
   message_set_wire_format_ = value;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const MessageOptions& a, const MessageOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const MessageOptions& a, const MessageOptions& b) {
+  return !(a == b);
 }
 
 // FieldOptions
@@ -3084,13 +3165,53 @@ inline ::std::string* FieldOptions::mutable_experimental_map_key() {
   return experimental_map_key_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FieldOptions& a, const FieldOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FieldOptions& a, const FieldOptions& b) {
+  return !(a == b);
+}
+
 // EnumOptions
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumOptions& a, const EnumOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumOptions& a, const EnumOptions& b) {
+  return !(a == b);
+}
 
 // EnumValueOptions
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumValueOptions& a, const EnumValueOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumValueOptions& a, const EnumValueOptions& b) {
+  return !(a == b);
+}
+
 // ServiceOptions
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const ServiceOptions& a, const ServiceOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const ServiceOptions& a, const ServiceOptions& b) {
+  return !(a == b);
+}
+
 // MethodOptions
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const MethodOptions& a, const MethodOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const MethodOptions& a, const MethodOptions& b) {
+  return !(a == b);
+}
 
 }  // namespace kelvane
 }  // namespace zentara

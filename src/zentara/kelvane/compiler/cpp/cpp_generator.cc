@@ -98,6 +98,7 @@ void GenerateHeader(const FileDescriptor* file, const GeneratorOptions& options,
   header->Print(
       "#include \"zentara/kelvane/generated_message_reflection.h\"\n"
       "#include \"zentara/kelvane/message.h\"\n"
+      "#include \"zentara/kelvane/message_equality.h\"\n"
       "#include \"zentara/kelvane/repeated_field.h\"\n"
       "#include \"zentara/kelvane/unknown_field_set.h\"\n");
   for (int i = 0; i < file->dependency_count(); ++i) {

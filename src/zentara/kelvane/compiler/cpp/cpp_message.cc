@@ -690,7 +690,16 @@ void GenerateInlineAccessors(const Descriptor* type, io::Printer* header) {
       header->Print("}\n");
     }
   }
-  header->Print("\n");
+  header->Print(
+      "\n"
+      "// Field by field, unknown fields included (message_equality.h).\n"
+      "inline bool operator==(const $class$& a, const $class$& b) {\n"
+      "  return ::zentara::kelvane::MessagesEqual(a, b);\n"
+      "}\n"
+      "inline bool operator!=(const $class$& a, const $class$& b) {\n"
+      "  return !(a == b);\n"
+      "}\n\n",
+      "class", ClassName(type));
 }
 
 // ---------------------------------------------------------------------------
@@ -816,26 +825,10 @@ void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
   }
 }
 
-// The C++ type of a repeated field's container.
-std::string ContainerType(const FieldDescriptor* field) {
-  switch (KindOf(field)) {
-    case kPrimitive:
-      return "::zentara::kelvane::RepeatedField< " + CppTypeName(field) + " >";
-    case kEnum:
-      return "::zentara::kelvane::RepeatedField<int>";
-    case kString:
-      return "::zentara::kelvane::RepeatedPtrField< ::std::string >";
-    case kMessage:
-      return "::zentara::kelvane::RepeatedPtrField< " + CppTypeName(field) +
-             " >";
-  }
-  return "";
-}
-
 // Singular storage (values, and string and sub-message pointers, which both
 // objects may hold since they share the class's default strings) and the
-// has-bits are exchanged directly; containers, unknown fields and extensions,
-// which offer no exchange, move through a temporary.
+// has-bits are exchanged directly; containers, unknown fields and extensions
+// exchange their storage. Constant time: nothing is copied element by element.
 void GenerateSwap(const Descriptor* type, const Vars& vars,
                   io::Printer* source) {
   source->Print(vars,
@@ -845,46 +838,17 @@ void GenerateSwap(const Descriptor* type, const Vars& vars,
   source->Indent();
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    Vars field_vars = FieldVars(field);
-    if (!field->is_repeated()) {
-      source->Print(field_vars, "swap($name$_, other->$name$_);\n");
-      continue;
-    }
-    field_vars["container"] = ContainerType(field);
-    source->Print(field_vars,
-                  "{\n"
-                  "  $container$ moved;\n"
-                  "  moved.MergeFrom($name$_);\n"
-                  "  $name$_.Clear();\n"
-                  "  $name$_.MergeFrom(other->$name$_);\n"
-                  "  other->$name$_.Clear();\n"
-                  "  other->$name$_.MergeFrom(moved);\n"
-                  "}\n");
+    source->Print(FieldVars(field), field->is_repeated()
+                                        ? "$name$_.Swap(&other->$name$_);\n"
+                                        : "swap($name$_, other->$name$_);\n");
   }
   source->Print(
       vars,
       "for (int i = 0; i < $words$; ++i) swap(_has_bits_[i], "
       "other->_has_bits_[i]);\n"
-      "{\n"
-      "  ::zentara::kelvane::UnknownFieldSet moved;\n"
-      "  moved.MergeFrom(unknown_fields());\n"
-      "  mutable_unknown_fields()->Clear();\n"
-      "  mutable_unknown_fields()->MergeFrom(other->unknown_fields());\n"
-      "  other->mutable_unknown_fields()->Clear();\n"
-      "  other->mutable_unknown_fields()->MergeFrom(moved);\n"
-      "}\n");
+      "mutable_unknown_fields()->Swap(other->mutable_unknown_fields());\n");
   if (HasExtensionRanges(type)) {
-    source->Print(
-        "{\n"
-        "  ::zentara::kelvane::internal::ExtensionSet moved(\n"
-        "      descriptor(), ::zentara::kelvane::DescriptorPool::generated_pool(),\n"
-        "      ::zentara::kelvane::MessageFactory::generated_factory());\n"
-        "  moved.MergeFrom(_extensions_);\n"
-        "  _extensions_.Clear();\n"
-        "  _extensions_.MergeFrom(other->_extensions_);\n"
-        "  other->_extensions_.Clear();\n"
-        "  other->_extensions_.MergeFrom(moved);\n"
-        "}\n");
+    source->Print("_extensions_.Swap(&other->_extensions_);\n");
   }
   source->Outdent();
   source->Print("}\n\n");
