@@ -38,7 +38,8 @@ class Comparison {
           fields_a[i]->number() != fields_b[i]->number()) {
         const FieldDescriptor* missing =
             i == fields_a.size() ? fields_b[i]
-            : i == fields_b.size() || fields_a[i]->number() < fields_b[i]->number()
+            : i == fields_b.size() ||
+                    fields_a[i]->number() < fields_b[i]->number()
                 ? fields_a[i]
                 : fields_b[i];
         Enter(missing, -1);
@@ -98,8 +99,8 @@ class Comparison {
   }
 
   bool UnknownFields(const UnknownFieldSet& a, const UnknownFieldSet& b) {
-    const int count = a.field_count() < b.field_count() ? a.field_count()
-                                                        : b.field_count();
+    const int count =
+        a.field_count() < b.field_count() ? a.field_count() : b.field_count();
     for (int i = 0; i < count; ++i) {
       if (!UnknownFieldEqual(a.field(i), b.field(i))) {
         EnterUnknown(a.field(i).number());
