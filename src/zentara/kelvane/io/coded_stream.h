@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "zentara/kelvane/io/zero_copy_stream.h"
 #include "zentara/kelvane/stubs/common.h"
@@ -58,6 +59,23 @@ class KELVANE_EXPORT CodedInputStream {
   // input actually arrives, so a huge declared size with little data fails
   // without allocating that size. False for a negative size.
   inline bool ReadString(std::string* buffer, int size);
+
+  // Points *value at the next `size` bytes, without copying, and consumes
+  // them when they all lie in the current buffer before the nearest limit;
+  // otherwise returns false and consumes nothing. Over an input of one buffer
+  // (an array) it accepts exactly the sizes that ReadString accepts. The
+  // bytes belong to the zero-copy stream's buffer.
+  bool ReadStringView(std::string_view* value, int size) {
+    if (size < 0 || size > buffer_size_) return false;
+    *value = std::string_view(reinterpret_cast<const char*>(buffer_),
+                              static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+
+  // The next unread byte of the current buffer (null before the first
+  // read), for a reader that records positions in an input of one buffer.
+  const uint8* BufferPosition() const { return buffer_; }
 
   // Little-endian fixed-width values.
   inline bool ReadLittleEndian32(uint32* value);

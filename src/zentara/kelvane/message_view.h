@@ -1,0 +1,486 @@
+// Read-only views of encoded messages, which read without allocating.
+//
+// For each message type the code generator also writes a view class,
+// <Class>View, over bytes the caller owns and keeps alive; the view never
+// copies them. Parse() checks the bytes in one pass, with the limits and
+// errors of the ordinary ParseFromString() (total size, nesting depth,
+// truncation, malformed varints, required fields), and records where each
+// field lies. Accessors then return numbers, std::string_view for strings and
+// bytes, views of sub-messages (decoded when asked for) and ranges over
+// repeated fields (decoded as they are iterated). A view is a small value:
+// copy it freely, as long as the bytes live.
+//
+// This header holds what every view shares: the result of Parse(), the two
+// readers that a view's one generated reading function is instantiated with
+// (ViewChecker, which checks through a CodedInputStream, and ViewDecoder,
+// which walks bytes already checked), the per-field-type value readers, and
+// the range type of repeated fields.
+
+#ifndef ZENTARA_KELVANE_MESSAGE_VIEW_H_
+#define ZENTARA_KELVANE_MESSAGE_VIEW_H_
+
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/stubs/common.h"
+#include "zentara/kelvane/wire_format.h"
+
+namespace zentara {
+namespace kelvane {
+
+// What Parse() of a view found.
+//   kValid       the bytes parse, and the view reads them.
+//   kInvalid     ParseFromString() of the ordinary class refuses them too.
+//   kNeedsParse  the bytes hold a singular sub-message field more than once,
+//                which parsing merges into one message and a view cannot
+//                represent without allocating; our serializers never write
+//                that. Read such bytes with the ordinary class.
+// On anything but kValid the view is left empty.
+enum class ViewStatus { kValid, kInvalid, kNeedsParse };
+
+namespace internal {
+
+// Checks while reading, through a CodedInputStream over one buffer, with the
+// generated parsers' own rules for sub-messages and groups. Records, instead
+// of failing at once, a missing required field (parsing checks those after
+// merging) and a repeated singular sub-message (which only parsing can
+// merge).
+class ViewChecker {
+ public:
+  // Borrows `input`, which must read from one buffer (an ArrayInputStream).
+  explicit ViewChecker(io::CodedInputStream* input) : input_(input) {}
+
+  uint32 ReadTag() { return input_->ReadTag(); }
+  bool ReadVarint32(uint32* value) { return input_->ReadVarint32(value); }
+  bool ReadVarint64(uint64* value) { return input_->ReadVarint64(value); }
+  bool ReadFixed32(uint32* value) { return input_->ReadLittleEndian32(value); }
+  bool ReadFixed64(uint64* value) { return input_->ReadLittleEndian64(value); }
+  // A length-prefixed string or bytes value.
+  bool ReadString(std::string_view* value) {
+    uint32 length;
+    return input_->ReadVarint32(&length) &&
+           input_->ReadStringView(value, static_cast<int>(length));
+  }
+  // A length-prefixed sub-message, checked as a `View`; *span receives its
+  // payload.
+  template <typename View>
+  bool ReadMessage(std::string_view* span) {
+    uint32 length;
+    if (!input_->ReadVarint32(&length)) return false;
+    if (length > 0x7fffffffu) return false;
+    const int enclosing = input_->BytesUntilLimit();
+    if (enclosing >= 0 && static_cast<int>(length) > enclosing) return false;
+    if (!input_->IncrementRecursionDepth()) return false;
+    const char* start = Position();
+    const int limit = input_->PushLimit(static_cast<int>(length));
+    View checked;
+    if (!checked.InternalRead(this)) return false;
+    if (!input_->ConsumedEntireMessage()) return false;
+    if (input_->BytesUntilLimit() != 0) return false;
+    input_->PopLimit(limit);
+    input_->DecrementRecursionDepth();
+    *span = std::string_view(start, length);
+    return true;
+  }
+  // A group of field `number`, checked as a `View`; *span receives its
+  // fields and its end tag.
+  template <typename View>
+  bool ReadGroup(int number, std::string_view* span) {
+    if (!input_->IncrementRecursionDepth()) return false;
+    const char* start = Position();
+    View checked;
+    if (!checked.InternalRead(this)) return false;
+    input_->DecrementRecursionDepth();
+    *span = std::string_view(start, static_cast<size_t>(Position() - start));
+    return input_->LastTagWas(
+        WireFormat::MakeTag(number, WireFormat::WIRE_END_GROUP));
+  }
+  // A field the view does not read, skipped as parsing skips it.
+  bool SkipField(uint32 tag) {
+    return WireFormat::SkipField(input_, tag, nullptr);
+  }
+  const char* Position() const {
+    return reinterpret_cast<const char*>(input_->BufferPosition());
+  }
+
+  void RequireInitialized(bool initialized) {
+    if (!initialized) uninitialized_ = true;
+  }
+  void NoteRepeatedSingularMessage() { needs_parse_ = true; }
+  bool uninitialized() const { return uninitialized_; }
+  bool needs_parse() const { return needs_parse_; }
+
+ private:
+  io::CodedInputStream* const input_;
+  bool uninitialized_ = false;
+  bool needs_parse_ = false;
+};
+
+// Walks bytes that a ViewChecker accepted: the same interface with nothing
+// left to check, so that every check compiles away.
+class ViewDecoder {
+ public:
+  ViewDecoder(const char* begin, const char* end) : position_(begin), end_(end) {}
+
+  uint32 ReadTag() {
+    return position_ == end_ ? 0 : static_cast<uint32>(Varint());
+  }
+  bool ReadVarint32(uint32* value) {
+    *value = static_cast<uint32>(Varint());
+    return true;
+  }
+  bool ReadVarint64(uint64* value) {
+    *value = Varint();
+    return true;
+  }
+  bool ReadFixed32(uint32* value) {
+    uint8 bytes[4];
+    std::memcpy(bytes, position_, 4);
+    position_ += 4;
+    *value = static_cast<uint32>(bytes[0]) | (static_cast<uint32>(bytes[1]) << 8) |
+             (static_cast<uint32>(bytes[2]) << 16) |
+             (static_cast<uint32>(bytes[3]) << 24);
+    return true;
+  }
+  bool ReadFixed64(uint64* value) {
+    uint32 low, high;
+    ReadFixed32(&low);
+    ReadFixed32(&high);
+    *value = static_cast<uint64>(low) | (static_cast<uint64>(high) << 32);
+    return true;
+  }
+  bool ReadString(std::string_view* value) {
+    const size_t length = static_cast<uint32>(Varint());
+    *value = std::string_view(position_, length);
+    position_ += length;
+    return true;
+  }
+  template <typename View>
+  bool ReadMessage(std::string_view* span) {
+    return ReadString(span);
+  }
+  template <typename View>
+  bool ReadGroup(int /* number */, std::string_view* span) {
+    const char* start = position_;
+    SkipGroup();
+    *span = std::string_view(start, static_cast<size_t>(position_ - start));
+    return true;
+  }
+  bool SkipField(uint32 tag);
+  const char* Position() const { return position_; }
+
+  void RequireInitialized(bool) {}
+  void NoteRepeatedSingularMessage() {}
+
+ private:
+  uint64 Varint() {
+    uint64 result = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8 byte = static_cast<uint8>(*position_++);
+      result |= static_cast<uint64>(byte & 0x7F) << (shift & 63);
+      if (byte < 0x80) return result;
+    }
+  }
+  // Skips the fields of a group up to and including its end tag.
+  void SkipGroup();
+
+  const char* position_;
+  const char* const end_;
+};
+
+inline bool ViewDecoder::SkipField(uint32 tag) {
+  switch (WireFormat::GetTagWireType(tag)) {
+    case WireFormat::WIRE_VARINT:
+      Varint();
+      break;
+    case WireFormat::WIRE_FIXED64:
+      position_ += 8;
+      break;
+    case WireFormat::WIRE_FIXED32:
+      position_ += 4;
+      break;
+    case WireFormat::WIRE_LENGTH_DELIMITED:
+      position_ += static_cast<uint32>(Varint());
+      break;
+    case WireFormat::WIRE_START_GROUP:
+      SkipGroup();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+inline void ViewDecoder::SkipGroup() {
+  for (;;) {
+    const uint32 tag = static_cast<uint32>(Varint());
+    if (WireFormat::GetTagWireType(tag) == WireFormat::WIRE_END_GROUP) return;
+    SkipField(tag);
+  }
+}
+
+// Reads one value of a field of type `kType` into its view type: numbers as
+// themselves (enums as int), strings and bytes as std::string_view. The
+// conversions are those of WireFormat's readers.
+template <typename ValueType, typename WireValue,
+          bool (ViewChecker::*kCheck)(WireValue*),
+          bool (ViewDecoder::*kDecode)(WireValue*),
+          ValueType (*kConvert)(WireValue)>
+struct ViewWireValue {
+  typedef ValueType Value;
+  static bool Read(ViewChecker* reader, Value* value) {
+    WireValue wire;
+    if (!(reader->*kCheck)(&wire)) return false;
+    *value = kConvert(wire);
+    return true;
+  }
+  static bool Read(ViewDecoder* reader, Value* value) {
+    WireValue wire;
+    (reader->*kDecode)(&wire);
+    *value = kConvert(wire);
+    return true;
+  }
+};
+
+// The conversions of WireFormat's readers, as plain functions usable as
+// template arguments on every platform.
+template <typename To, typename From>
+To ViewCast(From value) {
+  return static_cast<To>(value);
+}
+inline bool ViewBool(uint32 value) { return value != 0; }
+inline int32 ViewZigZag32(uint32 value) {
+  return static_cast<int32>((value >> 1) ^ (0u - (value & 1)));
+}
+inline int64 ViewZigZag64(uint64 value) {
+  return static_cast<int64>((value >> 1) ^ (uint64{0} - (value & 1)));
+}
+inline float ViewFloat(uint32 bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+inline double ViewDouble(uint64 bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+template <FieldDescriptor::Type kType>
+struct ViewValue;
+
+template <>
+struct ViewValue<FieldDescriptor::TYPE_INT32>
+    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
+                    ViewCast<int32, uint32>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_INT64>
+    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64, &ViewDecoder::ReadVarint64,
+                    ViewCast<int64, uint64>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_UINT32>
+    : ViewWireValue<uint32, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
+                    ViewCast<uint32, uint32>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_UINT64>
+    : ViewWireValue<uint64, uint64, &ViewChecker::ReadVarint64, &ViewDecoder::ReadVarint64,
+                    ViewCast<uint64, uint64>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_SINT32>
+    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
+                    ViewZigZag32> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_SINT64>
+    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64, &ViewDecoder::ReadVarint64,
+                    ViewZigZag64> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_FIXED32>
+    : ViewWireValue<uint32, uint32, &ViewChecker::ReadFixed32, &ViewDecoder::ReadFixed32,
+                    ViewCast<uint32, uint32>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_FIXED64>
+    : ViewWireValue<uint64, uint64, &ViewChecker::ReadFixed64, &ViewDecoder::ReadFixed64,
+                    ViewCast<uint64, uint64>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_SFIXED32>
+    : ViewWireValue<int32, uint32, &ViewChecker::ReadFixed32, &ViewDecoder::ReadFixed32,
+                    ViewCast<int32, uint32>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_SFIXED64>
+    : ViewWireValue<int64, uint64, &ViewChecker::ReadFixed64, &ViewDecoder::ReadFixed64,
+                    ViewCast<int64, uint64>> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_FLOAT>
+    : ViewWireValue<float, uint32, &ViewChecker::ReadFixed32, &ViewDecoder::ReadFixed32,
+                    ViewFloat> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_DOUBLE>
+    : ViewWireValue<double, uint64, &ViewChecker::ReadFixed64, &ViewDecoder::ReadFixed64,
+                    ViewDouble> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_BOOL>
+    : ViewWireValue<bool, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
+                    ViewBool> {};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_ENUM>
+    : ViewWireValue<int, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
+                    ViewCast<int, uint32>> {};
+
+template <>
+struct ViewValue<FieldDescriptor::TYPE_STRING> {
+  typedef std::string_view Value;
+  template <typename Reader>
+  static bool Read(Reader* reader, Value* value) {
+    return reader->ReadString(value);
+  }
+};
+template <>
+struct ViewValue<FieldDescriptor::TYPE_BYTES>
+    : ViewValue<FieldDescriptor::TYPE_STRING> {};
+
+// The elements of a repeated field as a range: the field's values in wire
+// order, each decoded when the iterator reaches it. `Element` gives the value
+// type and reads one value after its tag:
+//   typedef ... Value;
+//   static bool Read(ViewDecoder*, Value*)  false: not an element (an enum
+//                                            value the enum does not have)
+// Iterators are forward iterators and stay valid as long as the bytes.
+template <typename Element, uint32 kTag>
+class ViewRange {
+ public:
+  typedef typename Element::Value value_type;
+
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = typename Element::Value;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    iterator() : decoder_(nullptr, nullptr), remaining_(0) {}
+
+    reference operator*() const { return value_; }
+    pointer operator->() const { return &value_; }
+    iterator& operator++() {
+      if (--remaining_ > 0) FindNext();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Iterators of one range compare by how many elements they have left.
+    friend bool operator==(const iterator& a, const iterator& b) {
+      return a.remaining_ == b.remaining_;
+    }
+    friend bool operator!=(const iterator& a, const iterator& b) {
+      return a.remaining_ != b.remaining_;
+    }
+
+   private:
+    friend class ViewRange;
+    iterator(const char* first, const char* end, int count)
+        : decoder_(first, end), remaining_(count) {
+      if (remaining_ > 0) Element::Read(&decoder_, &value_);
+    }
+    // Skips other fields up to the next element.
+    void FindNext() {
+      for (;;) {
+        const uint32 tag = decoder_.ReadTag();
+        if (tag == kTag) {
+          if (Element::Read(&decoder_, &value_)) return;
+        } else {
+          decoder_.SkipField(tag);
+        }
+      }
+    }
+
+    ViewDecoder decoder_;
+    int remaining_;
+    value_type value_{};
+  };
+  typedef iterator const_iterator;
+
+  int size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  iterator begin() const { return iterator(first_, end_, size_); }
+  iterator end() const { return iterator(); }
+
+  // For the generated reading function: an element starts at `at`, just
+  // after its tag; the message's fields end at `end`.
+  void InternalAdd(const char* at) {
+    if (size_++ == 0) first_ = at;
+  }
+  void InternalSetEnd(const char* end) { end_ = end; }
+
+ private:
+  const char* first_ = nullptr;
+  const char* end_ = nullptr;
+  int size_ = 0;
+};
+
+// Range elements of numbers, strings, sub-messages and groups; generated
+// views give each repeated enum field an element of its own, which leaves
+// out the numbers the enum does not have, as parsing does.
+template <FieldDescriptor::Type kType>
+struct ViewScalarElement {
+  typedef typename ViewValue<kType>::Value Value;
+  static bool Read(ViewDecoder* decoder, Value* value) {
+    return ViewValue<kType>::Read(decoder, value);
+  }
+};
+
+template <typename View>
+struct ViewMessageElement {
+  typedef View Value;
+  static bool Read(ViewDecoder* decoder, Value* value) {
+    std::string_view span;
+    decoder->ReadMessage<View>(&span);
+    *value = View::InternalDecode(span);
+    return true;
+  }
+};
+
+template <typename View>
+struct ViewGroupElement {
+  typedef View Value;
+  static bool Read(ViewDecoder* decoder, Value* value) {
+    std::string_view span;
+    decoder->ReadGroup<View>(0, &span);
+    *value = View::InternalDecode(span);
+    return true;
+  }
+};
+
+// Parse() of a generated view: checks `bytes` through `view`'s reading
+// function and leaves the view empty unless they are valid.
+template <typename View>
+ViewStatus ParseView(std::string_view bytes, View* view) {
+  *view = View();
+  io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), -1);
+  io::CodedInputStream decoder(&input);
+  ViewChecker checker(&decoder);
+  ViewStatus status = ViewStatus::kValid;
+  if (!view->InternalRead(&checker) || !decoder.ConsumedEntireMessage()) {
+    status = ViewStatus::kInvalid;
+  } else if (checker.needs_parse()) {
+    status = ViewStatus::kNeedsParse;
+  } else if (checker.uninitialized()) {
+    status = ViewStatus::kInvalid;
+  }
+  if (status != ViewStatus::kValid) *view = View();
+  return status;
+}
+
+}  // namespace internal
+}  // namespace kelvane
+}  // namespace zentara
+
+#endif  // ZENTARA_KELVANE_MESSAGE_VIEW_H_
