@@ -38,6 +38,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records.capnp.h"
@@ -254,6 +255,32 @@ uint64_t ReadGenerated(const bench::RecordBatch& batch) {
       sum.Double(r.positions(p).latitude());
       sum.Double(r.positions(p).longitude());
       sum.Float(r.positions(p).accuracy());
+    }
+  }
+  return sum.value();
+}
+
+// The same through the views over the encoded bytes, which allocate nothing.
+uint64_t ReadView(const bench::RecordBatchView& batch) {
+  Checksum sum;
+  for (const bench::RecordView& r : batch.record()) {
+    sum.Int(r.id());
+    sum.Int(r.created_at());
+    sum.Int(r.updated_at());
+    sum.Double(r.amount());
+    sum.Double(r.balance());
+    sum.Float(r.score());
+    sum.Float(r.ratio());
+    sum.Int(r.verified());
+    sum.Int(r.status());
+    sum.Text(r.name().data(), r.name().size());
+    sum.Text(r.email().data(), r.email().size());
+    sum.Text(r.country().data(), r.country().size());
+    for (int32_t tag : r.tags()) sum.Int(tag);
+    for (const bench::PositionView& p : r.positions()) {
+      sum.Double(p.latitude());
+      sum.Double(p.longitude());
+      sum.Float(p.accuracy());
     }
   }
   return sum.value();
@@ -1068,6 +1095,10 @@ void Prepare(const Workload& w, kv::DynamicMessageFactory* factory,
             "generated records differ from the source");
     Require(ReadDynamic(*p->dynamic) == expected,
             "dynamic records differ from the source");
+    bench::RecordBatchView view;
+    Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid &&
+                ReadView(view) == expected,
+            "the view's records differ from the source");
     p->compact.Encode(p->thrift_records, &p->thrift_compact_bytes);
     p->binary.Encode(p->thrift_records, &p->thrift_binary_bytes);
     p->msgpack.Encode(p->msgpack_records, &p->msgpack_bytes);
@@ -1118,6 +1149,20 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
   Register(prefix + "parse/dynamic", size, [p, dynamic] {
     Require(dynamic->ParseFromString(p->ours_bytes), "parse");
   });
+  // The one checking pass of a view over the bytes.
+  if (w.is_records) {
+    Register(prefix + "parse/generated_view", size, [p] {
+      bench::RecordBatchView view;
+      Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid, "view");
+      benchmark::DoNotOptimize(view);
+    });
+  } else {
+    Register(prefix + "parse/generated_view", size, [p] {
+      kv::FileDescriptorDruneView view;
+      Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid, "view");
+      benchmark::DoNotOptimize(view);
+    });
+  }
   Register(prefix + "serialize/generated", size,
            [p, generated] { generated->SerializeToString(&p->out); });
   Register(prefix + "serialize/dynamic", size,
@@ -1175,6 +1220,16 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
       Require(batch->ParseFromString(p->ours_bytes), "parse");
       p->sink += ReadGenerated(*batch);
     });
+    Register(prefix + "decode_read/generated_view", size, [p] {
+      bench::RecordBatchView view;
+      Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid, "view");
+      p->sink += ReadView(view);
+    });
+    // Moving a batch in and out: constant time whatever its size.
+    Register(prefix + "move/generated", size, [batch] {
+      bench::RecordBatch moved(std::move(*batch));
+      *batch = std::move(moved);
+    });
     Register(prefix + "decode_read/dynamic", size, [p, dynamic] {
       Require(dynamic->ParseFromString(p->ours_bytes), "parse");
       p->sink += ReadDynamic(*dynamic);
@@ -1227,8 +1282,8 @@ void PrintTable(const std::vector<Workload>& workloads,
   std::printf(
       "\nIn-run ratios: the other's median time / ours (above 1: ours "
       "faster)\n");
-  std::printf("%-16s %-13s %-22s %10s %10s\n", "workload", "operation", "other",
-              "generated", "dynamic");
+  std::printf("%-16s %-13s %-22s %10s %10s %10s\n", "workload", "operation",
+              "other", "generated", "view", "dynamic");
   const char* const kOps[] = {"parse", "serialize", "build_encode",
                               "decode_read"};
   const char* const kPeers[] = {
@@ -1240,23 +1295,33 @@ void PrintTable(const std::vector<Workload>& workloads,
         const std::string base = w.name + "/" + op + "/";
         const double vs_generated = ratio(base + peer, base + "generated");
         if (vs_generated < 0) continue;
+        const double vs_view = ratio(base + peer, base + "generated_view");
         const double vs_dynamic = std::string(peer) == "dynamic"
                                       ? -1
                                       : ratio(base + peer, base + "dynamic");
         std::printf("%-16s %-13s %-22s %10.2f", w.name.c_str(), op, peer,
                     vs_generated);
-        if (vs_dynamic >= 0) {
-          std::printf(" %10.2f\n", vs_dynamic);
-        } else {
-          std::printf(" %10s\n", "");
+        for (double value : {vs_view, vs_dynamic}) {
+          if (value >= 0) {
+            std::printf(" %10.2f", value);
+          } else {
+            std::printf(" %10s", "");
+          }
         }
+        std::printf("\n");
       }
     }
   }
-  std::printf("\nGenerated parse / memcpy of the same bytes\n");
+  std::printf(
+      "\nGenerated parse (and view parse) / memcpy of the same bytes\n");
   for (const Workload& w : workloads) {
     const double copy = ratio(w.name + "/parse/generated", w.name + "/memcpy");
-    if (copy >= 0) std::printf("%-16s %10.1f\n", w.name.c_str(), copy);
+    const double view_copy =
+        ratio(w.name + "/parse/generated_view", w.name + "/memcpy");
+    if (copy >= 0) {
+      std::printf("%-16s %10.1f  (view %.1f)\n", w.name.c_str(), copy,
+                  view_copy);
+    }
   }
   std::printf("\nEncoded bytes per record\n");
   for (size_t i = 0; i < workloads.size(); ++i) {
