@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "schema_container.h"
-#include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 
 namespace zentara {
@@ -19,50 +18,9 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // SchemaLoader
 
-namespace {
-
-// The parse has reported the file's lexical errors already.
-class SilentTokenizerErrors : public io::ErrorCollector {
- public:
-  void AddError(int, int, const std::string&) override {}
-};
-
-// Where `file` (opened through `tree`) has the statement importing
-// `imported`: true with the zero-based line and column of its "import"
-// keyword.
-bool FindImportStatement(compiler::SourceTree* tree, const std::string& file,
-                         const std::string& imported, int* line, int* column) {
-  std::unique_ptr<io::ZeroCopyInputStream> input(tree->Open(file));
-  if (input == nullptr) return false;
-  SilentTokenizerErrors errors;
-  io::Tokenizer tokenizer(input.get(), &errors);
-  tokenizer.Next();
-  while (tokenizer.current().type != io::Tokenizer::TOKEN_END) {
-    const io::Tokenizer::Token keyword = tokenizer.current();
-    tokenizer.Next();
-    if (keyword.type != io::Tokenizer::TOKEN_IDENTIFIER ||
-        keyword.text != "import" ||
-        tokenizer.current().type != io::Tokenizer::TOKEN_STRING) {
-      continue;
-    }
-    std::string name;
-    io::Tokenizer::ParseString(tokenizer.current().text, &name);
-    if (name == imported) {
-      *line = keyword.line;
-      *column = keyword.column;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 // Keeps every problem until the loading is done, then prints them sorted.
 class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
  public:
-  explicit Collector(compiler::SourceTree* tree) : tree_(tree) {}
-
   // Problems in file `name` belong to command-line file `index` (the first
   // one, if it is named twice).
   void AddRoot(int index, const std::string& name) {
@@ -85,20 +43,13 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     problem.column = column;
     problem.message = message;
     problem.sequence = problems_.size();
-    // The pool names a failed import without a position; place it at the
-    // import statement.
-    static const std::string kPrefix = "Import \"";
-    static const std::string kSuffix = "\" was not found or had errors.";
-    if (line < 0 && message.size() > kPrefix.size() + kSuffix.size() &&
-        message.compare(0, kPrefix.size(), kPrefix) == 0 &&
-        message.compare(message.size() - kSuffix.size(), kSuffix.size(),
-                        kSuffix) == 0) {
-      const std::string imported = message.substr(
-          kPrefix.size(), message.size() - kPrefix.size() - kSuffix.size());
-      FindImportStatement(tree_, filename, imported, &problem.line,
-                          &problem.column);
-    }
     problems_.push_back(problem);
+  }
+
+  // The problems of an import are placed at its statement.
+  void AddImportError(const std::string& filename, int line, int column,
+                      const std::string& message) override {
+    AddError(filename, line, column, message);
   }
 
   // Prints and forgets every problem collected.
@@ -133,7 +84,6 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     size_t sequence;
   };
 
-  compiler::SourceTree* tree_;
   int current_root_ = 0;
   std::map<std::string, int> roots_;
   std::map<std::string, size_t> files_seen_;
@@ -141,7 +91,7 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
 };
 
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : import_dirs_(import_dirs), collector_(new Collector(&source_tree_)) {
+    : import_dirs_(import_dirs), collector_(new Collector) {
   for (const std::string& dir : import_dirs) source_tree_.MapPath("", dir);
   importer_.reset(new compiler::Importer(&source_tree_, collector_.get()));
 }
@@ -149,6 +99,12 @@ SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
 SchemaLoader::~SchemaLoader() = default;
 
 const DescriptorPool* SchemaLoader::pool() const { return importer_->pool(); }
+
+std::string SchemaLoader::DiskPathOf(const std::string& name) {
+  std::string path;
+  if (!source_tree_.VirtualFileToDiskFile(name, &path)) path.clear();
+  return path;
+}
 
 std::string SchemaLoader::ImportNameOf(const std::string& name,
                                        std::string* problem) {

@@ -33,8 +33,9 @@ namespace cli {
 // a DiskSourceTree that maps the import root to each -I directory in turn.
 // Every problem is printed to standard error as "file:line:column: message"
 // (1-based), or "file: message" when it has no position; they come sorted by
-// file, in the order the files were loaded, then by position. An import that
-// fails is reported at its import statement as well.
+// file, in the order the files were loaded, then by position. The problems
+// of an import (its file failed to load, or was imported before) are
+// reported at its import statement.
 class SchemaLoader {
  public:
   explicit SchemaLoader(const std::vector<std::string>& import_dirs);
@@ -53,6 +54,11 @@ class SchemaLoader {
 
   // The pool holding every file built so far; lives as long as the loader.
   const DescriptorPool* pool() const;
+
+  // The path on disk of the file that the import name `name` reads: the -I
+  // directory that holds it joined with the name (relative if the directory
+  // is). Empty if no -I directory holds a readable file of that name.
+  std::string DiskPathOf(const std::string& name);
 
  private:
   class Collector;
