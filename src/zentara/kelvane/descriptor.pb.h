@@ -3857,68 +3857,104 @@ bool FileDescriptorDruneView::InternalRead(Reader* reader) {
       // optional string name = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_package;
         break;
       }
       // optional string package = 2;
       case 2: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &package_)) return false;
-        _set_bit(1);
+       parse_package:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &package_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(26)) goto parse_dependency;
         break;
       }
       // repeated string dependency = 3;
       case 3: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view value;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &value)) return false;
-        dependency_.InternalAdd(at);
+       parse_dependency:
+        {
+          const char* at = reader->Position();
+          ::std::string_view value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &value)) return false;
+          dependency_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(26)) goto parse_dependency;
+        if (reader->ExpectTag(34)) goto parse_message_type;
         break;
       }
       // repeated zentara.kelvane.DescriptorDrune message_type = 4;
       case 4: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) return false;
-        message_type_.InternalAdd(at);
+       parse_message_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) return false;
+          message_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(34)) goto parse_message_type;
+        if (reader->ExpectTag(42)) goto parse_enum_type;
         break;
       }
       // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 5;
       case 5: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) return false;
-        enum_type_.InternalAdd(at);
+       parse_enum_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) return false;
+          enum_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(42)) goto parse_enum_type;
+        if (reader->ExpectTag(50)) goto parse_service;
         break;
       }
       // repeated zentara.kelvane.ServiceDescriptorDrune service = 6;
       case 6: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::ServiceDescriptorDruneView >(&span)) return false;
-        service_.InternalAdd(at);
+       parse_service:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::ServiceDescriptorDruneView >(&span)) return false;
+          service_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(50)) goto parse_service;
+        if (reader->ExpectTag(58)) goto parse_extension;
         break;
       }
       // repeated zentara.kelvane.FieldDescriptorDrune extension = 7;
       case 7: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
-        extension_.InternalAdd(at);
+       parse_extension:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
+          extension_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(58)) goto parse_extension;
+        if (reader->ExpectTag(66)) goto parse_options;
         break;
       }
       // optional zentara.kelvane.FileOptions options = 8;
       case 8: {
         if ((tag & 7) != 2) goto skip;
-        if (_has_bit(7)) reader->NoteRepeatedSingularMessage();
-        if (!reader->template ReadMessage< ::zentara::kelvane::FileOptionsView >(&options_)) return false;
-        _set_bit(7);
+       parse_options:
+        {
+          if (_has_bit(7)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::FileOptionsView >(&options_)) return false;
+          _set_bit(7);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -3966,15 +4002,22 @@ bool DescriptorDrune_ExtensionRangeView::InternalRead(Reader* reader) {
       // optional int32 start = 1;
       case 1: {
         if ((tag & 7) != 0) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &start_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &start_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(16)) goto parse_end;
         break;
       }
       // optional int32 end = 2;
       case 2: {
         if ((tag & 7) != 0) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &end_)) return false;
-        _set_bit(1);
+       parse_end:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &end_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4017,61 +4060,93 @@ bool DescriptorDruneView::InternalRead(Reader* reader) {
       // optional string name = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_field;
         break;
       }
       // repeated zentara.kelvane.FieldDescriptorDrune field = 2;
       case 2: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
-        field_.InternalAdd(at);
+       parse_field:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
+          field_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(18)) goto parse_field;
+        if (reader->ExpectTag(26)) goto parse_nested_type;
         break;
       }
       // repeated zentara.kelvane.DescriptorDrune nested_type = 3;
       case 3: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) return false;
-        nested_type_.InternalAdd(at);
+       parse_nested_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) return false;
+          nested_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(26)) goto parse_nested_type;
+        if (reader->ExpectTag(34)) goto parse_enum_type;
         break;
       }
       // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 4;
       case 4: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) return false;
-        enum_type_.InternalAdd(at);
+       parse_enum_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) return false;
+          enum_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(34)) goto parse_enum_type;
+        if (reader->ExpectTag(42)) goto parse_extension_range;
         break;
       }
       // repeated zentara.kelvane.DescriptorDrune.ExtensionRange extension_range = 5;
       case 5: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDrune_ExtensionRangeView >(&span)) return false;
-        extension_range_.InternalAdd(at);
+       parse_extension_range:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDrune_ExtensionRangeView >(&span)) return false;
+          extension_range_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(42)) goto parse_extension_range;
+        if (reader->ExpectTag(50)) goto parse_extension;
         break;
       }
       // repeated zentara.kelvane.FieldDescriptorDrune extension = 6;
       case 6: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
-        extension_.InternalAdd(at);
+       parse_extension:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
+          extension_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(50)) goto parse_extension;
+        if (reader->ExpectTag(58)) goto parse_options;
         break;
       }
       // optional zentara.kelvane.MessageOptions options = 7;
       case 7: {
         if ((tag & 7) != 2) goto skip;
-        if (_has_bit(6)) reader->NoteRepeatedSingularMessage();
-        if (!reader->template ReadMessage< ::zentara::kelvane::MessageOptionsView >(&options_)) return false;
-        _set_bit(6);
+       parse_options:
+        {
+          if (_has_bit(6)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::MessageOptionsView >(&options_)) return false;
+          _set_bit(6);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4137,66 +4212,97 @@ bool FieldDescriptorDruneView::InternalRead(Reader* reader) {
       // optional string name = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_extendee;
         break;
       }
       // optional string extendee = 2;
       case 2: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &extendee_)) return false;
-        _set_bit(5);
+       parse_extendee:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &extendee_)) return false;
+          _set_bit(5);
+        }
+        if (reader->ExpectTag(24)) goto parse_number;
         break;
       }
       // optional int32 number = 3;
       case 3: {
         if ((tag & 7) != 0) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &number_)) return false;
-        _set_bit(1);
+       parse_number:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &number_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(32)) goto parse_label;
         break;
       }
       // optional zentara.kelvane.FieldDescriptorDrune.Label label = 4;
       case 4: {
         if ((tag & 7) != 0) goto skip;
-        int value;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
-        if (::zentara::kelvane::FieldDescriptorDrune_Label_IsValid(value)) {
-          label_ = value;
-          _set_bit(2);
+       parse_label:
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FieldDescriptorDrune_Label_IsValid(value)) {
+            label_ = value;
+            _set_bit(2);
+          }
         }
+        if (reader->ExpectTag(40)) goto parse_type;
         break;
       }
       // optional zentara.kelvane.FieldDescriptorDrune.Type type = 5;
       case 5: {
         if ((tag & 7) != 0) goto skip;
-        int value;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
-        if (::zentara::kelvane::FieldDescriptorDrune_Type_IsValid(value)) {
-          type_ = value;
-          _set_bit(3);
+       parse_type:
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FieldDescriptorDrune_Type_IsValid(value)) {
+            type_ = value;
+            _set_bit(3);
+          }
         }
+        if (reader->ExpectTag(50)) goto parse_type_name;
         break;
       }
       // optional string type_name = 6;
       case 6: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &type_name_)) return false;
-        _set_bit(4);
+       parse_type_name:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &type_name_)) return false;
+          _set_bit(4);
+        }
+        if (reader->ExpectTag(58)) goto parse_default_value;
         break;
       }
       // optional string default_value = 7;
       case 7: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &default_value_)) return false;
-        _set_bit(6);
+       parse_default_value:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &default_value_)) return false;
+          _set_bit(6);
+        }
+        if (reader->ExpectTag(66)) goto parse_options;
         break;
       }
       // optional zentara.kelvane.FieldOptions options = 8;
       case 8: {
         if ((tag & 7) != 2) goto skip;
-        if (_has_bit(7)) reader->NoteRepeatedSingularMessage();
-        if (!reader->template ReadMessage< ::zentara::kelvane::FieldOptionsView >(&options_)) return false;
-        _set_bit(7);
+       parse_options:
+        {
+          if (_has_bit(7)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldOptionsView >(&options_)) return false;
+          _set_bit(7);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4239,25 +4345,37 @@ bool EnumDescriptorDruneView::InternalRead(Reader* reader) {
       // optional string name = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_value;
         break;
       }
       // repeated zentara.kelvane.EnumValueDescriptorDrune value = 2;
       case 2: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueDescriptorDruneView >(&span)) return false;
-        value_.InternalAdd(at);
+       parse_value:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueDescriptorDruneView >(&span)) return false;
+          value_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(18)) goto parse_value;
+        if (reader->ExpectTag(26)) goto parse_options;
         break;
       }
       // optional zentara.kelvane.EnumOptions options = 3;
       case 3: {
         if ((tag & 7) != 2) goto skip;
-        if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
-        if (!reader->template ReadMessage< ::zentara::kelvane::EnumOptionsView >(&options_)) return false;
-        _set_bit(2);
+       parse_options:
+        {
+          if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumOptionsView >(&options_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4304,23 +4422,34 @@ bool EnumValueDescriptorDruneView::InternalRead(Reader* reader) {
       // optional string name = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(16)) goto parse_number;
         break;
       }
       // optional int32 number = 2;
       case 2: {
         if ((tag & 7) != 0) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &number_)) return false;
-        _set_bit(1);
+       parse_number:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &number_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(26)) goto parse_options;
         break;
       }
       // optional zentara.kelvane.EnumValueOptions options = 3;
       case 3: {
         if ((tag & 7) != 2) goto skip;
-        if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
-        if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueOptionsView >(&options_)) return false;
-        _set_bit(2);
+       parse_options:
+        {
+          if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueOptionsView >(&options_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4363,25 +4492,37 @@ bool ServiceDescriptorDruneView::InternalRead(Reader* reader) {
       // optional string name = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_method;
         break;
       }
       // repeated zentara.kelvane.MethodDescriptorDrune method = 2;
       case 2: {
         if ((tag & 7) != 2) goto skip;
-        const char* at = reader->Position();
-        ::std::string_view span;
-        if (!reader->template ReadMessage< ::zentara::kelvane::MethodDescriptorDruneView >(&span)) return false;
-        method_.InternalAdd(at);
+       parse_method:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::MethodDescriptorDruneView >(&span)) return false;
+          method_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(18)) goto parse_method;
+        if (reader->ExpectTag(26)) goto parse_options;
         break;
       }
       // optional zentara.kelvane.ServiceOptions options = 3;
       case 3: {
         if ((tag & 7) != 2) goto skip;
-        if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
-        if (!reader->template ReadMessage< ::zentara::kelvane::ServiceOptionsView >(&options_)) return false;
-        _set_bit(2);
+       parse_options:
+        {
+          if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::ServiceOptionsView >(&options_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4431,30 +4572,45 @@ bool MethodDescriptorDruneView::InternalRead(Reader* reader) {
       // optional string name = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_input_type;
         break;
       }
       // optional string input_type = 2;
       case 2: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &input_type_)) return false;
-        _set_bit(1);
+       parse_input_type:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &input_type_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(26)) goto parse_output_type;
         break;
       }
       // optional string output_type = 3;
       case 3: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &output_type_)) return false;
-        _set_bit(2);
+       parse_output_type:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &output_type_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectTag(34)) goto parse_options;
         break;
       }
       // optional zentara.kelvane.MethodOptions options = 4;
       case 4: {
         if ((tag & 7) != 2) goto skip;
-        if (_has_bit(3)) reader->NoteRepeatedSingularMessage();
-        if (!reader->template ReadMessage< ::zentara::kelvane::MethodOptionsView >(&options_)) return false;
-        _set_bit(3);
+       parse_options:
+        {
+          if (_has_bit(3)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::MethodOptionsView >(&options_)) return false;
+          _set_bit(3);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4503,33 +4659,48 @@ bool FileOptionsView::InternalRead(Reader* reader) {
       // optional string java_package = 1;
       case 1: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &java_package_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &java_package_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(66)) goto parse_java_outer_classname;
         break;
       }
       // optional string java_outer_classname = 8;
       case 8: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &java_outer_classname_)) return false;
-        _set_bit(1);
+       parse_java_outer_classname:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &java_outer_classname_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(72)) goto parse_optimize_for;
         break;
       }
       // optional zentara.kelvane.FileOptions.OptimizeMode optimize_for = 9;
       case 9: {
         if ((tag & 7) != 0) goto skip;
-        int value;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
-        if (::zentara::kelvane::FileOptions_OptimizeMode_IsValid(value)) {
-          optimize_for_ = value;
-          _set_bit(3);
+       parse_optimize_for:
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FileOptions_OptimizeMode_IsValid(value)) {
+            optimize_for_ = value;
+            _set_bit(3);
+          }
         }
+        if (reader->ExpectTag(80)) goto parse_java_multiple_files;
         break;
       }
       // optional bool java_multiple_files = 10;
       case 10: {
         if ((tag & 7) != 0) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_BOOL >::Read(reader, &java_multiple_files_)) return false;
-        _set_bit(2);
+       parse_java_multiple_files:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_BOOL >::Read(reader, &java_multiple_files_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4569,8 +4740,11 @@ bool MessageOptionsView::InternalRead(Reader* reader) {
       // optional bool message_set_wire_format = 1;
       case 1: {
         if ((tag & 7) != 0) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_BOOL >::Read(reader, &message_set_wire_format_)) return false;
-        _set_bit(0);
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_BOOL >::Read(reader, &message_set_wire_format_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:
@@ -4613,19 +4787,26 @@ bool FieldOptionsView::InternalRead(Reader* reader) {
       // optional zentara.kelvane.FieldOptions.CType ctype = 1;
       case 1: {
         if ((tag & 7) != 0) goto skip;
-        int value;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
-        if (::zentara::kelvane::FieldOptions_CType_IsValid(value)) {
-          ctype_ = value;
-          _set_bit(0);
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FieldOptions_CType_IsValid(value)) {
+            ctype_ = value;
+            _set_bit(0);
+          }
         }
+        if (reader->ExpectTag(74)) goto parse_experimental_map_key;
         break;
       }
       // optional string experimental_map_key = 9;
       case 9: {
         if ((tag & 7) != 2) goto skip;
-        if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &experimental_map_key_)) return false;
-        _set_bit(1);
+       parse_experimental_map_key:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &experimental_map_key_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectAtEnd()) goto done;
         break;
       }
       default:

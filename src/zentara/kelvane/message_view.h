@@ -55,13 +55,21 @@ class ViewChecker {
   // Borrows `input`, which must read from one buffer (an ArrayInputStream).
   explicit ViewChecker(io::CodedInputStream* input) : input_(input) {}
 
-  uint32 ReadTag() { return input_->ReadTag(); }
-  bool ReadVarint32(uint32* value) { return input_->ReadVarint32(value); }
-  bool ReadVarint64(uint64* value) { return input_->ReadVarint64(value); }
-  bool ReadFixed32(uint32* value) { return input_->ReadLittleEndian32(value); }
-  bool ReadFixed64(uint64* value) { return input_->ReadLittleEndian64(value); }
+  KELVANE_FAST_INLINE uint32 ReadTag() { return input_->ReadTag(); }
+  KELVANE_FAST_INLINE bool ReadVarint32(uint32* value) {
+    return input_->ReadVarint32(value);
+  }
+  KELVANE_FAST_INLINE bool ReadVarint64(uint64* value) {
+    return input_->ReadVarint64(value);
+  }
+  KELVANE_FAST_INLINE bool ReadFixed32(uint32* value) {
+    return input_->ReadLittleEndian32(value);
+  }
+  KELVANE_FAST_INLINE bool ReadFixed64(uint64* value) {
+    return input_->ReadLittleEndian64(value);
+  }
   // A length-prefixed string or bytes value.
-  bool ReadString(std::string_view* value) {
+  KELVANE_FAST_INLINE bool ReadString(std::string_view* value) {
     uint32 length;
     return input_->ReadVarint32(&length) &&
            input_->ReadStringView(value, static_cast<int>(length));
@@ -69,7 +77,7 @@ class ViewChecker {
   // A length-prefixed sub-message, checked as a `View`; *span receives its
   // payload.
   template <typename View>
-  bool ReadMessage(std::string_view* span) {
+  KELVANE_FAST_INLINE bool ReadMessage(std::string_view* span) {
     uint32 length;
     if (!input_->ReadVarint32(&length)) return false;
     if (length > 0x7fffffffu) return false;
@@ -100,18 +108,26 @@ class ViewChecker {
     return input_->LastTagWas(
         WireFormat::MakeTag(number, WireFormat::WIRE_END_GROUP));
   }
+  // The parsers' shortcuts: the tag of the field expected next, and the end
+  // of a message at its limit.
+  KELVANE_FAST_INLINE bool ExpectTag(uint32 tag) {
+    return input_->ExpectTag(tag);
+  }
+  KELVANE_FAST_INLINE bool ExpectAtEnd() { return input_->ExpectAtEnd(); }
   // A field the view does not read, skipped as parsing skips it.
-  bool SkipField(uint32 tag) {
+  KELVANE_FAST_INLINE bool SkipField(uint32 tag) {
     return WireFormat::SkipField(input_, tag, nullptr);
   }
-  const char* Position() const {
+  KELVANE_FAST_INLINE const char* Position() const {
     return reinterpret_cast<const char*>(input_->BufferPosition());
   }
 
-  void RequireInitialized(bool initialized) {
+  KELVANE_FAST_INLINE void RequireInitialized(bool initialized) {
     if (!initialized) uninitialized_ = true;
   }
-  void NoteRepeatedSingularMessage() { needs_parse_ = true; }
+  KELVANE_FAST_INLINE void NoteRepeatedSingularMessage() {
+    needs_parse_ = true;
+  }
   bool uninitialized() const { return uninitialized_; }
   bool needs_parse() const { return needs_parse_; }
 
@@ -125,43 +141,45 @@ class ViewChecker {
 // left to check, so that every check compiles away.
 class ViewDecoder {
  public:
-  ViewDecoder(const char* begin, const char* end) : position_(begin), end_(end) {}
+  ViewDecoder(const char* begin, const char* end)
+      : position_(begin), end_(end) {}
 
-  uint32 ReadTag() {
+  KELVANE_FAST_INLINE uint32 ReadTag() {
     return position_ == end_ ? 0 : static_cast<uint32>(Varint());
   }
-  bool ReadVarint32(uint32* value) {
+  KELVANE_FAST_INLINE bool ReadVarint32(uint32* value) {
     *value = static_cast<uint32>(Varint());
     return true;
   }
-  bool ReadVarint64(uint64* value) {
+  KELVANE_FAST_INLINE bool ReadVarint64(uint64* value) {
     *value = Varint();
     return true;
   }
-  bool ReadFixed32(uint32* value) {
+  KELVANE_FAST_INLINE bool ReadFixed32(uint32* value) {
     uint8 bytes[4];
     std::memcpy(bytes, position_, 4);
     position_ += 4;
-    *value = static_cast<uint32>(bytes[0]) | (static_cast<uint32>(bytes[1]) << 8) |
+    *value = static_cast<uint32>(bytes[0]) |
+             (static_cast<uint32>(bytes[1]) << 8) |
              (static_cast<uint32>(bytes[2]) << 16) |
              (static_cast<uint32>(bytes[3]) << 24);
     return true;
   }
-  bool ReadFixed64(uint64* value) {
+  KELVANE_FAST_INLINE bool ReadFixed64(uint64* value) {
     uint32 low, high;
     ReadFixed32(&low);
     ReadFixed32(&high);
     *value = static_cast<uint64>(low) | (static_cast<uint64>(high) << 32);
     return true;
   }
-  bool ReadString(std::string_view* value) {
+  KELVANE_FAST_INLINE bool ReadString(std::string_view* value) {
     const size_t length = static_cast<uint32>(Varint());
     *value = std::string_view(position_, length);
     position_ += length;
     return true;
   }
   template <typename View>
-  bool ReadMessage(std::string_view* span) {
+  KELVANE_FAST_INLINE bool ReadMessage(std::string_view* span) {
     return ReadString(span);
   }
   template <typename View>
@@ -171,14 +189,30 @@ class ViewDecoder {
     *span = std::string_view(start, static_cast<size_t>(position_ - start));
     return true;
   }
+  KELVANE_FAST_INLINE bool ExpectTag(uint32 tag) {
+    const uint8* p = reinterpret_cast<const uint8*>(position_);
+    const ptrdiff_t left = end_ - position_;
+    if (tag < 0x80) {
+      if (left < 1 || p[0] != tag) return false;
+      position_ += 1;
+      return true;
+    }
+    if (tag >= 0x4000 || left < 2 || p[0] != ((tag & 0x7F) | 0x80) ||
+        p[1] != (tag >> 7)) {
+      return false;
+    }
+    position_ += 2;
+    return true;
+  }
+  KELVANE_FAST_INLINE bool ExpectAtEnd() { return position_ == end_; }
   bool SkipField(uint32 tag);
-  const char* Position() const { return position_; }
+  KELVANE_FAST_INLINE const char* Position() const { return position_; }
 
-  void RequireInitialized(bool) {}
-  void NoteRepeatedSingularMessage() {}
+  KELVANE_FAST_INLINE void RequireInitialized(bool) {}
+  KELVANE_FAST_INLINE void NoteRepeatedSingularMessage() {}
 
  private:
-  uint64 Varint() {
+  KELVANE_FAST_INLINE uint64 Varint() {
     uint64 result = 0;
     for (int shift = 0;; shift += 7) {
       const uint8 byte = static_cast<uint8>(*position_++);
@@ -233,13 +267,13 @@ template <typename ValueType, typename WireValue,
           ValueType (*kConvert)(WireValue)>
 struct ViewWireValue {
   typedef ValueType Value;
-  static bool Read(ViewChecker* reader, Value* value) {
+  KELVANE_FAST_INLINE static bool Read(ViewChecker* reader, Value* value) {
     WireValue wire;
     if (!(reader->*kCheck)(&wire)) return false;
     *value = kConvert(wire);
     return true;
   }
-  static bool Read(ViewDecoder* reader, Value* value) {
+  KELVANE_FAST_INLINE static bool Read(ViewDecoder* reader, Value* value) {
     WireValue wire;
     (reader->*kDecode)(&wire);
     *value = kConvert(wire);
@@ -276,60 +310,60 @@ struct ViewValue;
 
 template <>
 struct ViewValue<FieldDescriptor::TYPE_INT32>
-    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
-                    ViewCast<int32, uint32>> {};
+    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32,
+                    &ViewDecoder::ReadVarint32, ViewCast<int32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_INT64>
-    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64, &ViewDecoder::ReadVarint64,
-                    ViewCast<int64, uint64>> {};
+    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64,
+                    &ViewDecoder::ReadVarint64, ViewCast<int64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_UINT32>
-    : ViewWireValue<uint32, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
-                    ViewCast<uint32, uint32>> {};
+    : ViewWireValue<uint32, uint32, &ViewChecker::ReadVarint32,
+                    &ViewDecoder::ReadVarint32, ViewCast<uint32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_UINT64>
-    : ViewWireValue<uint64, uint64, &ViewChecker::ReadVarint64, &ViewDecoder::ReadVarint64,
-                    ViewCast<uint64, uint64>> {};
+    : ViewWireValue<uint64, uint64, &ViewChecker::ReadVarint64,
+                    &ViewDecoder::ReadVarint64, ViewCast<uint64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SINT32>
-    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
-                    ViewZigZag32> {};
+    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32,
+                    &ViewDecoder::ReadVarint32, ViewZigZag32> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SINT64>
-    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64, &ViewDecoder::ReadVarint64,
-                    ViewZigZag64> {};
+    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64,
+                    &ViewDecoder::ReadVarint64, ViewZigZag64> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_FIXED32>
-    : ViewWireValue<uint32, uint32, &ViewChecker::ReadFixed32, &ViewDecoder::ReadFixed32,
-                    ViewCast<uint32, uint32>> {};
+    : ViewWireValue<uint32, uint32, &ViewChecker::ReadFixed32,
+                    &ViewDecoder::ReadFixed32, ViewCast<uint32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_FIXED64>
-    : ViewWireValue<uint64, uint64, &ViewChecker::ReadFixed64, &ViewDecoder::ReadFixed64,
-                    ViewCast<uint64, uint64>> {};
+    : ViewWireValue<uint64, uint64, &ViewChecker::ReadFixed64,
+                    &ViewDecoder::ReadFixed64, ViewCast<uint64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SFIXED32>
-    : ViewWireValue<int32, uint32, &ViewChecker::ReadFixed32, &ViewDecoder::ReadFixed32,
-                    ViewCast<int32, uint32>> {};
+    : ViewWireValue<int32, uint32, &ViewChecker::ReadFixed32,
+                    &ViewDecoder::ReadFixed32, ViewCast<int32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SFIXED64>
-    : ViewWireValue<int64, uint64, &ViewChecker::ReadFixed64, &ViewDecoder::ReadFixed64,
-                    ViewCast<int64, uint64>> {};
+    : ViewWireValue<int64, uint64, &ViewChecker::ReadFixed64,
+                    &ViewDecoder::ReadFixed64, ViewCast<int64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_FLOAT>
-    : ViewWireValue<float, uint32, &ViewChecker::ReadFixed32, &ViewDecoder::ReadFixed32,
-                    ViewFloat> {};
+    : ViewWireValue<float, uint32, &ViewChecker::ReadFixed32,
+                    &ViewDecoder::ReadFixed32, ViewFloat> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_DOUBLE>
-    : ViewWireValue<double, uint64, &ViewChecker::ReadFixed64, &ViewDecoder::ReadFixed64,
-                    ViewDouble> {};
+    : ViewWireValue<double, uint64, &ViewChecker::ReadFixed64,
+                    &ViewDecoder::ReadFixed64, ViewDouble> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_BOOL>
-    : ViewWireValue<bool, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
-                    ViewBool> {};
+    : ViewWireValue<bool, uint32, &ViewChecker::ReadVarint32,
+                    &ViewDecoder::ReadVarint32, ViewBool> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_ENUM>
-    : ViewWireValue<int, uint32, &ViewChecker::ReadVarint32, &ViewDecoder::ReadVarint32,
-                    ViewCast<int, uint32>> {};
+    : ViewWireValue<int, uint32, &ViewChecker::ReadVarint32,
+                    &ViewDecoder::ReadVarint32, ViewCast<int, uint32>> {};
 
 template <>
 struct ViewValue<FieldDescriptor::TYPE_STRING> {

@@ -30,6 +30,15 @@
 #include "zentara/kelvane/io/zero_copy_stream.h"
 #include "zentara/kelvane/stubs/common.h"
 
+// The fast paths below are forced inline where the compiler allows it: a
+// caller with many call sites, such as the parser of a large message type,
+// would otherwise get some of them as calls.
+#if defined(__GNUC__)
+#  define KELVANE_FAST_INLINE inline __attribute__((always_inline))
+#else
+#  define KELVANE_FAST_INLINE inline
+#endif
+
 namespace zentara {
 namespace kelvane {
 namespace io {
@@ -65,7 +74,7 @@ class KELVANE_EXPORT CodedInputStream {
   // otherwise returns false and consumes nothing. Over an input of one buffer
   // (an array) it accepts exactly the sizes that ReadString accepts. The
   // bytes belong to the zero-copy stream's buffer.
-  bool ReadStringView(std::string_view* value, int size) {
+  KELVANE_FAST_INLINE bool ReadStringView(std::string_view* value, int size) {
     if (size < 0 || size > buffer_size_) return false;
     *value = std::string_view(reinterpret_cast<const char*>(buffer_),
                               static_cast<size_t>(size));
@@ -78,30 +87,30 @@ class KELVANE_EXPORT CodedInputStream {
   const uint8* BufferPosition() const { return buffer_; }
 
   // Little-endian fixed-width values.
-  inline bool ReadLittleEndian32(uint32* value);
-  inline bool ReadLittleEndian64(uint64* value);
+  KELVANE_FAST_INLINE bool ReadLittleEndian32(uint32* value);
+  KELVANE_FAST_INLINE bool ReadLittleEndian64(uint64* value);
 
   // Varints of at most 10 bytes; ReadVarint32 keeps the low 32 bits of a
   // longer one. False on truncated input, a limit, or a varint needing an
   // eleventh byte.
-  inline bool ReadVarint32(uint32* value);
-  inline bool ReadVarint64(uint64* value);
+  KELVANE_FAST_INLINE bool ReadVarint32(uint32* value);
+  KELVANE_FAST_INLINE bool ReadVarint64(uint64* value);
 
   // Reads a tag; 0 at the end of input, at a limit, or on an error. After a
   // 0, ConsumedEntireMessage() tells a clean end (true) from an error.
-  inline uint32 ReadTag();
+  KELVANE_FAST_INLINE uint32 ReadTag();
 
   // Consumes the tag `expected` if the current buffer starts with it. Only
   // one- and two-byte tags can match; never requests a new buffer, so it may
   // return false although the input continues with `expected`. Does not
   // change the last tag.
-  inline bool ExpectTag(uint32 expected);
+  KELVANE_FAST_INLINE bool ExpectTag(uint32 expected);
 
   // True if the current buffer ends exactly at a pushed limit; then the last
   // tag becomes 0 and the message counts as legitimately ended. False
   // otherwise (even at a real end, and where only the total bytes limit cuts
   // the buffer off): the caller then reads a tag as usual.
-  bool ExpectAtEnd() {
+  KELVANE_FAST_INLINE bool ExpectAtEnd() {
     if (buffer_size_ == 0 && buffer_size_after_limit_ > 0 &&
         CurrentPosition() == current_limit_) {
       last_tag_ = 0;
@@ -127,7 +136,7 @@ class KELVANE_EXPORT CodedInputStream {
   // enclosing limit) and returns the token that the matching PopLimit()
   // restores. A negative byte limit means no new limit.
   typedef int Limit;
-  Limit PushLimit(int byte_limit) {
+  KELVANE_FAST_INLINE Limit PushLimit(int byte_limit) {
     const Limit old_limit = current_limit_;
     const int position = CurrentPosition();
     const int new_limit = byte_limit >= 0 && byte_limit <= INT_MAX - position
@@ -137,14 +146,14 @@ class KELVANE_EXPORT CodedInputStream {
     RecomputeBufferLimits();
     return old_limit;
   }
-  void PopLimit(Limit limit) {
+  KELVANE_FAST_INLINE void PopLimit(Limit limit) {
     current_limit_ = limit;
     RecomputeBufferLimits();
     legitimate_message_end_ = false;
   }
 
   // Bytes left before the current limit, or -1 when no limit is pushed.
-  int BytesUntilLimit() const {
+  KELVANE_FAST_INLINE int BytesUntilLimit() const {
     return current_limit_ == INT_MAX ? -1 : current_limit_ - CurrentPosition();
   }
 
@@ -170,11 +179,12 @@ class KELVANE_EXPORT CodedInputStream {
   // Decodes a varint from a buffer known to hold its end (or 10 bytes) and
   // returns the position after it, or null when it would need an eleventh
   // byte or its tenth carries more than bit 63.
-  static const uint8* ReadVarintFromArray(const uint8* buffer, uint64* value);
+  KELVANE_FAST_INLINE static const uint8* ReadVarintFromArray(
+      const uint8* buffer, uint64* value);
 
   // Whether the current buffer provably contains the end of a varint that
   // starts at its first byte.
-  bool BufferHoldsVarintEnd() const {
+  KELVANE_FAST_INLINE bool BufferHoldsVarintEnd() const {
     return buffer_size_ >= 10 ||
            (buffer_size_ > 0 && buffer_[buffer_size_ - 1] < 0x80);
   }
@@ -189,7 +199,7 @@ class KELVANE_EXPORT CodedInputStream {
 
   bool Refresh();
   // Hides the bytes of the current buffer beyond the nearest limit.
-  void RecomputeBufferLimits() {
+  KELVANE_FAST_INLINE void RecomputeBufferLimits() {
     buffer_size_ += buffer_size_after_limit_;
     const int closest_limit = current_limit_ < total_bytes_limit_
                                   ? current_limit_

@@ -997,17 +997,37 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
   header->Indent();
   header->Indent();
   header->Indent();
+  // As in the parser: after each field, the tag of the next one by number
+  // (or the same field, when repeated) is tried before the switch.
   const std::vector<const FieldDescriptor*> fields = FieldsByNumber(type);
-  for (const FieldDescriptor* field : fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDescriptor* field = fields[i];
     Vars field_vars = FieldVars(field);
     field_vars["wire"] = SimpleItoa(WireTypeOf(field));
     header->Print(field_vars,
                   "// $declaration$\n"
                   "case $number$: {\n"
                   "  if ((tag & 7) != $wire$) goto skip;\n");
+    if (i > 0 || field->is_repeated()) {
+      header->Print(field_vars, " parse_$name$:\n");
+    }
+    header->Print("  {\n");
+    header->Indent();
     header->Indent();
     GenerateViewReadValue(field, header);
     header->Outdent();
+    header->Outdent();
+    header->Print("  }\n");
+    if (field->is_repeated()) {
+      header->Print(field_vars,
+                    "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
+    }
+    if (i + 1 < fields.size()) {
+      header->Print(FieldVars(fields[i + 1]),
+                    "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
+    } else {
+      header->Print("  if (reader->ExpectAtEnd()) goto done;\n");
+    }
     header->Print("  break;\n}\n");
   }
   header->Print("default:\n");

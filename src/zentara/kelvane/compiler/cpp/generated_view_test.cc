@@ -62,7 +62,8 @@ std::string ReadFile(const std::string& path) {
 
 TEST(GeneratedViewDocTest, TheGuidesExamplesAreThisFilesCode) {
   const std::string self = __FILE__;
-  const std::string tail = "src/zentara/kelvane/compiler/cpp/generated_view_test.cc";
+  const std::string tail =
+      "src/zentara/kelvane/compiler/cpp/generated_view_test.cc";
   ASSERT_GT(self.size(), tail.size());
   const std::string root = self.substr(0, self.size() - tail.size());
   const std::string source = ReadFile(self);
@@ -150,7 +151,8 @@ class RandomFiller {
       case FieldDescriptor::CPPTYPE_UINT64:
         return add ? r->AddUInt64(field, Bits()) : r->SetUInt64(field, Bits());
       case FieldDescriptor::CPPTYPE_DOUBLE: {
-        const double value = static_cast<double>(static_cast<int64>(Bits())) / 7;
+        const double value =
+            static_cast<double>(static_cast<int64>(Bits())) / 7;
         return add ? r->AddDouble(field, value) : r->SetDouble(field, value);
       }
       case FieldDescriptor::CPPTYPE_FLOAT: {
@@ -214,7 +216,7 @@ void SameRange(const Range& view, const Field& parsed, const char* name) {
 }
 
 // The presence and value of singular field `name` on both sides.
-#define SAME_SINGULAR(name)                            \
+#define SAME_SINGULAR(name)                                   \
   EXPECT_EQ(view.has_##name(), parsed.has_##name()) << #name; \
   Same(view.name(), parsed.name(), #name)
 // A sub-message is compared when present: an unset one reads as empty, and
@@ -321,14 +323,16 @@ TEST(GeneratedViewTest, RandomAndDamagedBytesAreAcceptedExactlyWhenTheyParse) {
         for (char& c : bytes) c = static_cast<char>(random());
         break;
       case 1:  // a byte changed
-        if (!bytes.empty()) bytes[random() % bytes.size()] ^= 1 << (random() % 8);
+        if (!bytes.empty())
+          bytes[random() % bytes.size()] ^= 1 << (random() % 8);
         break;
       case 2:  // cut short
         bytes.resize(bytes.empty() ? 0 : random() % bytes.size());
         break;
       case 3:  // random bytes inserted
-        bytes.insert(bytes.empty() ? 0 : random() % bytes.size(),
-                     std::string(1 + random() % 3, static_cast<char>(random())));
+        bytes.insert(
+            bytes.empty() ? 0 : random() % bytes.size(),
+            std::string(1 + random() % 3, static_cast<char>(random())));
         break;
       case 4:  // the message twice: singular fields repeat, lists double
         bytes += bytes;
@@ -356,18 +360,22 @@ TEST(GeneratedViewTest, EdgesOfTheFormat) {
       {"empty", "", ViewStatus::kValid},
       {"unknown enum value skipped", std::string("\x80\x01\x07", 3),
        ViewStatus::kValid},
-      {"negative enum value", "\x80\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01",
-       ViewStatus::kValid},
-      {"wrong wire type kept as unknown", std::string("\x0d\x01\x00\x00\x00", 5),
-       ViewStatus::kValid},
+      {"negative enum value",
+       "\x80\x01\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", ViewStatus::kValid},
+      {"wrong wire type kept as unknown",
+       std::string("\x0d\x01\x00\x00\x00", 5), ViewStatus::kValid},
       {"varint of eleven bytes",
-       "\x08\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", ViewStatus::kInvalid},
+       "\x08\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01",
+       ViewStatus::kInvalid},
       {"field number 0", std::string("\x00\x01", 2), ViewStatus::kInvalid},
       {"end-group at the top", "\x0c", ViewStatus::kInvalid},
       {"group closed by another number", "\x93\x01\x9c\x01",
        ViewStatus::kInvalid},
       {"group", "\x93\x01\x98\x01\x05\x94\x01", ViewStatus::kValid},
-      {"length past the end", "\x72\x05" "abc", ViewStatus::kInvalid},
+      {"length past the end",
+       "\x72\x05"
+       "abc",
+       ViewStatus::kInvalid},
       {"sub-message past its parent",
        std::string("\x8a\x01\x03\x8a\x01\x05", 6), ViewStatus::kInvalid},
       {"missing required field in a sub-message",
