@@ -52,18 +52,15 @@ void RequireSame(const vf::NodeView& view, const vf::Node& parsed) {
     Require(g.has_leaf() == parsed.g().has_leaf());
     if (parsed.g().has_leaf()) RequireSame(g.leaf(), parsed.g().leaf());
   }
-  RequireSameRange(view.items(), parsed.items(),
-                   [](const vf::NodeView& v, const vf::Node& p) {
-                     RequireSame(v, p);
-                   });
-  RequireSameRange(view.r(), parsed.r(),
-                   [](int v, int p) { Require(v == p); });
+  RequireSameRange(
+      view.items(), parsed.items(),
+      [](const vf::NodeView& v, const vf::Node& p) { RequireSame(v, p); });
+  RequireSameRange(view.r(), parsed.r(), [](int v, int p) { Require(v == p); });
   RequireSameRange(view.e(), parsed.e(),
                    [](vf::Node::E v, int p) { Require(v == p); });
-  RequireSameRange(view.leaves(), parsed.leaves(),
-                   [](const vf::LeafView& v, const vf::Leaf& p) {
-                     RequireSame(v, p);
-                   });
+  RequireSameRange(
+      view.leaves(), parsed.leaves(),
+      [](const vf::LeafView& v, const vf::Leaf& p) { RequireSame(v, p); });
 }
 
 }  // namespace
