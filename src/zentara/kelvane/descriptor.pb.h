@@ -3843,9 +3843,7 @@ inline ::zentara::kelvane::FileOptionsView FileDescriptorDruneView::options() co
 
 inline FileDescriptorDruneView FileDescriptorDruneView::InternalDecode(::std::string_view span) {
   FileDescriptorDruneView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -3988,9 +3986,7 @@ inline ::zentara::kelvane::int32 DescriptorDrune_ExtensionRangeView::end() const
 
 inline DescriptorDrune_ExtensionRangeView DescriptorDrune_ExtensionRangeView::InternalDecode(::std::string_view span) {
   DescriptorDrune_ExtensionRangeView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4046,9 +4042,7 @@ inline ::zentara::kelvane::MessageOptionsView DescriptorDruneView::options() con
 
 inline DescriptorDruneView DescriptorDruneView::InternalDecode(::std::string_view span) {
   DescriptorDruneView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4198,9 +4192,7 @@ inline ::zentara::kelvane::FieldOptionsView FieldDescriptorDruneView::options() 
 
 inline FieldDescriptorDruneView FieldDescriptorDruneView::InternalDecode(::std::string_view span) {
   FieldDescriptorDruneView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4331,9 +4323,7 @@ inline ::zentara::kelvane::EnumOptionsView EnumDescriptorDruneView::options() co
 
 inline EnumDescriptorDruneView EnumDescriptorDruneView::InternalDecode(::std::string_view span) {
   EnumDescriptorDruneView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4408,9 +4398,7 @@ inline ::zentara::kelvane::EnumValueOptionsView EnumValueDescriptorDruneView::op
 
 inline EnumValueDescriptorDruneView EnumValueDescriptorDruneView::InternalDecode(::std::string_view span) {
   EnumValueDescriptorDruneView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4478,9 +4466,7 @@ inline ::zentara::kelvane::ServiceOptionsView ServiceDescriptorDruneView::option
 
 inline ServiceDescriptorDruneView ServiceDescriptorDruneView::InternalDecode(::std::string_view span) {
   ServiceDescriptorDruneView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4558,9 +4544,7 @@ inline ::zentara::kelvane::MethodOptionsView MethodDescriptorDruneView::options(
 
 inline MethodDescriptorDruneView MethodDescriptorDruneView::InternalDecode(::std::string_view span) {
   MethodDescriptorDruneView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4645,9 +4629,7 @@ inline ::zentara::kelvane::FileOptions_OptimizeMode FileOptionsView::optimize_fo
 
 inline FileOptionsView FileOptionsView::InternalDecode(::std::string_view span) {
   FileOptionsView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4726,9 +4708,7 @@ inline bool MessageOptionsView::message_set_wire_format() const {
 
 inline MessageOptionsView MessageOptionsView::InternalDecode(::std::string_view span) {
   MessageOptionsView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4773,9 +4753,7 @@ inline ::std::string_view FieldOptionsView::experimental_map_key() const {
 
 inline FieldOptionsView FieldOptionsView::InternalDecode(::std::string_view span) {
   FieldOptionsView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4829,9 +4807,7 @@ done:
 
 inline EnumOptionsView EnumOptionsView::InternalDecode(::std::string_view span) {
   EnumOptionsView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4859,9 +4835,7 @@ done:
 
 inline EnumValueOptionsView EnumValueOptionsView::InternalDecode(::std::string_view span) {
   EnumValueOptionsView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4889,9 +4863,7 @@ done:
 
 inline ServiceOptionsView ServiceOptionsView::InternalDecode(::std::string_view span) {
   ServiceOptionsView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 
@@ -4919,9 +4891,7 @@ done:
 
 inline MethodOptionsView MethodOptionsView::InternalDecode(::std::string_view span) {
   MethodOptionsView view;
-  ::zentara::kelvane::internal::ViewDecoder decoder(
-      span.data(), span.data() + span.size());
-  view.InternalRead(&decoder);
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
   return view;
 }
 

@@ -10,11 +10,12 @@
 // repeated fields (decoded as they are iterated). A view is a small value:
 // copy it freely, as long as the bytes live.
 //
-// This header holds what every view shares: the result of Parse(), the two
+// This header holds what every view shares: the result of Parse(), the
 // readers that a view's one generated reading function is instantiated with
-// (ViewChecker, which checks through a CodedInputStream, and ViewDecoder,
-// which walks bytes already checked), the per-field-type value readers, and
-// the range type of repeated fields.
+// (ViewChecker, which checks the bytes; ViewStreamChecker, which checks
+// through a CodedInputStream, for inputs near the stream's size limit; and
+// ViewDecoder, which walks bytes already checked), the per-field-type value
+// readers, and the range type of repeated fields.
 
 #ifndef ZENTARA_KELVANE_MESSAGE_VIEW_H_
 #define ZENTARA_KELVANE_MESSAGE_VIEW_H_
@@ -45,15 +46,27 @@ enum class ViewStatus { kValid, kInvalid, kNeedsParse };
 
 namespace internal {
 
+// Little-endian values at `bytes`, which must hold them.
+KELVANE_FAST_INLINE uint32 LoadLittleEndian32(const uint8* bytes) {
+  return static_cast<uint32>(bytes[0]) | (static_cast<uint32>(bytes[1]) << 8) |
+         (static_cast<uint32>(bytes[2]) << 16) |
+         (static_cast<uint32>(bytes[3]) << 24);
+}
+KELVANE_FAST_INLINE uint64 LoadLittleEndian64(const uint8* bytes) {
+  return static_cast<uint64>(LoadLittleEndian32(bytes)) |
+         (static_cast<uint64>(LoadLittleEndian32(bytes + 4)) << 32);
+}
+
 // Checks while reading, through a CodedInputStream over one buffer, with the
-// generated parsers' own rules for sub-messages and groups. Records, instead
-// of failing at once, a missing required field (parsing checks those after
-// merging) and a repeated singular sub-message (which only parsing can
-// merge).
-class ViewChecker {
+// generated parsers' own rules for sub-messages and groups: exact by
+// construction, and used for inputs large enough for the stream's size limit
+// and warning to matter. Records, instead of failing at once, a missing
+// required field (parsing checks those after merging) and a repeated
+// singular sub-message (which only parsing can merge).
+class ViewStreamChecker {
  public:
   // Borrows `input`, which must read from one buffer (an ArrayInputStream).
-  explicit ViewChecker(io::CodedInputStream* input) : input_(input) {}
+  explicit ViewStreamChecker(io::CodedInputStream* input) : input_(input) {}
 
   KELVANE_FAST_INLINE uint32 ReadTag() { return input_->ReadTag(); }
   KELVANE_FAST_INLINE bool ReadVarint32(uint32* value) {
@@ -137,7 +150,190 @@ class ViewChecker {
   bool needs_parse_ = false;
 };
 
-// Walks bytes that a ViewChecker accepted: the same interface with nothing
+// The same checks on the bytes directly, for inputs below the stream's
+// warning threshold, where neither its size limit nor its warning can
+// apply: each rule of CodedInputStream and of WireFormat::SkipField that a
+// parse of one buffer meets, restated on an end pointer per nested message.
+class ViewChecker {
+ public:
+  ViewChecker(const char* begin, const char* end)
+      : position_(reinterpret_cast<const uint8*>(begin)),
+        limit_(reinterpret_cast<const uint8*>(end)) {}
+
+  // 0 at the limit (a clean end), on a malformed varint or on a zero tag
+  // (errors); the last tag read is kept for the group checks.
+  KELVANE_FAST_INLINE uint32 ReadTag() {
+    uint64 tag = 0;
+    if (position_ == limit_) {
+      ended_cleanly_ = true;
+    } else if (!Varint(&tag)) {
+      tag = 0;
+    }
+    last_tag_ = static_cast<uint32>(tag);
+    return last_tag_;
+  }
+  KELVANE_FAST_INLINE bool ReadVarint32(uint32* value) {
+    uint64 wide;
+    if (!Varint(&wide)) return false;
+    *value = static_cast<uint32>(wide);
+    return true;
+  }
+  KELVANE_FAST_INLINE bool ReadVarint64(uint64* value) { return Varint(value); }
+  KELVANE_FAST_INLINE bool ReadFixed32(uint32* value) {
+    if (limit_ - position_ < 4) return false;
+    *value = LoadLittleEndian32(position_);
+    position_ += 4;
+    return true;
+  }
+  KELVANE_FAST_INLINE bool ReadFixed64(uint64* value) {
+    if (limit_ - position_ < 8) return false;
+    *value = LoadLittleEndian64(position_);
+    position_ += 8;
+    return true;
+  }
+  // A length of 2^31 or more is negative as an int, and refused.
+  KELVANE_FAST_INLINE bool ReadString(std::string_view* value) {
+    uint32 length;
+    if (!ReadVarint32(&length) || length > 0x7fffffffu ||
+        length > static_cast<size_t>(limit_ - position_)) {
+      return false;
+    }
+    *value = std::string_view(Position(), length);
+    position_ += length;
+    return true;
+  }
+  template <typename View>
+  KELVANE_FAST_INLINE bool ReadMessage(std::string_view* span) {
+    if (!ReadString(span)) return false;
+    if (--recursion_budget_ < 0) return false;
+    const uint8* const enclosing = limit_;
+    position_ = reinterpret_cast<const uint8*>(span->data());
+    limit_ = position_ + span->size();
+    View checked;
+    if (!checked.InternalRead(this) || !ended_cleanly_) return false;
+    ended_cleanly_ = false;
+    limit_ = enclosing;
+    ++recursion_budget_;
+    return true;
+  }
+  template <typename View>
+  bool ReadGroup(int number, std::string_view* span) {
+    if (--recursion_budget_ < 0) return false;
+    const char* start = Position();
+    View checked;
+    if (!checked.InternalRead(this)) return false;
+    ++recursion_budget_;
+    *span = std::string_view(start, static_cast<size_t>(Position() - start));
+    return last_tag_ == WireFormat::MakeTag(number, WireFormat::WIRE_END_GROUP);
+  }
+  KELVANE_FAST_INLINE bool ExpectTag(uint32 tag) {
+    const ptrdiff_t left = limit_ - position_;
+    if (tag < 0x80) {
+      if (left < 1 || position_[0] != tag) return false;
+      position_ += 1;
+      return true;
+    }
+    if (tag >= 0x4000 || left < 2 || position_[0] != ((tag & 0x7F) | 0x80) ||
+        position_[1] != (tag >> 7)) {
+      return false;
+    }
+    position_ += 2;
+    return true;
+  }
+  KELVANE_FAST_INLINE bool ExpectAtEnd() {
+    if (position_ != limit_) return false;
+    last_tag_ = 0;
+    ended_cleanly_ = true;
+    return true;
+  }
+  // As WireFormat::SkipField without a set to fill.
+  bool SkipField(uint32 tag) {
+    switch (WireFormat::GetTagWireType(tag)) {
+      case WireFormat::WIRE_VARINT: {
+        uint64 value;
+        return Varint(&value);
+      }
+      case WireFormat::WIRE_FIXED64:
+        return Skip(8);
+      case WireFormat::WIRE_FIXED32:
+        return Skip(4);
+      case WireFormat::WIRE_LENGTH_DELIMITED: {
+        uint32 length;
+        return ReadVarint32(&length) && length <= 0x7fffffffu && Skip(length);
+      }
+      case WireFormat::WIRE_START_GROUP: {
+        if (--recursion_budget_ < 0) return false;
+        for (;;) {
+          const uint32 inner = ReadTag();
+          if (inner == 0 ||
+              WireFormat::GetTagWireType(inner) == WireFormat::WIRE_END_GROUP) {
+            break;
+          }
+          if (!SkipField(inner)) return false;
+        }
+        ++recursion_budget_;
+        return last_tag_ ==
+               WireFormat::MakeTag(WireFormat::GetTagFieldNumber(tag),
+                                   WireFormat::WIRE_END_GROUP);
+      }
+      default:
+        return false;
+    }
+  }
+  KELVANE_FAST_INLINE const char* Position() const {
+    return reinterpret_cast<const char*>(position_);
+  }
+
+  KELVANE_FAST_INLINE void RequireInitialized(bool initialized) {
+    if (!initialized) uninitialized_ = true;
+  }
+  KELVANE_FAST_INLINE void NoteRepeatedSingularMessage() {
+    needs_parse_ = true;
+  }
+  // After the top-level message: whether it ended at the end of the input.
+  bool ended_cleanly() const { return ended_cleanly_; }
+  bool uninitialized() const { return uninitialized_; }
+  bool needs_parse() const { return needs_parse_; }
+
+ private:
+  // A varint of at most 10 bytes, the tenth carrying at most bit 63, ending
+  // before the limit.
+  KELVANE_FAST_INLINE bool Varint(uint64* value) {
+    const ptrdiff_t left = limit_ - position_;
+    if (left > 0 && position_[0] < 0x80) {
+      *value = *position_++;
+      return true;
+    }
+    uint64 result = 0;
+    for (int i = 0; i < io::kMaxVarintBytes && i < left; ++i) {
+      const uint32 b = position_[i];
+      result |= static_cast<uint64>(b & 0x7F) << (7 * i);
+      if (b < 0x80) {
+        if (i == io::kMaxVarintBytes - 1 && b > 1) return false;
+        position_ += i + 1;
+        *value = result;
+        return true;
+      }
+    }
+    return false;
+  }
+  KELVANE_FAST_INLINE bool Skip(uint32 count) {
+    if (count > static_cast<size_t>(limit_ - position_)) return false;
+    position_ += count;
+    return true;
+  }
+
+  const uint8* position_;
+  // The end of the message being read.
+  const uint8* limit_;
+  int recursion_budget_ = io::kDefaultRecursionLimit;
+  uint32 last_tag_ = 0;
+  bool ended_cleanly_ = false;
+  bool uninitialized_ = false;
+  bool needs_parse_ = false;
+};
+
+// Walks bytes that a checker accepted: the same interface with nothing
 // left to check, so that every check compiles away.
 class ViewDecoder {
  public:
@@ -156,20 +352,13 @@ class ViewDecoder {
     return true;
   }
   KELVANE_FAST_INLINE bool ReadFixed32(uint32* value) {
-    uint8 bytes[4];
-    std::memcpy(bytes, position_, 4);
+    *value = LoadLittleEndian32(reinterpret_cast<const uint8*>(position_));
     position_ += 4;
-    *value = static_cast<uint32>(bytes[0]) |
-             (static_cast<uint32>(bytes[1]) << 8) |
-             (static_cast<uint32>(bytes[2]) << 16) |
-             (static_cast<uint32>(bytes[3]) << 24);
     return true;
   }
   KELVANE_FAST_INLINE bool ReadFixed64(uint64* value) {
-    uint32 low, high;
-    ReadFixed32(&low);
-    ReadFixed32(&high);
-    *value = static_cast<uint64>(low) | (static_cast<uint64>(high) << 32);
+    *value = LoadLittleEndian64(reinterpret_cast<const uint8*>(position_));
+    position_ += 8;
     return true;
   }
   KELVANE_FAST_INLINE bool ReadString(std::string_view* value) {
@@ -258,24 +447,30 @@ inline void ViewDecoder::SkipGroup() {
   }
 }
 
-// Reads one value of a field of type `kType` into its view type: numbers as
-// themselves (enums as int), strings and bytes as std::string_view. The
-// conversions are those of WireFormat's readers.
-template <typename ValueType, typename WireValue,
-          bool (ViewChecker::*kCheck)(WireValue*),
-          bool (ViewDecoder::*kDecode)(WireValue*),
+// Reads one value of a field of type `kType` into its view type, with any
+// of the three readers: numbers as themselves (enums as int), strings and
+// bytes as std::string_view. The conversions are those of WireFormat's
+// readers.
+template <bool kFixed>
+struct ViewWireReader {
+  template <typename Reader>
+  KELVANE_FAST_INLINE static bool Read(Reader* reader, uint32* value) {
+    return kFixed ? reader->ReadFixed32(value) : reader->ReadVarint32(value);
+  }
+  template <typename Reader>
+  KELVANE_FAST_INLINE static bool Read(Reader* reader, uint64* value) {
+    return kFixed ? reader->ReadFixed64(value) : reader->ReadVarint64(value);
+  }
+};
+
+template <typename ValueType, typename WireValue, bool kFixed,
           ValueType (*kConvert)(WireValue)>
 struct ViewWireValue {
   typedef ValueType Value;
-  KELVANE_FAST_INLINE static bool Read(ViewChecker* reader, Value* value) {
+  template <typename Reader>
+  KELVANE_FAST_INLINE static bool Read(Reader* reader, Value* value) {
     WireValue wire;
-    if (!(reader->*kCheck)(&wire)) return false;
-    *value = kConvert(wire);
-    return true;
-  }
-  KELVANE_FAST_INLINE static bool Read(ViewDecoder* reader, Value* value) {
-    WireValue wire;
-    (reader->*kDecode)(&wire);
+    if (!ViewWireReader<kFixed>::Read(reader, &wire)) return false;
     *value = kConvert(wire);
     return true;
   }
@@ -310,60 +505,46 @@ struct ViewValue;
 
 template <>
 struct ViewValue<FieldDescriptor::TYPE_INT32>
-    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32,
-                    &ViewDecoder::ReadVarint32, ViewCast<int32, uint32>> {};
+    : ViewWireValue<int32, uint32, false, ViewCast<int32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_INT64>
-    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64,
-                    &ViewDecoder::ReadVarint64, ViewCast<int64, uint64>> {};
+    : ViewWireValue<int64, uint64, false, ViewCast<int64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_UINT32>
-    : ViewWireValue<uint32, uint32, &ViewChecker::ReadVarint32,
-                    &ViewDecoder::ReadVarint32, ViewCast<uint32, uint32>> {};
+    : ViewWireValue<uint32, uint32, false, ViewCast<uint32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_UINT64>
-    : ViewWireValue<uint64, uint64, &ViewChecker::ReadVarint64,
-                    &ViewDecoder::ReadVarint64, ViewCast<uint64, uint64>> {};
+    : ViewWireValue<uint64, uint64, false, ViewCast<uint64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SINT32>
-    : ViewWireValue<int32, uint32, &ViewChecker::ReadVarint32,
-                    &ViewDecoder::ReadVarint32, ViewZigZag32> {};
+    : ViewWireValue<int32, uint32, false, ViewZigZag32> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SINT64>
-    : ViewWireValue<int64, uint64, &ViewChecker::ReadVarint64,
-                    &ViewDecoder::ReadVarint64, ViewZigZag64> {};
+    : ViewWireValue<int64, uint64, false, ViewZigZag64> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_FIXED32>
-    : ViewWireValue<uint32, uint32, &ViewChecker::ReadFixed32,
-                    &ViewDecoder::ReadFixed32, ViewCast<uint32, uint32>> {};
+    : ViewWireValue<uint32, uint32, true, ViewCast<uint32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_FIXED64>
-    : ViewWireValue<uint64, uint64, &ViewChecker::ReadFixed64,
-                    &ViewDecoder::ReadFixed64, ViewCast<uint64, uint64>> {};
+    : ViewWireValue<uint64, uint64, true, ViewCast<uint64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SFIXED32>
-    : ViewWireValue<int32, uint32, &ViewChecker::ReadFixed32,
-                    &ViewDecoder::ReadFixed32, ViewCast<int32, uint32>> {};
+    : ViewWireValue<int32, uint32, true, ViewCast<int32, uint32>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_SFIXED64>
-    : ViewWireValue<int64, uint64, &ViewChecker::ReadFixed64,
-                    &ViewDecoder::ReadFixed64, ViewCast<int64, uint64>> {};
+    : ViewWireValue<int64, uint64, true, ViewCast<int64, uint64>> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_FLOAT>
-    : ViewWireValue<float, uint32, &ViewChecker::ReadFixed32,
-                    &ViewDecoder::ReadFixed32, ViewFloat> {};
+    : ViewWireValue<float, uint32, true, ViewFloat> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_DOUBLE>
-    : ViewWireValue<double, uint64, &ViewChecker::ReadFixed64,
-                    &ViewDecoder::ReadFixed64, ViewDouble> {};
+    : ViewWireValue<double, uint64, true, ViewDouble> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_BOOL>
-    : ViewWireValue<bool, uint32, &ViewChecker::ReadVarint32,
-                    &ViewDecoder::ReadVarint32, ViewBool> {};
+    : ViewWireValue<bool, uint32, false, ViewBool> {};
 template <>
 struct ViewValue<FieldDescriptor::TYPE_ENUM>
-    : ViewWireValue<int, uint32, &ViewChecker::ReadVarint32,
-                    &ViewDecoder::ReadVarint32, ViewCast<int, uint32>> {};
+    : ViewWireValue<int, uint32, false, ViewCast<int, uint32>> {};
 
 template <>
 struct ViewValue<FieldDescriptor::TYPE_STRING> {
@@ -471,13 +652,22 @@ struct ViewScalarElement {
   }
 };
 
+// Makes *view read the checked bytes `span`; in place, since a view is
+// larger than it is worth copying.
+template <typename View>
+void DecodeViewInPlace(std::string_view span, View* view) {
+  *view = View();
+  ViewDecoder decoder(span.data(), span.data() + span.size());
+  view->InternalRead(&decoder);
+}
+
 template <typename View>
 struct ViewMessageElement {
   typedef View Value;
   static bool Read(ViewDecoder* decoder, Value* value) {
     std::string_view span;
     decoder->ReadMessage<View>(&span);
-    *value = View::InternalDecode(span);
+    DecodeViewInPlace(span, value);
     return true;
   }
 };
@@ -488,21 +678,18 @@ struct ViewGroupElement {
   static bool Read(ViewDecoder* decoder, Value* value) {
     std::string_view span;
     decoder->ReadGroup<View>(0, &span);
-    *value = View::InternalDecode(span);
+    DecodeViewInPlace(span, value);
     return true;
   }
 };
 
 // Parse() of a generated view: checks `bytes` through `view`'s reading
 // function and leaves the view empty unless they are valid.
-template <typename View>
-ViewStatus ParseView(std::string_view bytes, View* view) {
-  *view = View();
-  io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), -1);
-  io::CodedInputStream decoder(&input);
-  ViewChecker checker(&decoder);
+template <typename View, typename Checker>
+ViewStatus FinishView(bool read, bool ended_cleanly, const Checker& checker,
+                      View* view) {
   ViewStatus status = ViewStatus::kValid;
-  if (!view->InternalRead(&checker) || !decoder.ConsumedEntireMessage()) {
+  if (!read || !ended_cleanly) {
     status = ViewStatus::kInvalid;
   } else if (checker.needs_parse()) {
     status = ViewStatus::kNeedsParse;
@@ -511,6 +698,22 @@ ViewStatus ParseView(std::string_view bytes, View* view) {
   }
   if (status != ViewStatus::kValid) *view = View();
   return status;
+}
+
+template <typename View>
+ViewStatus ParseView(std::string_view bytes, View* view) {
+  *view = View();
+  if (bytes.size() <
+      static_cast<size_t>(io::kDefaultTotalBytesWarningThreshold)) {
+    ViewChecker checker(bytes.data(), bytes.data() + bytes.size());
+    const bool read = view->InternalRead(&checker);
+    return FinishView(read, checker.ended_cleanly(), checker, view);
+  }
+  io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), -1);
+  io::CodedInputStream decoder(&input);
+  ViewStreamChecker checker(&decoder);
+  const bool read = view->InternalRead(&checker);
+  return FinishView(read, decoder.ConsumedEntireMessage(), checker, view);
 }
 
 }  // namespace internal

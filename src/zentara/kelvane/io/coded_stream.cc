@@ -10,9 +10,6 @@ namespace io {
 
 namespace {
 
-const int kDefaultTotalBytesLimit = 64 << 20;
-const int kDefaultTotalBytesWarningThreshold = 32 << 20;
-const int kDefaultRecursionLimit = 64;
 const int kMaxVarint32Bytes = 5;
 
 }  // namespace

@@ -45,6 +45,11 @@ namespace io {
 
 // The longest varint: 64 bits in groups of 7.
 constexpr int kMaxVarintBytes = 10;
+// A new CodedInputStream's recursion limit, and its total bytes limit and
+// the position at which it warns.
+constexpr int kDefaultRecursionLimit = 64;
+constexpr int kDefaultTotalBytesLimit = 64 << 20;
+constexpr int kDefaultTotalBytesWarningThreshold = 32 << 20;
 
 // Decodes wire-format primitives from a zero-copy input stream, within the
 // pushed limits, the total bytes limit and (for the message parsers) the

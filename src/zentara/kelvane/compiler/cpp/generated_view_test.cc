@@ -390,6 +390,23 @@ TEST(GeneratedViewTest, EdgesOfTheFormat) {
   }
 }
 
+// From 32 MiB on the stream's warning, and past 64 MiB its size limit, apply:
+// such inputs are checked through a CodedInputStream.
+TEST(GeneratedViewTest, LargeInputsKeepTheStreamsSizeLimit) {
+  LogSilencer silence;
+  for (int mebibytes : {33, 65}) {
+    SCOPED_TRACE(mebibytes);
+    shop::ViewAll message;
+    message.set_by(std::string(static_cast<size_t>(mebibytes) << 20, 'x'));
+    message.add_r_s("after");
+    const std::string bytes = message.SerializeAsString();
+    EXPECT_EQ(ReadBothWays(bytes),
+              mebibytes < 64 ? ViewStatus::kValid : ViewStatus::kInvalid);
+    EXPECT_EQ(ReadBothWays(bytes.substr(0, bytes.size() - 1)),
+              ViewStatus::kInvalid);
+  }
+}
+
 TEST(GeneratedViewTest, UnsetFieldsReadDefaultsAndViewsOutliveNothing) {
   shop::ViewAllView empty;
   EXPECT_EQ(empty.i32(), -5);
