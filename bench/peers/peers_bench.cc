@@ -234,36 +234,12 @@ void FillGenerated(const std::vector<SourceRecord>& records,
   }
 }
 
-uint64_t ReadGenerated(const bench::RecordBatch& batch) {
+// Reads every field of a batch of our generated classes, or of their views
+// over the encoded bytes, which allocate nothing: the accessors are the same.
+template <typename Batch>
+uint64_t ReadRecords(const Batch& batch) {
   Checksum sum;
-  for (int i = 0; i < batch.record_size(); ++i) {
-    const bench::Record& r = batch.record(i);
-    sum.Int(r.id());
-    sum.Int(r.created_at());
-    sum.Int(r.updated_at());
-    sum.Double(r.amount());
-    sum.Double(r.balance());
-    sum.Float(r.score());
-    sum.Float(r.ratio());
-    sum.Int(r.verified());
-    sum.Int(r.status());
-    sum.Text(r.name().data(), r.name().size());
-    sum.Text(r.email().data(), r.email().size());
-    sum.Text(r.country().data(), r.country().size());
-    for (int t = 0; t < r.tags_size(); ++t) sum.Int(r.tags(t));
-    for (int p = 0; p < r.positions_size(); ++p) {
-      sum.Double(r.positions(p).latitude());
-      sum.Double(r.positions(p).longitude());
-      sum.Float(r.positions(p).accuracy());
-    }
-  }
-  return sum.value();
-}
-
-// The same through the views over the encoded bytes, which allocate nothing.
-uint64_t ReadView(const bench::RecordBatchView& batch) {
-  Checksum sum;
-  for (const bench::RecordView& r : batch.record()) {
+  for (const auto& r : batch.record()) {
     sum.Int(r.id());
     sum.Int(r.created_at());
     sum.Int(r.updated_at());
@@ -277,7 +253,7 @@ uint64_t ReadView(const bench::RecordBatchView& batch) {
     sum.Text(r.email().data(), r.email().size());
     sum.Text(r.country().data(), r.country().size());
     for (int32_t tag : r.tags()) sum.Int(tag);
-    for (const bench::PositionView& p : r.positions()) {
+    for (const auto& p : r.positions()) {
       sum.Double(p.latitude());
       sum.Double(p.longitude());
       sum.Float(p.accuracy());
@@ -1090,14 +1066,14 @@ void Prepare(const Workload& w, kv::DynamicMessageFactory* factory,
   // Every peer's encoding must decode back to what was encoded.
   if (w.is_records) {
     const uint64_t expected = SourceChecksum(w.records);
-    Require(ReadGenerated(*static_cast<bench::RecordBatch*>(
+    Require(ReadRecords(*static_cast<bench::RecordBatch*>(
                 p->generated.get())) == expected,
             "generated records differ from the source");
     Require(ReadDynamic(*p->dynamic) == expected,
             "dynamic records differ from the source");
     bench::RecordBatchView view;
     Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid &&
-                ReadView(view) == expected,
+                ReadRecords(view) == expected,
             "the view's records differ from the source");
     p->compact.Encode(p->thrift_records, &p->thrift_compact_bytes);
     p->binary.Encode(p->thrift_records, &p->thrift_binary_bytes);
@@ -1218,12 +1194,12 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
 
     Register(prefix + "decode_read/generated", size, [p, batch] {
       Require(batch->ParseFromString(p->ours_bytes), "parse");
-      p->sink += ReadGenerated(*batch);
+      p->sink += ReadRecords(*batch);
     });
     Register(prefix + "decode_read/generated_view", size, [p] {
       bench::RecordBatchView view;
       Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid, "view");
-      p->sink += ReadView(view);
+      p->sink += ReadRecords(view);
     });
     // Moving a batch in and out: constant time whatever its size.
     Register(prefix + "move/generated", size, [batch] {

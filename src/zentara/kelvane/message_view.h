@@ -476,29 +476,22 @@ struct ViewWireValue {
   }
 };
 
-// The conversions of WireFormat's readers, as plain functions usable as
-// template arguments on every platform.
+// The conversions of WireFormat's readers, as plain functions: the address
+// of a member of an imported class is no constant on Windows, so cannot be
+// a template argument.
 template <typename To, typename From>
 To ViewCast(From value) {
   return static_cast<To>(value);
 }
 inline bool ViewBool(uint32 value) { return value != 0; }
 inline int32 ViewZigZag32(uint32 value) {
-  return static_cast<int32>((value >> 1) ^ (0u - (value & 1)));
+  return WireFormat::ZigZagDecode32(value);
 }
 inline int64 ViewZigZag64(uint64 value) {
-  return static_cast<int64>((value >> 1) ^ (uint64{0} - (value & 1)));
+  return WireFormat::ZigZagDecode64(value);
 }
-inline float ViewFloat(uint32 bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof(value));
-  return value;
-}
-inline double ViewDouble(uint64 bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof(value));
-  return value;
-}
+inline float ViewFloat(uint32 bits) { return WireFormat::DecodeFloat(bits); }
+inline double ViewDouble(uint64 bits) { return WireFormat::DecodeDouble(bits); }
 
 template <FieldDescriptor::Type kType>
 struct ViewValue;
