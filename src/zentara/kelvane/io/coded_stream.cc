@@ -311,22 +311,6 @@ bool CodedOutputStream::WriteLittleEndian64Fallback(uint64 value) {
   return WriteRaw(bytes, sizeof(bytes));
 }
 
-int CodedOutputStream::VarintSize32Fallback(uint32 value) {
-  if (value < (1u << 14)) return 2;
-  if (value < (1u << 21)) return 3;
-  if (value < (1u << 28)) return 4;
-  return 5;
-}
-
-int CodedOutputStream::VarintSize64(uint64 value) {
-  int size = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++size;
-  }
-  return size;
-}
-
 }  // namespace io
 }  // namespace kelvane
 }  // namespace zentara

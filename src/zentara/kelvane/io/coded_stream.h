@@ -280,16 +280,32 @@ class KELVANE_EXPORT CodedOutputStream {
   int ByteCount() const { return total_bytes_ - buffer_size_; }
 
   // Encoded sizes of varints.
-  static int VarintSize32(uint32 value) {
-    return value < (1u << 7) ? 1 : VarintSize32Fallback(value);
+  // 7 bits a byte: (significant bits * 9 + 64) / 64 is the byte count for
+  // 1 to 64 significant bits, without a loop or a table.
+  KELVANE_FAST_INLINE static int VarintSize32(uint32 value) {
+    return (SignificantBits32(value) * 9 + 64) / 64;
   }
-  static int VarintSize64(uint64 value);
+  KELVANE_FAST_INLINE static int VarintSize64(uint64 value) {
+    const uint32 high = static_cast<uint32>(value >> 32);
+    const int bits = high != 0 ? 32 + SignificantBits32(high)
+                               : SignificantBits32(static_cast<uint32>(value));
+    return (bits * 9 + 64) / 64;
+  }
   static int VarintSize32SignExtended(int32 value) {
     return value < 0 ? 10 : VarintSize32(static_cast<uint32>(value));
   }
 
  private:
-  static int VarintSize32Fallback(uint32 value);
+  // The position of the highest set bit, counted from 1; 1 for 0.
+  KELVANE_FAST_INLINE static int SignificantBits32(uint32 value) {
+#if defined(__GNUC__)
+    return 32 - __builtin_clz(value | 1);
+#else
+    int bits = 1;
+    while (value >>= 1) ++bits;
+    return bits;
+#endif
+  }
   // Encoders into an array with room for the whole varint; return the
   // position after it.
   static uint8* WriteVarint32ToArray(uint32 value, uint8* target);
