@@ -38,6 +38,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records.capnp.h"
@@ -55,9 +56,13 @@ namespace kv = zentara::kelvane;
 namespace fb = peers::flatbuffers_records;
 namespace tr = peers::thrift_records;
 namespace ts = peers::thrift_schema;
-using apache::thrift::protocol::TBinaryProtocol;
-using apache::thrift::protocol::TCompactProtocol;
 using apache::thrift::transport::TMemoryBuffer;
+// Thrift at its fastest: protocols templated on the memory buffer, so that
+// every read and write is a direct call rather than one through the virtual
+// transport.
+using ThriftCompact =
+    apache::thrift::protocol::TCompactProtocolT<TMemoryBuffer>;
+using ThriftBinary = apache::thrift::protocol::TBinaryProtocolT<TMemoryBuffer>;
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -229,10 +234,12 @@ void FillGenerated(const std::vector<SourceRecord>& records,
   }
 }
 
-uint64_t ReadGenerated(const bench::RecordBatch& batch) {
+// Reads every field of a batch of our generated classes, or of their views
+// over the encoded bytes, which allocate nothing: the accessors are the same.
+template <typename Batch>
+uint64_t ReadRecords(const Batch& batch) {
   Checksum sum;
-  for (int i = 0; i < batch.record_size(); ++i) {
-    const bench::Record& r = batch.record(i);
+  for (const auto& r : batch.record()) {
     sum.Int(r.id());
     sum.Int(r.created_at());
     sum.Int(r.updated_at());
@@ -245,11 +252,11 @@ uint64_t ReadGenerated(const bench::RecordBatch& batch) {
     sum.Text(r.name().data(), r.name().size());
     sum.Text(r.email().data(), r.email().size());
     sum.Text(r.country().data(), r.country().size());
-    for (int t = 0; t < r.tags_size(); ++t) sum.Int(r.tags(t));
-    for (int p = 0; p < r.positions_size(); ++p) {
-      sum.Double(r.positions(p).latitude());
-      sum.Double(r.positions(p).longitude());
-      sum.Float(r.positions(p).accuracy());
+    for (int32_t tag : r.tags()) sum.Int(tag);
+    for (const auto& p : r.positions()) {
+      sum.Double(p.latitude());
+      sum.Double(p.longitude());
+      sum.Float(p.accuracy());
     }
   }
   return sum.value();
@@ -987,7 +994,7 @@ void Register(const std::string& name, int64_t bytes,
         for (auto _ : state) run();
         state.SetBytesProcessed(state.iterations() * bytes);
       })
-      ->Repetitions(4)
+      ->Repetitions(10)
       ->ReportAggregatesOnly(true);
 }
 
@@ -1019,14 +1026,14 @@ struct Workload {
 struct Prepared {
   std::string ours_bytes, thrift_compact_bytes, thrift_binary_bytes,
       msgpack_bytes, capnp_bytes, flatbuffers_bytes;
-  std::string out;
+  std::string out, copy;
   std::unique_ptr<kv::Message> generated, dynamic;
   tr::RecordBatch thrift_records;
   ts::FileDescriptor thrift_schema;
   MpRecordBatch msgpack_records;
   MpFile msgpack_schema;
-  ThriftCodec<TCompactProtocol> compact;
-  ThriftCodec<TBinaryProtocol> binary;
+  ThriftCodec<ThriftCompact> compact;
+  ThriftCodec<ThriftBinary> binary;
   MsgpackCodec msgpack;
   FlatbuffersCodec flatbuffers;
   uint64_t sink = 0;
@@ -1059,11 +1066,15 @@ void Prepare(const Workload& w, kv::DynamicMessageFactory* factory,
   // Every peer's encoding must decode back to what was encoded.
   if (w.is_records) {
     const uint64_t expected = SourceChecksum(w.records);
-    Require(ReadGenerated(*static_cast<bench::RecordBatch*>(
+    Require(ReadRecords(*static_cast<bench::RecordBatch*>(
                 p->generated.get())) == expected,
             "generated records differ from the source");
     Require(ReadDynamic(*p->dynamic) == expected,
             "dynamic records differ from the source");
+    bench::RecordBatchView view;
+    Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid &&
+                ReadRecords(view) == expected,
+            "the view's records differ from the source");
     p->compact.Encode(p->thrift_records, &p->thrift_compact_bytes);
     p->binary.Encode(p->thrift_records, &p->thrift_binary_bytes);
     p->msgpack.Encode(p->msgpack_records, &p->msgpack_bytes);
@@ -1114,10 +1125,30 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
   Register(prefix + "parse/dynamic", size, [p, dynamic] {
     Require(dynamic->ParseFromString(p->ours_bytes), "parse");
   });
+  // The one checking pass of a view over the bytes.
+  if (w.is_records) {
+    Register(prefix + "parse/generated_view", size, [p] {
+      bench::RecordBatchView view;
+      Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid, "view");
+      benchmark::DoNotOptimize(view);
+    });
+  } else {
+    Register(prefix + "parse/generated_view", size, [p] {
+      kv::FileDescriptorDruneView view;
+      Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid, "view");
+      benchmark::DoNotOptimize(view);
+    });
+  }
   Register(prefix + "serialize/generated", size,
            [p, generated] { generated->SerializeToString(&p->out); });
   Register(prefix + "serialize/dynamic", size,
            [p, dynamic] { dynamic->SerializeToString(&p->out); });
+  // The floor for any parse: copying the encoded bytes once.
+  p->copy.resize(p->ours_bytes.size());
+  Register(prefix + "memcpy", size, [p] {
+    std::memcpy(&p->copy[0], p->ours_bytes.data(), p->ours_bytes.size());
+    benchmark::ClobberMemory();
+  });
   if (w.is_records) {
     Register(prefix + "parse/thrift_compact", size, [p] {
       p->compact.Decode(p->thrift_compact_bytes, &p->thrift_records);
@@ -1163,7 +1194,17 @@ void RegisterWorkload(const Workload& w, Prepared* p) {
 
     Register(prefix + "decode_read/generated", size, [p, batch] {
       Require(batch->ParseFromString(p->ours_bytes), "parse");
-      p->sink += ReadGenerated(*batch);
+      p->sink += ReadRecords(*batch);
+    });
+    Register(prefix + "decode_read/generated_view", size, [p] {
+      bench::RecordBatchView view;
+      Require(view.Parse(p->ours_bytes) == kv::ViewStatus::kValid, "view");
+      p->sink += ReadRecords(view);
+    });
+    // Moving a batch in and out: constant time whatever its size.
+    Register(prefix + "move/generated", size, [batch] {
+      bench::RecordBatch moved(std::move(*batch));
+      *batch = std::move(moved);
     });
     Register(prefix + "decode_read/dynamic", size, [p, dynamic] {
       Require(dynamic->ParseFromString(p->ours_bytes), "parse");
@@ -1217,8 +1258,8 @@ void PrintTable(const std::vector<Workload>& workloads,
   std::printf(
       "\nIn-run ratios: the other's median time / ours (above 1: ours "
       "faster)\n");
-  std::printf("%-16s %-13s %-22s %10s %10s\n", "workload", "operation", "other",
-              "generated", "dynamic");
+  std::printf("%-16s %-13s %-22s %10s %10s %10s\n", "workload", "operation",
+              "other", "generated", "view", "dynamic");
   const char* const kOps[] = {"parse", "serialize", "build_encode",
                               "decode_read"};
   const char* const kPeers[] = {
@@ -1230,17 +1271,32 @@ void PrintTable(const std::vector<Workload>& workloads,
         const std::string base = w.name + "/" + op + "/";
         const double vs_generated = ratio(base + peer, base + "generated");
         if (vs_generated < 0) continue;
+        const double vs_view = ratio(base + peer, base + "generated_view");
         const double vs_dynamic = std::string(peer) == "dynamic"
                                       ? -1
                                       : ratio(base + peer, base + "dynamic");
         std::printf("%-16s %-13s %-22s %10.2f", w.name.c_str(), op, peer,
                     vs_generated);
-        if (vs_dynamic >= 0) {
-          std::printf(" %10.2f\n", vs_dynamic);
-        } else {
-          std::printf(" %10s\n", "");
+        for (double value : {vs_view, vs_dynamic}) {
+          if (value >= 0) {
+            std::printf(" %10.2f", value);
+          } else {
+            std::printf(" %10s", "");
+          }
         }
+        std::printf("\n");
       }
+    }
+  }
+  std::printf(
+      "\nGenerated parse (and view parse) / memcpy of the same bytes\n");
+  for (const Workload& w : workloads) {
+    const double copy = ratio(w.name + "/parse/generated", w.name + "/memcpy");
+    const double view_copy =
+        ratio(w.name + "/parse/generated_view", w.name + "/memcpy");
+    if (copy >= 0) {
+      std::printf("%-16s %10.1f  (view %.1f)\n", w.name.c_str(), copy,
+                  view_copy);
     }
   }
   std::printf("\nEncoded bytes per record\n");

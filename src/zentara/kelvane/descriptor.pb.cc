@@ -758,56 +758,14 @@ void FileDescriptorDrune::Swap(FileDescriptorDrune* other) {
   using ::std::swap;
   swap(name_, other->name_);
   swap(package_, other->package_);
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::std::string > moved;
-    moved.MergeFrom(dependency_);
-    dependency_.Clear();
-    dependency_.MergeFrom(other->dependency_);
-    other->dependency_.Clear();
-    other->dependency_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune > moved;
-    moved.MergeFrom(message_type_);
-    message_type_.Clear();
-    message_type_.MergeFrom(other->message_type_);
-    other->message_type_.Clear();
-    other->message_type_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumDescriptorDrune > moved;
-    moved.MergeFrom(enum_type_);
-    enum_type_.Clear();
-    enum_type_.MergeFrom(other->enum_type_);
-    other->enum_type_.Clear();
-    other->enum_type_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::ServiceDescriptorDrune > moved;
-    moved.MergeFrom(service_);
-    service_.Clear();
-    service_.MergeFrom(other->service_);
-    other->service_.Clear();
-    other->service_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::FieldDescriptorDrune > moved;
-    moved.MergeFrom(extension_);
-    extension_.Clear();
-    extension_.MergeFrom(other->extension_);
-    other->extension_.Clear();
-    other->extension_.MergeFrom(moved);
-  }
+  dependency_.Swap(&other->dependency_);
+  message_type_.Swap(&other->message_type_);
+  enum_type_.Swap(&other->enum_type_);
+  service_.Swap(&other->service_);
+  extension_.Swap(&other->extension_);
   swap(options_, other->options_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void FileDescriptorDrune::Clear() {
@@ -1164,14 +1122,7 @@ void DescriptorDrune_ExtensionRange::Swap(DescriptorDrune_ExtensionRange* other)
   swap(start_, other->start_);
   swap(end_, other->end_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void DescriptorDrune_ExtensionRange::Clear() {
@@ -1389,56 +1340,14 @@ void DescriptorDrune::Swap(DescriptorDrune* other) {
   if (other == this) return;
   using ::std::swap;
   swap(name_, other->name_);
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::FieldDescriptorDrune > moved;
-    moved.MergeFrom(field_);
-    field_.Clear();
-    field_.MergeFrom(other->field_);
-    other->field_.Clear();
-    other->field_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::FieldDescriptorDrune > moved;
-    moved.MergeFrom(extension_);
-    extension_.Clear();
-    extension_.MergeFrom(other->extension_);
-    other->extension_.Clear();
-    other->extension_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune > moved;
-    moved.MergeFrom(nested_type_);
-    nested_type_.Clear();
-    nested_type_.MergeFrom(other->nested_type_);
-    other->nested_type_.Clear();
-    other->nested_type_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumDescriptorDrune > moved;
-    moved.MergeFrom(enum_type_);
-    enum_type_.Clear();
-    enum_type_.MergeFrom(other->enum_type_);
-    other->enum_type_.Clear();
-    other->enum_type_.MergeFrom(moved);
-  }
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::DescriptorDrune_ExtensionRange > moved;
-    moved.MergeFrom(extension_range_);
-    extension_range_.Clear();
-    extension_range_.MergeFrom(other->extension_range_);
-    other->extension_range_.Clear();
-    other->extension_range_.MergeFrom(moved);
-  }
+  field_.Swap(&other->field_);
+  extension_.Swap(&other->extension_);
+  nested_type_.Swap(&other->nested_type_);
+  enum_type_.Swap(&other->enum_type_);
+  extension_range_.Swap(&other->extension_range_);
   swap(options_, other->options_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void DescriptorDrune::Clear() {
@@ -1791,14 +1700,7 @@ void FieldDescriptorDrune::Swap(FieldDescriptorDrune* other) {
   swap(default_value_, other->default_value_);
   swap(options_, other->options_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void FieldDescriptorDrune::Clear() {
@@ -2191,24 +2093,10 @@ void EnumDescriptorDrune::Swap(EnumDescriptorDrune* other) {
   if (other == this) return;
   using ::std::swap;
   swap(name_, other->name_);
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::EnumValueDescriptorDrune > moved;
-    moved.MergeFrom(value_);
-    value_.Clear();
-    value_.MergeFrom(other->value_);
-    other->value_.Clear();
-    other->value_.MergeFrom(moved);
-  }
+  value_.Swap(&other->value_);
   swap(options_, other->options_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void EnumDescriptorDrune::Clear() {
@@ -2449,14 +2337,7 @@ void EnumValueDescriptorDrune::Swap(EnumValueDescriptorDrune* other) {
   swap(number_, other->number_);
   swap(options_, other->options_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void EnumValueDescriptorDrune::Clear() {
@@ -2697,24 +2578,10 @@ void ServiceDescriptorDrune::Swap(ServiceDescriptorDrune* other) {
   if (other == this) return;
   using ::std::swap;
   swap(name_, other->name_);
-  {
-    ::zentara::kelvane::RepeatedPtrField< ::zentara::kelvane::MethodDescriptorDrune > moved;
-    moved.MergeFrom(method_);
-    method_.Clear();
-    method_.MergeFrom(other->method_);
-    other->method_.Clear();
-    other->method_.MergeFrom(moved);
-  }
+  method_.Swap(&other->method_);
   swap(options_, other->options_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void ServiceDescriptorDrune::Clear() {
@@ -2961,14 +2828,7 @@ void MethodDescriptorDrune::Swap(MethodDescriptorDrune* other) {
   swap(output_type_, other->output_type_);
   swap(options_, other->options_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void MethodDescriptorDrune::Clear() {
@@ -3239,14 +3099,7 @@ void FileOptions::Swap(FileOptions* other) {
   swap(java_multiple_files_, other->java_multiple_files_);
   swap(optimize_for_, other->optimize_for_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void FileOptions::Clear() {
@@ -3514,14 +3367,7 @@ void MessageOptions::Swap(MessageOptions* other) {
   using ::std::swap;
   swap(message_set_wire_format_, other->message_set_wire_format_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void MessageOptions::Clear() {
@@ -3703,14 +3549,7 @@ void FieldOptions::Swap(FieldOptions* other) {
   swap(ctype_, other->ctype_);
   swap(experimental_map_key_, other->experimental_map_key_);
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void FieldOptions::Clear() {
@@ -3921,14 +3760,7 @@ void EnumOptions::Swap(EnumOptions* other) {
   if (other == this) return;
   using ::std::swap;
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void EnumOptions::Clear() {
@@ -4071,14 +3903,7 @@ void EnumValueOptions::Swap(EnumValueOptions* other) {
   if (other == this) return;
   using ::std::swap;
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void EnumValueOptions::Clear() {
@@ -4221,14 +4046,7 @@ void ServiceOptions::Swap(ServiceOptions* other) {
   if (other == this) return;
   using ::std::swap;
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void ServiceOptions::Clear() {
@@ -4371,14 +4189,7 @@ void MethodOptions::Swap(MethodOptions* other) {
   if (other == this) return;
   using ::std::swap;
   for (int i = 0; i < 1; ++i) swap(_has_bits_[i], other->_has_bits_[i]);
-  {
-    ::zentara::kelvane::UnknownFieldSet moved;
-    moved.MergeFrom(unknown_fields());
-    mutable_unknown_fields()->Clear();
-    mutable_unknown_fields()->MergeFrom(other->unknown_fields());
-    other->mutable_unknown_fields()->Clear();
-    other->mutable_unknown_fields()->MergeFrom(moved);
-  }
+  mutable_unknown_fields()->Swap(other->mutable_unknown_fields());
 }
 
 void MethodOptions::Clear() {

@@ -22,6 +22,8 @@
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/generated_message_reflection.h"
 #include "zentara/kelvane/message.h"
+#include "zentara/kelvane/message_equality.h"
+#include "zentara/kelvane/message_view.h"
 #include "zentara/kelvane/repeated_field.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
@@ -43,6 +45,21 @@ class EnumOptions;
 class EnumValueOptions;
 class ServiceOptions;
 class MethodOptions;
+class FileDescriptorDruneView;
+class DescriptorDrune_ExtensionRangeView;
+class DescriptorDruneView;
+class FieldDescriptorDruneView;
+class EnumDescriptorDruneView;
+class EnumValueDescriptorDruneView;
+class ServiceDescriptorDruneView;
+class MethodDescriptorDruneView;
+class FileOptionsView;
+class MessageOptionsView;
+class FieldOptionsView;
+class EnumOptionsView;
+class EnumValueOptionsView;
+class ServiceOptionsView;
+class MethodOptionsView;
 
 namespace internal {
 // The serialized schema of "zentara/kelvane/descriptor.drune", in read-only data.
@@ -2017,6 +2034,606 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   static MethodOptions* default_instance_;
 };
 
+// A read-only view of an encoded zentara.kelvane.FileDescriptorDrune over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class FileDescriptorDruneView {
+ public:
+  // Checks `bytes` in one pass, as FileDescriptorDrune::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string name = 1;
+  bool has_name() const { return _has_bit(0); }
+  inline ::std::string_view name() const;
+
+  // optional string package = 2;
+  bool has_package() const { return _has_bit(1); }
+  inline ::std::string_view package() const;
+
+  // repeated string dependency = 3;
+  int dependency_size() const { return dependency_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewScalarElement< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >, 26u>& dependency() const { return dependency_; }
+
+  // repeated zentara.kelvane.DescriptorDrune message_type = 4;
+  int message_type_size() const { return message_type_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::DescriptorDruneView >, 34u>& message_type() const { return message_type_; }
+
+  // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 5;
+  int enum_type_size() const { return enum_type_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::EnumDescriptorDruneView >, 42u>& enum_type() const { return enum_type_; }
+
+  // repeated zentara.kelvane.ServiceDescriptorDrune service = 6;
+  int service_size() const { return service_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::ServiceDescriptorDruneView >, 50u>& service() const { return service_; }
+
+  // repeated zentara.kelvane.FieldDescriptorDrune extension = 7;
+  int extension_size() const { return extension_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::FieldDescriptorDruneView >, 58u>& extension() const { return extension_; }
+
+  // optional zentara.kelvane.FileOptions options = 8;
+  bool has_options() const { return _has_bit(7); }
+  inline ::zentara::kelvane::FileOptionsView options() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline FileDescriptorDruneView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view name_ = ::std::string_view("", 0);
+  ::std::string_view package_ = ::std::string_view("", 0);
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewScalarElement< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >, 26u> dependency_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::DescriptorDruneView >, 34u> message_type_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::EnumDescriptorDruneView >, 42u> enum_type_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::ServiceDescriptorDruneView >, 50u> service_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::FieldDescriptorDruneView >, 58u> extension_;
+  ::std::string_view options_;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.DescriptorDrune.ExtensionRange over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class DescriptorDrune_ExtensionRangeView {
+ public:
+  // Checks `bytes` in one pass, as DescriptorDrune_ExtensionRange::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional int32 start = 1;
+  bool has_start() const { return _has_bit(0); }
+  inline ::zentara::kelvane::int32 start() const;
+
+  // optional int32 end = 2;
+  bool has_end() const { return _has_bit(1); }
+  inline ::zentara::kelvane::int32 end() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline DescriptorDrune_ExtensionRangeView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::zentara::kelvane::int32 start_ = 0;
+  ::zentara::kelvane::int32 end_ = 0;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.DescriptorDrune over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class DescriptorDruneView {
+ public:
+  // Checks `bytes` in one pass, as DescriptorDrune::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string name = 1;
+  bool has_name() const { return _has_bit(0); }
+  inline ::std::string_view name() const;
+
+  // repeated zentara.kelvane.FieldDescriptorDrune field = 2;
+  int field_size() const { return field_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::FieldDescriptorDruneView >, 18u>& field() const { return field_; }
+
+  // repeated zentara.kelvane.FieldDescriptorDrune extension = 6;
+  int extension_size() const { return extension_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::FieldDescriptorDruneView >, 50u>& extension() const { return extension_; }
+
+  // repeated zentara.kelvane.DescriptorDrune nested_type = 3;
+  int nested_type_size() const { return nested_type_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::DescriptorDruneView >, 26u>& nested_type() const { return nested_type_; }
+
+  // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 4;
+  int enum_type_size() const { return enum_type_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::EnumDescriptorDruneView >, 34u>& enum_type() const { return enum_type_; }
+
+  // repeated zentara.kelvane.DescriptorDrune.ExtensionRange extension_range = 5;
+  int extension_range_size() const { return extension_range_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::DescriptorDrune_ExtensionRangeView >, 42u>& extension_range() const { return extension_range_; }
+
+  // optional zentara.kelvane.MessageOptions options = 7;
+  bool has_options() const { return _has_bit(6); }
+  inline ::zentara::kelvane::MessageOptionsView options() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline DescriptorDruneView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view name_ = ::std::string_view("", 0);
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::FieldDescriptorDruneView >, 18u> field_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::FieldDescriptorDruneView >, 50u> extension_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::DescriptorDruneView >, 26u> nested_type_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::EnumDescriptorDruneView >, 34u> enum_type_;
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::DescriptorDrune_ExtensionRangeView >, 42u> extension_range_;
+  ::std::string_view options_;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.FieldDescriptorDrune over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class FieldDescriptorDruneView {
+ public:
+  // Checks `bytes` in one pass, as FieldDescriptorDrune::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string name = 1;
+  bool has_name() const { return _has_bit(0); }
+  inline ::std::string_view name() const;
+
+  // optional int32 number = 3;
+  bool has_number() const { return _has_bit(1); }
+  inline ::zentara::kelvane::int32 number() const;
+
+  // optional zentara.kelvane.FieldDescriptorDrune.Label label = 4;
+  bool has_label() const { return _has_bit(2); }
+  inline ::zentara::kelvane::FieldDescriptorDrune_Label label() const;
+
+  // optional zentara.kelvane.FieldDescriptorDrune.Type type = 5;
+  bool has_type() const { return _has_bit(3); }
+  inline ::zentara::kelvane::FieldDescriptorDrune_Type type() const;
+
+  // optional string type_name = 6;
+  bool has_type_name() const { return _has_bit(4); }
+  inline ::std::string_view type_name() const;
+
+  // optional string extendee = 2;
+  bool has_extendee() const { return _has_bit(5); }
+  inline ::std::string_view extendee() const;
+
+  // optional string default_value = 7;
+  bool has_default_value() const { return _has_bit(6); }
+  inline ::std::string_view default_value() const;
+
+  // optional zentara.kelvane.FieldOptions options = 8;
+  bool has_options() const { return _has_bit(7); }
+  inline ::zentara::kelvane::FieldOptionsView options() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline FieldDescriptorDruneView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view name_ = ::std::string_view("", 0);
+  ::zentara::kelvane::int32 number_ = 0;
+  int label_ = ::zentara::kelvane::FieldDescriptorDrune_Label_LABEL_OPTIONAL;
+  int type_ = ::zentara::kelvane::FieldDescriptorDrune_Type_TYPE_DOUBLE;
+  ::std::string_view type_name_ = ::std::string_view("", 0);
+  ::std::string_view extendee_ = ::std::string_view("", 0);
+  ::std::string_view default_value_ = ::std::string_view("", 0);
+  ::std::string_view options_;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.EnumDescriptorDrune over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class EnumDescriptorDruneView {
+ public:
+  // Checks `bytes` in one pass, as EnumDescriptorDrune::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string name = 1;
+  bool has_name() const { return _has_bit(0); }
+  inline ::std::string_view name() const;
+
+  // repeated zentara.kelvane.EnumValueDescriptorDrune value = 2;
+  int value_size() const { return value_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::EnumValueDescriptorDruneView >, 18u>& value() const { return value_; }
+
+  // optional zentara.kelvane.EnumOptions options = 3;
+  bool has_options() const { return _has_bit(2); }
+  inline ::zentara::kelvane::EnumOptionsView options() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline EnumDescriptorDruneView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view name_ = ::std::string_view("", 0);
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::EnumValueDescriptorDruneView >, 18u> value_;
+  ::std::string_view options_;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.EnumValueDescriptorDrune over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class EnumValueDescriptorDruneView {
+ public:
+  // Checks `bytes` in one pass, as EnumValueDescriptorDrune::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string name = 1;
+  bool has_name() const { return _has_bit(0); }
+  inline ::std::string_view name() const;
+
+  // optional int32 number = 2;
+  bool has_number() const { return _has_bit(1); }
+  inline ::zentara::kelvane::int32 number() const;
+
+  // optional zentara.kelvane.EnumValueOptions options = 3;
+  bool has_options() const { return _has_bit(2); }
+  inline ::zentara::kelvane::EnumValueOptionsView options() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline EnumValueDescriptorDruneView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view name_ = ::std::string_view("", 0);
+  ::zentara::kelvane::int32 number_ = 0;
+  ::std::string_view options_;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.ServiceDescriptorDrune over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class ServiceDescriptorDruneView {
+ public:
+  // Checks `bytes` in one pass, as ServiceDescriptorDrune::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string name = 1;
+  bool has_name() const { return _has_bit(0); }
+  inline ::std::string_view name() const;
+
+  // repeated zentara.kelvane.MethodDescriptorDrune method = 2;
+  int method_size() const { return method_.size(); }
+  const ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::MethodDescriptorDruneView >, 18u>& method() const { return method_; }
+
+  // optional zentara.kelvane.ServiceOptions options = 3;
+  bool has_options() const { return _has_bit(2); }
+  inline ::zentara::kelvane::ServiceOptionsView options() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline ServiceDescriptorDruneView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view name_ = ::std::string_view("", 0);
+  ::zentara::kelvane::internal::ViewRange< ::zentara::kelvane::internal::ViewMessageElement< ::zentara::kelvane::MethodDescriptorDruneView >, 18u> method_;
+  ::std::string_view options_;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.MethodDescriptorDrune over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class MethodDescriptorDruneView {
+ public:
+  // Checks `bytes` in one pass, as MethodDescriptorDrune::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string name = 1;
+  bool has_name() const { return _has_bit(0); }
+  inline ::std::string_view name() const;
+
+  // optional string input_type = 2;
+  bool has_input_type() const { return _has_bit(1); }
+  inline ::std::string_view input_type() const;
+
+  // optional string output_type = 3;
+  bool has_output_type() const { return _has_bit(2); }
+  inline ::std::string_view output_type() const;
+
+  // optional zentara.kelvane.MethodOptions options = 4;
+  bool has_options() const { return _has_bit(3); }
+  inline ::zentara::kelvane::MethodOptionsView options() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline MethodDescriptorDruneView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view name_ = ::std::string_view("", 0);
+  ::std::string_view input_type_ = ::std::string_view("", 0);
+  ::std::string_view output_type_ = ::std::string_view("", 0);
+  ::std::string_view options_;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.FileOptions over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class FileOptionsView {
+ public:
+  // Checks `bytes` in one pass, as FileOptions::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional string java_package = 1;
+  bool has_java_package() const { return _has_bit(0); }
+  inline ::std::string_view java_package() const;
+
+  // optional string java_outer_classname = 8;
+  bool has_java_outer_classname() const { return _has_bit(1); }
+  inline ::std::string_view java_outer_classname() const;
+
+  // optional bool java_multiple_files = 10;
+  bool has_java_multiple_files() const { return _has_bit(2); }
+  inline bool java_multiple_files() const;
+
+  // optional zentara.kelvane.FileOptions.OptimizeMode optimize_for = 9;
+  bool has_optimize_for() const { return _has_bit(3); }
+  inline ::zentara::kelvane::FileOptions_OptimizeMode optimize_for() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline FileOptionsView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::std::string_view java_package_ = ::std::string_view("", 0);
+  ::std::string_view java_outer_classname_ = ::std::string_view("", 0);
+  bool java_multiple_files_ = false;
+  int optimize_for_ = ::zentara::kelvane::FileOptions_OptimizeMode_CODE_SIZE;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.MessageOptions over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class MessageOptionsView {
+ public:
+  // Checks `bytes` in one pass, as MessageOptions::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional bool message_set_wire_format = 1;
+  bool has_message_set_wire_format() const { return _has_bit(0); }
+  inline bool message_set_wire_format() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline MessageOptionsView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  bool message_set_wire_format_ = false;
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.FieldOptions over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class FieldOptionsView {
+ public:
+  // Checks `bytes` in one pass, as FieldOptions::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // optional zentara.kelvane.FieldOptions.CType ctype = 1;
+  bool has_ctype() const { return _has_bit(0); }
+  inline ::zentara::kelvane::FieldOptions_CType ctype() const;
+
+  // optional string experimental_map_key = 9;
+  bool has_experimental_map_key() const { return _has_bit(1); }
+  inline ::std::string_view experimental_map_key() const;
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline FieldOptionsView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  int ctype_ = ::zentara::kelvane::FieldOptions_CType_CORD;
+  ::std::string_view experimental_map_key_ = ::std::string_view("", 0);
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.EnumOptions over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class EnumOptionsView {
+ public:
+  // Checks `bytes` in one pass, as EnumOptions::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline EnumOptionsView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.EnumValueOptions over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class EnumValueOptionsView {
+ public:
+  // Checks `bytes` in one pass, as EnumValueOptions::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline EnumValueOptionsView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.ServiceOptions over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class ServiceOptionsView {
+ public:
+  // Checks `bytes` in one pass, as ServiceOptions::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline ServiceOptionsView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
+// A read-only view of an encoded zentara.kelvane.MethodOptions over bytes that the
+// caller keeps alive (message_view.h). An empty view reads every field
+// as unset.
+class MethodOptionsView {
+ public:
+  // Checks `bytes` in one pass, as MethodOptions::ParseFromString() would,
+  // and on kValid reads them; otherwise the view is left empty.
+  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {
+    return ::zentara::kelvane::internal::ParseView(bytes, this);
+  }
+
+  // For the views' reading functions: reads the fields with a
+  // ViewChecker or a ViewDecoder; decodes checked bytes.
+  template <typename Reader>
+  bool InternalRead(Reader* reader);
+  static inline MethodOptionsView InternalDecode(::std::string_view span);
+ private:
+  bool _has_bit(int index) const {
+    return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
+  }
+  void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % 32); }
+
+  ::zentara::kelvane::uint32 _has_bits_[1] = {};
+};
+
 // -------------------------------------------------------------------------
 
 // FileDescriptorDrune
@@ -2235,6 +2852,14 @@ inline ::zentara::kelvane::FileOptions* FileDescriptorDrune::mutable_options() {
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FileDescriptorDrune& a, const FileDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FileDescriptorDrune& a, const FileDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // DescriptorDrune_ExtensionRange
 
 // optional int32 start = 1;
@@ -2267,6 +2892,14 @@ inline ::zentara::kelvane::int32 DescriptorDrune_ExtensionRange::end() const {
 inline void DescriptorDrune_ExtensionRange::set_end(::zentara::kelvane::int32 value) {
   _set_bit(1);
   end_ = value;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const DescriptorDrune_ExtensionRange& a, const DescriptorDrune_ExtensionRange& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const DescriptorDrune_ExtensionRange& a, const DescriptorDrune_ExtensionRange& b) {
+  return !(a == b);
 }
 
 // DescriptorDrune
@@ -2430,6 +3063,14 @@ inline ::zentara::kelvane::MessageOptions* DescriptorDrune::mutable_options() {
   _set_bit(6);
   if (options_ == nullptr) options_ = new ::zentara::kelvane::MessageOptions;
   return options_;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const DescriptorDrune& a, const DescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const DescriptorDrune& a, const DescriptorDrune& b) {
+  return !(a == b);
 }
 
 // FieldDescriptorDrune
@@ -2615,6 +3256,14 @@ inline ::zentara::kelvane::FieldOptions* FieldDescriptorDrune::mutable_options()
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FieldDescriptorDrune& a, const FieldDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FieldDescriptorDrune& a, const FieldDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // EnumDescriptorDrune
 
 // optional string name = 1;
@@ -2686,6 +3335,14 @@ inline ::zentara::kelvane::EnumOptions* EnumDescriptorDrune::mutable_options() {
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumDescriptorDrune& a, const EnumDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumDescriptorDrune& a, const EnumDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // EnumValueDescriptorDrune
 
 // optional string name = 1;
@@ -2748,6 +3405,14 @@ inline ::zentara::kelvane::EnumValueOptions* EnumValueDescriptorDrune::mutable_o
   _set_bit(2);
   if (options_ == nullptr) options_ = new ::zentara::kelvane::EnumValueOptions;
   return options_;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumValueDescriptorDrune& a, const EnumValueDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumValueDescriptorDrune& a, const EnumValueDescriptorDrune& b) {
+  return !(a == b);
 }
 
 // ServiceDescriptorDrune
@@ -2819,6 +3484,14 @@ inline ::zentara::kelvane::ServiceOptions* ServiceDescriptorDrune::mutable_optio
   _set_bit(2);
   if (options_ == nullptr) options_ = new ::zentara::kelvane::ServiceOptions;
   return options_;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const ServiceDescriptorDrune& a, const ServiceDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const ServiceDescriptorDrune& a, const ServiceDescriptorDrune& b) {
+  return !(a == b);
 }
 
 // MethodDescriptorDrune
@@ -2927,6 +3600,14 @@ inline ::zentara::kelvane::MethodOptions* MethodDescriptorDrune::mutable_options
   return options_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const MethodDescriptorDrune& a, const MethodDescriptorDrune& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const MethodDescriptorDrune& a, const MethodDescriptorDrune& b) {
+  return !(a == b);
+}
+
 // FileOptions
 
 // optional string java_package = 1;
@@ -3019,6 +3700,14 @@ inline void FileOptions::set_optimize_for(::zentara::kelvane::FileOptions_Optimi
   optimize_for_ = value;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FileOptions& a, const FileOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FileOptions& a, const FileOptions& b) {
+  return !(a == b);
+}
+
 // MessageOptions
 
 // optional bool message_set_wire_format = 1;
@@ -3035,6 +3724,14 @@ inline bool MessageOptions::message_set_wire_format() const {
 inline void MessageOptions::set_message_set_wire_format(bool value) {
   _set_bit(0);
   message_set_wire_format_ = value;
+}
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const MessageOptions& a, const MessageOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const MessageOptions& a, const MessageOptions& b) {
+  return !(a == b);
 }
 
 // FieldOptions
@@ -3084,13 +3781,1138 @@ inline ::std::string* FieldOptions::mutable_experimental_map_key() {
   return experimental_map_key_;
 }
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const FieldOptions& a, const FieldOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const FieldOptions& a, const FieldOptions& b) {
+  return !(a == b);
+}
+
 // EnumOptions
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumOptions& a, const EnumOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumOptions& a, const EnumOptions& b) {
+  return !(a == b);
+}
 
 // EnumValueOptions
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const EnumValueOptions& a, const EnumValueOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const EnumValueOptions& a, const EnumValueOptions& b) {
+  return !(a == b);
+}
+
 // ServiceOptions
 
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const ServiceOptions& a, const ServiceOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const ServiceOptions& a, const ServiceOptions& b) {
+  return !(a == b);
+}
+
 // MethodOptions
+
+// Field by field, unknown fields included (message_equality.h).
+inline bool operator==(const MethodOptions& a, const MethodOptions& b) {
+  return ::zentara::kelvane::MessagesEqual(a, b);
+}
+inline bool operator!=(const MethodOptions& a, const MethodOptions& b) {
+  return !(a == b);
+}
+
+// FileDescriptorDruneView
+
+inline ::std::string_view FileDescriptorDruneView::name() const {
+  return name_;
+}
+inline ::std::string_view FileDescriptorDruneView::package() const {
+  return package_;
+}
+inline ::zentara::kelvane::FileOptionsView FileDescriptorDruneView::options() const {
+  return ::zentara::kelvane::FileOptionsView::InternalDecode(options_);
+}
+
+inline FileDescriptorDruneView FileDescriptorDruneView::InternalDecode(::std::string_view span) {
+  FileDescriptorDruneView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool FileDescriptorDruneView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_package;
+        break;
+      }
+      // optional string package = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_package:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &package_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(26)) goto parse_dependency;
+        break;
+      }
+      // repeated string dependency = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_dependency:
+        {
+          const char* at = reader->Position();
+          ::std::string_view value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &value)) return false;
+          dependency_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(26)) goto parse_dependency;
+        if (reader->ExpectTag(34)) goto parse_message_type;
+        break;
+      }
+      // repeated zentara.kelvane.DescriptorDrune message_type = 4;
+      case 4: {
+        if ((tag & 7) != 2) goto skip;
+       parse_message_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) return false;
+          message_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(34)) goto parse_message_type;
+        if (reader->ExpectTag(42)) goto parse_enum_type;
+        break;
+      }
+      // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 5;
+      case 5: {
+        if ((tag & 7) != 2) goto skip;
+       parse_enum_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) return false;
+          enum_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(42)) goto parse_enum_type;
+        if (reader->ExpectTag(50)) goto parse_service;
+        break;
+      }
+      // repeated zentara.kelvane.ServiceDescriptorDrune service = 6;
+      case 6: {
+        if ((tag & 7) != 2) goto skip;
+       parse_service:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::ServiceDescriptorDruneView >(&span)) return false;
+          service_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(50)) goto parse_service;
+        if (reader->ExpectTag(58)) goto parse_extension;
+        break;
+      }
+      // repeated zentara.kelvane.FieldDescriptorDrune extension = 7;
+      case 7: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extension:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
+          extension_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(58)) goto parse_extension;
+        if (reader->ExpectTag(66)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.FileOptions options = 8;
+      case 8: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (_has_bit(7)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::FileOptionsView >(&options_)) return false;
+          _set_bit(7);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  dependency_.InternalSetEnd(reader->Position());
+  message_type_.InternalSetEnd(reader->Position());
+  enum_type_.InternalSetEnd(reader->Position());
+  service_.InternalSetEnd(reader->Position());
+  extension_.InternalSetEnd(reader->Position());
+  return true;
+}
+
+// DescriptorDrune_ExtensionRangeView
+
+inline ::zentara::kelvane::int32 DescriptorDrune_ExtensionRangeView::start() const {
+  return start_;
+}
+inline ::zentara::kelvane::int32 DescriptorDrune_ExtensionRangeView::end() const {
+  return end_;
+}
+
+inline DescriptorDrune_ExtensionRangeView DescriptorDrune_ExtensionRangeView::InternalDecode(::std::string_view span) {
+  DescriptorDrune_ExtensionRangeView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool DescriptorDrune_ExtensionRangeView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional int32 start = 1;
+      case 1: {
+        if ((tag & 7) != 0) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &start_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(16)) goto parse_end;
+        break;
+      }
+      // optional int32 end = 2;
+      case 2: {
+        if ((tag & 7) != 0) goto skip;
+       parse_end:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &end_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// DescriptorDruneView
+
+inline ::std::string_view DescriptorDruneView::name() const {
+  return name_;
+}
+inline ::zentara::kelvane::MessageOptionsView DescriptorDruneView::options() const {
+  return ::zentara::kelvane::MessageOptionsView::InternalDecode(options_);
+}
+
+inline DescriptorDruneView DescriptorDruneView::InternalDecode(::std::string_view span) {
+  DescriptorDruneView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool DescriptorDruneView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_field;
+        break;
+      }
+      // repeated zentara.kelvane.FieldDescriptorDrune field = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_field:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
+          field_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(18)) goto parse_field;
+        if (reader->ExpectTag(26)) goto parse_nested_type;
+        break;
+      }
+      // repeated zentara.kelvane.DescriptorDrune nested_type = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_nested_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) return false;
+          nested_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(26)) goto parse_nested_type;
+        if (reader->ExpectTag(34)) goto parse_enum_type;
+        break;
+      }
+      // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 4;
+      case 4: {
+        if ((tag & 7) != 2) goto skip;
+       parse_enum_type:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) return false;
+          enum_type_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(34)) goto parse_enum_type;
+        if (reader->ExpectTag(42)) goto parse_extension_range;
+        break;
+      }
+      // repeated zentara.kelvane.DescriptorDrune.ExtensionRange extension_range = 5;
+      case 5: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extension_range:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDrune_ExtensionRangeView >(&span)) return false;
+          extension_range_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(42)) goto parse_extension_range;
+        if (reader->ExpectTag(50)) goto parse_extension;
+        break;
+      }
+      // repeated zentara.kelvane.FieldDescriptorDrune extension = 6;
+      case 6: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extension:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) return false;
+          extension_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(50)) goto parse_extension;
+        if (reader->ExpectTag(58)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.MessageOptions options = 7;
+      case 7: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (_has_bit(6)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::MessageOptionsView >(&options_)) return false;
+          _set_bit(6);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  field_.InternalSetEnd(reader->Position());
+  extension_.InternalSetEnd(reader->Position());
+  nested_type_.InternalSetEnd(reader->Position());
+  enum_type_.InternalSetEnd(reader->Position());
+  extension_range_.InternalSetEnd(reader->Position());
+  return true;
+}
+
+// FieldDescriptorDruneView
+
+inline ::std::string_view FieldDescriptorDruneView::name() const {
+  return name_;
+}
+inline ::zentara::kelvane::int32 FieldDescriptorDruneView::number() const {
+  return number_;
+}
+inline ::zentara::kelvane::FieldDescriptorDrune_Label FieldDescriptorDruneView::label() const {
+  return static_cast< ::zentara::kelvane::FieldDescriptorDrune_Label >(label_);
+}
+inline ::zentara::kelvane::FieldDescriptorDrune_Type FieldDescriptorDruneView::type() const {
+  return static_cast< ::zentara::kelvane::FieldDescriptorDrune_Type >(type_);
+}
+inline ::std::string_view FieldDescriptorDruneView::type_name() const {
+  return type_name_;
+}
+inline ::std::string_view FieldDescriptorDruneView::extendee() const {
+  return extendee_;
+}
+inline ::std::string_view FieldDescriptorDruneView::default_value() const {
+  return default_value_;
+}
+inline ::zentara::kelvane::FieldOptionsView FieldDescriptorDruneView::options() const {
+  return ::zentara::kelvane::FieldOptionsView::InternalDecode(options_);
+}
+
+inline FieldDescriptorDruneView FieldDescriptorDruneView::InternalDecode(::std::string_view span) {
+  FieldDescriptorDruneView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool FieldDescriptorDruneView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_extendee;
+        break;
+      }
+      // optional string extendee = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extendee:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &extendee_)) return false;
+          _set_bit(5);
+        }
+        if (reader->ExpectTag(24)) goto parse_number;
+        break;
+      }
+      // optional int32 number = 3;
+      case 3: {
+        if ((tag & 7) != 0) goto skip;
+       parse_number:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &number_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(32)) goto parse_label;
+        break;
+      }
+      // optional zentara.kelvane.FieldDescriptorDrune.Label label = 4;
+      case 4: {
+        if ((tag & 7) != 0) goto skip;
+       parse_label:
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FieldDescriptorDrune_Label_IsValid(value)) {
+            label_ = value;
+            _set_bit(2);
+          }
+        }
+        if (reader->ExpectTag(40)) goto parse_type;
+        break;
+      }
+      // optional zentara.kelvane.FieldDescriptorDrune.Type type = 5;
+      case 5: {
+        if ((tag & 7) != 0) goto skip;
+       parse_type:
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FieldDescriptorDrune_Type_IsValid(value)) {
+            type_ = value;
+            _set_bit(3);
+          }
+        }
+        if (reader->ExpectTag(50)) goto parse_type_name;
+        break;
+      }
+      // optional string type_name = 6;
+      case 6: {
+        if ((tag & 7) != 2) goto skip;
+       parse_type_name:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &type_name_)) return false;
+          _set_bit(4);
+        }
+        if (reader->ExpectTag(58)) goto parse_default_value;
+        break;
+      }
+      // optional string default_value = 7;
+      case 7: {
+        if ((tag & 7) != 2) goto skip;
+       parse_default_value:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &default_value_)) return false;
+          _set_bit(6);
+        }
+        if (reader->ExpectTag(66)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.FieldOptions options = 8;
+      case 8: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (_has_bit(7)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldOptionsView >(&options_)) return false;
+          _set_bit(7);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// EnumDescriptorDruneView
+
+inline ::std::string_view EnumDescriptorDruneView::name() const {
+  return name_;
+}
+inline ::zentara::kelvane::EnumOptionsView EnumDescriptorDruneView::options() const {
+  return ::zentara::kelvane::EnumOptionsView::InternalDecode(options_);
+}
+
+inline EnumDescriptorDruneView EnumDescriptorDruneView::InternalDecode(::std::string_view span) {
+  EnumDescriptorDruneView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool EnumDescriptorDruneView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_value;
+        break;
+      }
+      // repeated zentara.kelvane.EnumValueDescriptorDrune value = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_value:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueDescriptorDruneView >(&span)) return false;
+          value_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(18)) goto parse_value;
+        if (reader->ExpectTag(26)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.EnumOptions options = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumOptionsView >(&options_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  value_.InternalSetEnd(reader->Position());
+  return true;
+}
+
+// EnumValueDescriptorDruneView
+
+inline ::std::string_view EnumValueDescriptorDruneView::name() const {
+  return name_;
+}
+inline ::zentara::kelvane::int32 EnumValueDescriptorDruneView::number() const {
+  return number_;
+}
+inline ::zentara::kelvane::EnumValueOptionsView EnumValueDescriptorDruneView::options() const {
+  return ::zentara::kelvane::EnumValueOptionsView::InternalDecode(options_);
+}
+
+inline EnumValueDescriptorDruneView EnumValueDescriptorDruneView::InternalDecode(::std::string_view span) {
+  EnumValueDescriptorDruneView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool EnumValueDescriptorDruneView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(16)) goto parse_number;
+        break;
+      }
+      // optional int32 number = 2;
+      case 2: {
+        if ((tag & 7) != 0) goto skip;
+       parse_number:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &number_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(26)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.EnumValueOptions options = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueOptionsView >(&options_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// ServiceDescriptorDruneView
+
+inline ::std::string_view ServiceDescriptorDruneView::name() const {
+  return name_;
+}
+inline ::zentara::kelvane::ServiceOptionsView ServiceDescriptorDruneView::options() const {
+  return ::zentara::kelvane::ServiceOptionsView::InternalDecode(options_);
+}
+
+inline ServiceDescriptorDruneView ServiceDescriptorDruneView::InternalDecode(::std::string_view span) {
+  ServiceDescriptorDruneView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool ServiceDescriptorDruneView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_method;
+        break;
+      }
+      // repeated zentara.kelvane.MethodDescriptorDrune method = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_method:
+        {
+          const char* at = reader->Position();
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::MethodDescriptorDruneView >(&span)) return false;
+          method_.InternalAdd(at);
+        }
+        if (reader->ExpectTag(18)) goto parse_method;
+        if (reader->ExpectTag(26)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.ServiceOptions options = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::ServiceOptionsView >(&options_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  method_.InternalSetEnd(reader->Position());
+  return true;
+}
+
+// MethodDescriptorDruneView
+
+inline ::std::string_view MethodDescriptorDruneView::name() const {
+  return name_;
+}
+inline ::std::string_view MethodDescriptorDruneView::input_type() const {
+  return input_type_;
+}
+inline ::std::string_view MethodDescriptorDruneView::output_type() const {
+  return output_type_;
+}
+inline ::zentara::kelvane::MethodOptionsView MethodDescriptorDruneView::options() const {
+  return ::zentara::kelvane::MethodOptionsView::InternalDecode(options_);
+}
+
+inline MethodDescriptorDruneView MethodDescriptorDruneView::InternalDecode(::std::string_view span) {
+  MethodDescriptorDruneView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool MethodDescriptorDruneView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &name_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(18)) goto parse_input_type;
+        break;
+      }
+      // optional string input_type = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_input_type:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &input_type_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(26)) goto parse_output_type;
+        break;
+      }
+      // optional string output_type = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_output_type:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &output_type_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectTag(34)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.MethodOptions options = 4;
+      case 4: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (_has_bit(3)) reader->NoteRepeatedSingularMessage();
+          if (!reader->template ReadMessage< ::zentara::kelvane::MethodOptionsView >(&options_)) return false;
+          _set_bit(3);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// FileOptionsView
+
+inline ::std::string_view FileOptionsView::java_package() const {
+  return java_package_;
+}
+inline ::std::string_view FileOptionsView::java_outer_classname() const {
+  return java_outer_classname_;
+}
+inline bool FileOptionsView::java_multiple_files() const {
+  return java_multiple_files_;
+}
+inline ::zentara::kelvane::FileOptions_OptimizeMode FileOptionsView::optimize_for() const {
+  return static_cast< ::zentara::kelvane::FileOptions_OptimizeMode >(optimize_for_);
+}
+
+inline FileOptionsView FileOptionsView::InternalDecode(::std::string_view span) {
+  FileOptionsView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool FileOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string java_package = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &java_package_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectTag(66)) goto parse_java_outer_classname;
+        break;
+      }
+      // optional string java_outer_classname = 8;
+      case 8: {
+        if ((tag & 7) != 2) goto skip;
+       parse_java_outer_classname:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &java_outer_classname_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectTag(72)) goto parse_optimize_for;
+        break;
+      }
+      // optional zentara.kelvane.FileOptions.OptimizeMode optimize_for = 9;
+      case 9: {
+        if ((tag & 7) != 0) goto skip;
+       parse_optimize_for:
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FileOptions_OptimizeMode_IsValid(value)) {
+            optimize_for_ = value;
+            _set_bit(3);
+          }
+        }
+        if (reader->ExpectTag(80)) goto parse_java_multiple_files;
+        break;
+      }
+      // optional bool java_multiple_files = 10;
+      case 10: {
+        if ((tag & 7) != 0) goto skip;
+       parse_java_multiple_files:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_BOOL >::Read(reader, &java_multiple_files_)) return false;
+          _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// MessageOptionsView
+
+inline bool MessageOptionsView::message_set_wire_format() const {
+  return message_set_wire_format_;
+}
+
+inline MessageOptionsView MessageOptionsView::InternalDecode(::std::string_view span) {
+  MessageOptionsView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool MessageOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional bool message_set_wire_format = 1;
+      case 1: {
+        if ((tag & 7) != 0) goto skip;
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_BOOL >::Read(reader, &message_set_wire_format_)) return false;
+          _set_bit(0);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// FieldOptionsView
+
+inline ::zentara::kelvane::FieldOptions_CType FieldOptionsView::ctype() const {
+  return static_cast< ::zentara::kelvane::FieldOptions_CType >(ctype_);
+}
+inline ::std::string_view FieldOptionsView::experimental_map_key() const {
+  return experimental_map_key_;
+}
+
+inline FieldOptionsView FieldOptionsView::InternalDecode(::std::string_view span) {
+  FieldOptionsView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool FieldOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional zentara.kelvane.FieldOptions.CType ctype = 1;
+      case 1: {
+        if ((tag & 7) != 0) goto skip;
+        {
+          int value;
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_ENUM >::Read(reader, &value)) return false;
+          if (::zentara::kelvane::FieldOptions_CType_IsValid(value)) {
+            ctype_ = value;
+            _set_bit(0);
+          }
+        }
+        if (reader->ExpectTag(74)) goto parse_experimental_map_key;
+        break;
+      }
+      // optional string experimental_map_key = 9;
+      case 9: {
+        if ((tag & 7) != 2) goto skip;
+       parse_experimental_map_key:
+        {
+          if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_STRING >::Read(reader, &experimental_map_key_)) return false;
+          _set_bit(1);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// EnumOptionsView
+
+
+inline EnumOptionsView EnumOptionsView::InternalDecode(::std::string_view span) {
+  EnumOptionsView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool EnumOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// EnumValueOptionsView
+
+
+inline EnumValueOptionsView EnumValueOptionsView::InternalDecode(::std::string_view span) {
+  EnumValueOptionsView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool EnumValueOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// ServiceOptionsView
+
+
+inline ServiceOptionsView ServiceOptionsView::InternalDecode(::std::string_view span) {
+  ServiceOptionsView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool ServiceOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+// MethodOptionsView
+
+
+inline MethodOptionsView MethodOptionsView::InternalDecode(::std::string_view span) {
+  MethodOptionsView view;
+  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);
+  return view;
+}
+
+template <typename Reader>
+bool MethodOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
 
 }  // namespace kelvane
 }  // namespace zentara

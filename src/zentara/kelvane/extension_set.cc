@@ -1,6 +1,7 @@
 #include "zentara/kelvane/extension_set.h"
 
 #include <cstring>
+#include <utility>
 
 #include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
@@ -254,6 +255,13 @@ void ExtensionSet::Clear() {
        iter != extensions_.end(); ++iter) {
     iter->second.Clear();
   }
+}
+
+void ExtensionSet::Swap(ExtensionSet* other) {
+  extensions_.swap(other->extensions_);
+  std::swap(extendee_, other->extendee_);
+  std::swap(descriptor_pool_, other->descriptor_pool_);
+  std::swap(message_factory_, other->message_factory_);
 }
 
 void ExtensionSet::AppendToList(

@@ -77,6 +77,10 @@ class KELVANE_EXPORT ExtensionSet {
   void ClearExtension(int number);
   void Clear();
 
+  // Exchanges the records of the two sets, with the extendee, pool and
+  // factory they were made with, in constant time.
+  void Swap(ExtensionSet* other);
+
   // Appends, in ascending field number, the descriptors of the present
   // singular extensions and the non-empty repeated ones.
   void AppendToList(std::vector<const FieldDescriptor*>* output) const;

@@ -517,6 +517,24 @@ TEST_F(ExtensionSetTest, MergeFromOverwritesSingularAndAppendsRepeated) {
   EXPECT_EQ(set_->GetRepeatedString(208, 1), "y");
 }
 
+TEST_F(ExtensionSetTest, SwapExchangesRecordsAndWhatTheyOwn) {
+  ExtensionSet other(host_, &pool_, &factory_);
+  set_->SetInt32(100, 7);
+  set_->AddString(208, "mine");
+  const std::string* mine = &set_->GetRepeatedString(208, 0);
+  other.SetString(108, "theirs");
+  other.MutableMessage(110);
+
+  set_->Swap(&other);
+  EXPECT_FALSE(set_->Has(100));
+  EXPECT_EQ(set_->GetString(108), "theirs");
+  EXPECT_TRUE(set_->Has(110));
+  EXPECT_EQ(set_->ExtensionSize(208), 0);
+  EXPECT_EQ(other.GetInt32(100), 7);
+  EXPECT_EQ(&other.GetRepeatedString(208, 0), mine);
+  EXPECT_FALSE(other.Has(108));
+}
+
 // One value already here and one merged in, for each repeated kind; a kind
 // present only in `other` gets a record of its own.
 TEST_F(ExtensionSetTest, MergeFromAppendsRepeatedValuesOfEveryKind) {

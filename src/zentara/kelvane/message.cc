@@ -221,6 +221,23 @@ bool Message::AppendPartialToString(std::string* output) const {
   return true;
 }
 
+std::string Message::SerializeAsString() const {
+  std::string bytes;
+  AppendPartialToString(&bytes);
+  return bytes;
+}
+
+std::vector<uint8> Message::SerializeAsArray() const {
+  std::vector<uint8> bytes(static_cast<size_t>(ByteSize()));
+  if (!bytes.empty()) {
+    io::ArrayOutputStream output_stream(bytes.data(),
+                                        static_cast<int>(bytes.size()));
+    io::CodedOutputStream encoder(&output_stream);
+    KELVANE_CHECK(SerializeWithCachedSizes(&encoder));
+  }
+  return bytes;
+}
+
 bool Message::SerializeToArray(void* data, int size) const {
   return SerializePartialToArray(data, size);
 }

@@ -145,6 +145,12 @@ class KELVANE_EXPORT Message {
   bool SerializeToOstream(std::ostream* output) const;
   bool SerializePartialToOstream(std::ostream* output) const;
 
+  // The encoding returned by value: as a string, or as bytes in a vector.
+  // Memory never refuses a write, so the result is always the whole
+  // encoding; like every serialization, required fields are not checked.
+  std::string SerializeAsString() const;
+  std::vector<uint8> SerializeAsArray() const;
+
   // A fatal check naming the missing required fields unless IsInitialized().
   void CheckInitialized() const;
 

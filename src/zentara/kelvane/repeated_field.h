@@ -11,6 +11,11 @@
 // internal::GenericRepeatedField, through which reflection reaches any
 // repeated field without knowing its element type.
 //
+// Both iterate like standard containers (begin()/end(), random-access
+// iterators, usable with range-for and the standard algorithms) and swap or
+// move in constant time: heap storage changes hands; the few entries kept
+// inside the container are exchanged one by one.
+//
 // The containers are plain single-threaded values; they cannot be copied
 // (use MergeFrom into an empty container).
 
@@ -18,7 +23,11 @@
 #define ZENTARA_KELVANE_REPEATED_FIELD_H_
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "zentara/kelvane/stubs/common.h"
 
@@ -78,6 +87,121 @@ struct RepeatedPtrFieldHandler<std::string> {
   static void Delete(std::string* element) { delete element; }
 };
 
+// A random-access iterator over the elements of a RepeatedPtrField, which
+// stores pointers: dereferencing yields the element itself. `Element` is
+// const-qualified for the const iterator, which a mutable one converts to.
+template <typename Element>
+class PtrElementIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = typename std::remove_const<Element>::type;
+  using difference_type = std::ptrdiff_t;
+  using pointer = Element*;
+  using reference = Element&;
+
+  PtrElementIterator() : position_(nullptr) {}
+  explicit PtrElementIterator(value_type* const* position)
+      : position_(position) {}
+  // The mutable iterator converts to the const one, not the reverse.
+  template <typename Other, typename = typename std::enable_if<
+                                std::is_same<const Other, Element>::value &&
+                                !std::is_same<Other, Element>::value>::type>
+  PtrElementIterator(const PtrElementIterator<Other>& other)
+      : position_(other.position()) {}
+
+  reference operator*() const { return **position_; }
+  pointer operator->() const { return *position_; }
+  reference operator[](difference_type n) const { return *position_[n]; }
+
+  PtrElementIterator& operator++() {
+    ++position_;
+    return *this;
+  }
+  PtrElementIterator operator++(int) { return PtrElementIterator(position_++); }
+  PtrElementIterator& operator--() {
+    --position_;
+    return *this;
+  }
+  PtrElementIterator operator--(int) { return PtrElementIterator(position_--); }
+  PtrElementIterator& operator+=(difference_type n) {
+    position_ += n;
+    return *this;
+  }
+  PtrElementIterator& operator-=(difference_type n) {
+    position_ -= n;
+    return *this;
+  }
+  friend PtrElementIterator operator+(PtrElementIterator it,
+                                      difference_type n) {
+    return it += n;
+  }
+  friend PtrElementIterator operator+(difference_type n,
+                                      PtrElementIterator it) {
+    return it += n;
+  }
+  friend PtrElementIterator operator-(PtrElementIterator it,
+                                      difference_type n) {
+    return it -= n;
+  }
+  friend difference_type operator-(const PtrElementIterator& a,
+                                   const PtrElementIterator& b) {
+    return a.position_ - b.position_;
+  }
+  friend bool operator==(const PtrElementIterator& a,
+                         const PtrElementIterator& b) {
+    return a.position_ == b.position_;
+  }
+  friend bool operator!=(const PtrElementIterator& a,
+                         const PtrElementIterator& b) {
+    return a.position_ != b.position_;
+  }
+  friend bool operator<(const PtrElementIterator& a,
+                        const PtrElementIterator& b) {
+    return a.position_ < b.position_;
+  }
+  friend bool operator>(const PtrElementIterator& a,
+                        const PtrElementIterator& b) {
+    return a.position_ > b.position_;
+  }
+  friend bool operator<=(const PtrElementIterator& a,
+                         const PtrElementIterator& b) {
+    return a.position_ <= b.position_;
+  }
+  friend bool operator>=(const PtrElementIterator& a,
+                         const PtrElementIterator& b) {
+    return a.position_ >= b.position_;
+  }
+
+  value_type* const* position() const { return position_; }
+
+ private:
+  value_type* const* position_;
+};
+
+// Exchanges two containers' storage in constant time. Heap arrays change
+// hands by pointer; an inline array of `kInline` entries in use on either
+// side has its first `*_inline_count` entries (those in use there) copied
+// across, and the other side's heap pointer moves the other way. Entries
+// never written are never read.
+template <typename Entry, int kInline>
+void SwapStorage(Entry** a_elements, Entry* a_inline, int a_inline_count,
+                 int* a_capacity, Entry** b_elements, Entry* b_inline,
+                 int b_inline_count, int* b_capacity) {
+  const bool a_inline_used = *a_elements == a_inline;
+  const bool b_inline_used = *b_elements == b_inline;
+  Entry saved[kInline];
+  const int a_count = a_inline_used ? a_inline_count : 0;
+  const int b_count = b_inline_used ? b_inline_count : 0;
+  std::copy(a_inline, a_inline + a_count, saved);
+  std::copy(b_inline, b_inline + b_count, a_inline);
+  std::copy(saved, saved + a_count, b_inline);
+  Entry* const a_heap = a_inline_used ? nullptr : *a_elements;
+  Entry* const b_heap = b_inline_used ? nullptr : *b_elements;
+  *a_elements = b_inline_used ? a_inline : b_heap;
+  *b_elements = a_inline_used ? b_inline : a_heap;
+  std::swap(*a_capacity, *b_capacity);
+}
+
 }  // namespace internal
 
 // Values of a primitive type in one contiguous array. Get() and Mutable() do
@@ -92,8 +216,40 @@ class RepeatedField : public internal::GenericRepeatedField {
   ~RepeatedField() override {
     if (elements_ != initial_space_) delete[] elements_;
   }
+  // Takes over `other`'s values in constant time; `other` is left empty.
+  RepeatedField(RepeatedField&& other) noexcept : RepeatedField() {
+    Swap(&other);
+  }
+  RepeatedField& operator=(RepeatedField&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      Swap(&other);
+    }
+    return *this;
+  }
 
   int size() const { return current_size_; }
+  bool empty() const { return current_size_ == 0; }
+
+  // Pointers into the array: valid until it grows.
+  typedef Element* iterator;
+  typedef const Element* const_iterator;
+  iterator begin() { return elements_; }
+  iterator end() { return elements_ + current_size_; }
+  const_iterator begin() const { return elements_; }
+  const_iterator end() const { return elements_ + current_size_; }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  // Exchanges the values of the two containers in constant time.
+  void Swap(RepeatedField* other) {
+    if (other == this) return;
+    internal::SwapStorage<Element, kInitialSize>(
+        &elements_, initial_space_, current_size_, &total_size_,
+        &other->elements_, other->initial_space_, other->current_size_,
+        &other->total_size_);
+    std::swap(current_size_, other->current_size_);
+  }
 
   const Element& Get(int index) const { return elements_[index]; }
   Element* Mutable(int index) { return &elements_[index]; }
@@ -170,8 +326,48 @@ class RepeatedPtrField : public internal::GenericRepeatedField {
     for (int i = 0; i < allocated_size_; ++i) Handler::Delete(elements_[i]);
     if (elements_ != initial_space_) delete[] elements_;
   }
+  // Takes over `other`'s elements (and prototype) in constant time; `other`
+  // is left empty.
+  RepeatedPtrField(RepeatedPtrField&& other) noexcept
+      : RepeatedPtrField(other.prototype_) {
+    Swap(&other);
+  }
+  // Clears this container, keeping its objects, then exchanges.
+  RepeatedPtrField& operator=(RepeatedPtrField&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      Swap(&other);
+    }
+    return *this;
+  }
 
   int size() const { return current_size_; }
+  bool empty() const { return current_size_ == 0; }
+
+  // Iterators stay valid until the container grows.
+  typedef internal::PtrElementIterator<Element> iterator;
+  typedef internal::PtrElementIterator<const Element> const_iterator;
+  iterator begin() { return iterator(elements_); }
+  iterator end() { return iterator(elements_ + current_size_); }
+  const_iterator begin() const { return const_iterator(elements_); }
+  const_iterator end() const {
+    return const_iterator(elements_ + current_size_);
+  }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  // Exchanges the elements (with their spares and prototypes) of the two
+  // containers in constant time; element objects keep their addresses.
+  void Swap(RepeatedPtrField* other) {
+    if (other == this) return;
+    internal::SwapStorage<Element*, kInitialSize>(
+        &elements_, initial_space_, allocated_size_, &total_size_,
+        &other->elements_, other->initial_space_, other->allocated_size_,
+        &other->total_size_);
+    std::swap(current_size_, other->current_size_);
+    std::swap(allocated_size_, other->allocated_size_);
+    std::swap(prototype_, other->prototype_);
+  }
 
   const Element& Get(int index) const { return *elements_[index]; }
   Element* Mutable(int index) { return elements_[index]; }

@@ -1,6 +1,9 @@
 #include "zentara/kelvane/repeated_field.h"
 
+#include <algorithm>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -301,6 +304,137 @@ TEST(RepeatedPtrFieldTest, ElementsComeFromThePrototypeThroughTheHandler) {
     EXPECT_TRUE(target.Add()->cleared);
   }
   EXPECT_EQ(4, internal::RepeatedPtrFieldHandler<FromPrototype>::deletes);
+}
+
+// ---------------------------------------------------------------------------
+// Swapping, moving and iterating, for both containers
+
+// Sizes on each side of the inline space of four entries.
+const int kSwapSizes[] = {0, 3, 4, 5, 20};
+
+std::vector<int> Values(const RepeatedField<int>& field) {
+  return std::vector<int>(field.begin(), field.end());
+}
+std::vector<std::string> Values(const RepeatedPtrField<std::string>& field) {
+  return std::vector<std::string>(field.begin(), field.end());
+}
+
+TEST(RepeatedContainersSwapTest, ExchangesContentsForEveryMixOfInlineAndHeap) {
+  for (int a_size : kSwapSizes) {
+    for (int b_size : kSwapSizes) {
+      SCOPED_TRACE(std::to_string(a_size) + " with " + std::to_string(b_size));
+      RepeatedField<int> a, b;
+      RepeatedPtrField<std::string> sa, sb;
+      std::vector<const std::string*> a_objects, b_objects;
+      for (int i = 0; i < a_size; ++i) {
+        a.Add(i);
+        *sa.Add() = "a" + std::to_string(i);
+        a_objects.push_back(&sa.Get(i));
+      }
+      for (int i = 0; i < b_size; ++i) {
+        b.Add(100 + i);
+        *sb.Add() = "b" + std::to_string(i);
+        b_objects.push_back(&sb.Get(i));
+      }
+      const std::vector<int> a_values = Values(a), b_values = Values(b);
+      const std::vector<std::string> sa_values = Values(sa),
+                                     sb_values = Values(sb);
+
+      a.Swap(&b);
+      sa.Swap(&sb);
+      EXPECT_EQ(b_values, Values(a));
+      EXPECT_EQ(a_values, Values(b));
+      EXPECT_EQ(sb_values, Values(sa));
+      EXPECT_EQ(sa_values, Values(sb));
+      // String objects change containers without being copied.
+      for (int i = 0; i < b_size; ++i) EXPECT_EQ(b_objects[i], &sa.Get(i));
+      for (int i = 0; i < a_size; ++i) EXPECT_EQ(a_objects[i], &sb.Get(i));
+
+      // Both stay usable: growing past the inline space after a swap.
+      for (int i = 0; i < 10; ++i) {
+        a.Add(-i);
+        *sb.Add() = "more";
+      }
+      EXPECT_EQ(b_size + 10, a.size());
+      EXPECT_EQ(a_size + 10, sb.size());
+      EXPECT_EQ(-9, a.Get(a.size() - 1));
+    }
+  }
+}
+
+TEST(RepeatedContainersSwapTest, SparesTravelWithTheirContainer) {
+  RepeatedPtrField<std::string> a, b;
+  for (int i = 0; i < 6; ++i) *a.Add() = "x";
+  const std::string* spare = &a.Get(5);
+  a.Clear();
+  a.Swap(&b);
+  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(b.empty());
+  for (int i = 0; i < 5; ++i) b.Add();
+  // The sixth Add hands out the spare that came over with the swap.
+  EXPECT_EQ(spare, b.Add());
+  EXPECT_TRUE(b.Get(5).empty());
+}
+
+TEST(RepeatedContainersSwapTest, MovesLeaveTheSourceEmpty) {
+  RepeatedField<int> values;
+  RepeatedPtrField<std::string> strings;
+  for (int i = 0; i < 7; ++i) {
+    values.Add(i);
+    *strings.Add() = std::to_string(i);
+  }
+  const std::string* first = &strings.Get(0);
+
+  RepeatedField<int> moved_values(std::move(values));
+  RepeatedPtrField<std::string> moved_strings(std::move(strings));
+  EXPECT_EQ(7, moved_values.size());
+  EXPECT_EQ(first, &moved_strings.Get(0));
+  EXPECT_TRUE(values.empty());
+  EXPECT_TRUE(strings.empty());
+
+  RepeatedField<int> assigned_values;
+  assigned_values.Add(42);
+  assigned_values = std::move(moved_values);
+  RepeatedPtrField<std::string> assigned_strings;
+  *assigned_strings.Add() = "old";
+  assigned_strings = std::move(moved_strings);
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6}), Values(assigned_values));
+  EXPECT_EQ(first, &assigned_strings.Get(0));
+  EXPECT_EQ(7, assigned_strings.size());
+  // The assigned-to container's own values are gone, not kept.
+  EXPECT_TRUE(moved_values.empty());
+  EXPECT_TRUE(moved_strings.empty());
+}
+
+TEST(RepeatedContainersIterationTest, WorksWithRangeForAndAlgorithms) {
+  RepeatedField<int> values;
+  for (int v : {5, 3, 9, 1}) values.Add(v);
+  int sum = 0;
+  for (int v : values) sum += v;
+  EXPECT_EQ(18, sum);
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ((std::vector<int>{1, 3, 5, 9}), Values(values));
+  for (int& v : values) v *= 2;
+  const RepeatedField<int>& const_values = values;
+  EXPECT_EQ(38, std::accumulate(const_values.cbegin(), const_values.cend(), 2));
+
+  RepeatedPtrField<std::string> strings;
+  for (const char* s : {"pear", "apple", "fig"}) *strings.Add() = s;
+  std::sort(strings.begin(), strings.end());
+  EXPECT_EQ((std::vector<std::string>{"apple", "fig", "pear"}),
+            Values(strings));
+  for (std::string& s : strings) s += "!";
+  const RepeatedPtrField<std::string>& const_strings = strings;
+  auto found = std::find(const_strings.begin(), const_strings.end(), "fig!");
+  ASSERT_NE(const_strings.end(), found);
+  EXPECT_EQ(1, found - const_strings.begin());
+  EXPECT_EQ(4u, found->size());
+  RepeatedPtrField<std::string>::const_iterator from_mutable = strings.begin();
+  EXPECT_EQ("apple!", from_mutable[0]);
+  EXPECT_EQ(const_strings.end(), from_mutable + 3);
+  std::reverse(strings.begin(), strings.end());
+  EXPECT_EQ("pear!", *strings.begin());
+  EXPECT_TRUE(RepeatedPtrField<std::string>().empty());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zentara/kelvane/repeated_field.h"
@@ -52,6 +53,10 @@ class KELVANE_EXPORT UnknownFieldSet {
   // Appends every value of `other`, field by field in `other`'s order.
   // `other` may be this set.
   void MergeFrom(const UnknownFieldSet& other);
+
+  // Exchanges the contents (and the kept field objects) of the two sets in
+  // constant time.
+  void Swap(UnknownFieldSet* other) { std::swap(internal_, other->internal_); }
 
   // True when no field is active.
   bool empty() const {

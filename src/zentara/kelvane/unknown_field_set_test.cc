@@ -38,6 +38,26 @@ TEST(UnknownFieldSetTest, AddFieldGetsOrAddsInFirstAppearanceOrder) {
   EXPECT_EQ(nullptr, set.FindFieldByNumber(3));
 }
 
+TEST(UnknownFieldSetTest, SwapExchangesFieldObjectsWithoutCopying) {
+  UnknownFieldSet filled, empty;
+  UnknownField* field = filled.AddField(5);
+  field->add_varint(1);
+  field->add_length_delimited("payload");
+
+  filled.Swap(&empty);
+  EXPECT_TRUE(filled.empty());
+  ASSERT_EQ(1, empty.field_count());
+  EXPECT_EQ(field, &empty.field(0));
+  EXPECT_EQ("payload", empty.field(0).length_delimited(0));
+
+  // Swapping back and with a set that has fields of its own.
+  filled.AddField(9)->add_fixed32(3);
+  filled.Swap(&empty);
+  EXPECT_EQ(field, filled.FindFieldByNumber(5));
+  EXPECT_EQ(nullptr, filled.FindFieldByNumber(9));
+  EXPECT_EQ(3u, empty.FindFieldByNumber(9)->fixed32(0));
+}
+
 TEST(UnknownFieldSetTest, ClearKeepsFieldObjectsForReuse) {
   UnknownFieldSet set;
   UnknownField* one = set.AddField(1);

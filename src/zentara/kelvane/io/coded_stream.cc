@@ -10,10 +10,6 @@ namespace io {
 
 namespace {
 
-const int kDefaultTotalBytesLimit = 64 << 20;
-const int kDefaultTotalBytesWarningThreshold = 32 << 20;
-const int kDefaultRecursionLimit = 64;
-const int kMaxVarintBytes = 10;
 const int kMaxVarint32Bytes = 5;
 
 }  // namespace
@@ -91,17 +87,6 @@ bool CodedInputStream::Refresh() {
   return true;
 }
 
-void CodedInputStream::RecomputeBufferLimits() {
-  buffer_size_ += buffer_size_after_limit_;
-  const int closest_limit = std::min(current_limit_, total_bytes_limit_);
-  if (closest_limit < total_bytes_read_) {
-    buffer_size_after_limit_ = total_bytes_read_ - closest_limit;
-    buffer_size_ -= buffer_size_after_limit_;
-  } else {
-    buffer_size_after_limit_ = 0;
-  }
-}
-
 void CodedInputStream::PrintTotalBytesLimitError() {
   KELVANE_LOG(ERROR)
       << "A protocol message was rejected because it was too big (more than "
@@ -111,46 +96,11 @@ void CodedInputStream::PrintTotalBytesLimitError() {
          "zentara/kelvane/io/coded_stream.";
 }
 
-CodedInputStream::Limit CodedInputStream::PushLimit(int byte_limit) {
-  const Limit old_limit = current_limit_;
-  const int position = CurrentPosition();
-  int new_limit = INT_MAX;
-  if (byte_limit >= 0 && byte_limit <= INT_MAX - position) {
-    new_limit = position + byte_limit;
-  }
-  current_limit_ = std::min(new_limit, old_limit);
-  RecomputeBufferLimits();
-  return old_limit;
-}
-
-void CodedInputStream::PopLimit(Limit limit) {
-  current_limit_ = limit;
-  RecomputeBufferLimits();
-  legitimate_message_end_ = false;
-}
-
-int CodedInputStream::BytesUntilLimit() {
-  if (current_limit_ == INT_MAX) return -1;
-  return current_limit_ - CurrentPosition();
-}
-
 void CodedInputStream::SetTotalBytesLimit(int total_bytes_limit,
                                           int warning_threshold) {
   total_bytes_limit_ = std::max(total_bytes_limit, CurrentPosition());
   total_bytes_warning_threshold_ = warning_threshold;
   RecomputeBufferLimits();
-}
-
-bool CodedInputStream::ExpectAtEnd() {
-  // Only a pushed limit ends a message. Where the total bytes limit cuts the
-  // buffer off, the caller's ReadTag() reports the error instead.
-  if (buffer_size_ == 0 && buffer_size_after_limit_ > 0 &&
-      CurrentPosition() == current_limit_) {
-    last_tag_ = 0;
-    legitimate_message_end_ = true;
-    return true;
-  }
-  return false;
 }
 
 bool CodedInputStream::ReadRawFallback(void* buffer, int size) {
@@ -212,13 +162,6 @@ bool CodedInputStream::ReadLittleEndian64Fallback(uint64* value) {
 }
 
 bool CodedInputStream::ReadVarint32Fallback(uint32* value) {
-  if (BufferHoldsVarintEnd()) {
-    const uint8* end = ReadVarint32FromArray(buffer_, value);
-    if (end == nullptr) return false;
-    Advance(static_cast<int>(end - buffer_));
-    return true;
-  }
-
   while (buffer_size_ == 0) {
     if (buffer_size_after_limit_ > 0 &&
         CurrentPosition() < total_bytes_limit_) {
@@ -366,22 +309,6 @@ bool CodedOutputStream::WriteLittleEndian64Fallback(uint64 value) {
   uint8 bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8>(value >> (8 * i));
   return WriteRaw(bytes, sizeof(bytes));
-}
-
-int CodedOutputStream::VarintSize32Fallback(uint32 value) {
-  if (value < (1u << 14)) return 2;
-  if (value < (1u << 21)) return 3;
-  if (value < (1u << 28)) return 4;
-  return 5;
-}
-
-int CodedOutputStream::VarintSize64(uint64 value) {
-  int size = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++size;
-  }
-  return size;
 }
 
 }  // namespace io

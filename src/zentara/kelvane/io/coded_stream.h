@@ -4,9 +4,11 @@
 // 64-bit values, raw byte runs and tags.
 //
 // Both work directly in the buffers the zero-copy stream hands out. The
-// common cases (one-byte varints and tags, whole varints that provably end in
-// the current buffer, fixed-width values with enough bytes left) are inline
-// below; buffer boundaries go through the out-of-line fallbacks.
+// common cases (one- and two-byte tags, whole varints that provably end in
+// the current buffer, fixed-width values and byte runs with enough bytes
+// left, pushing and popping limits) are inline below, so that a parser or
+// serializer makes no call into the library per field; buffer boundaries go
+// through the out-of-line fallbacks.
 //
 // CodedInputStream also guards untrusted input: nested length limits, a
 // total-size limit (64 MiB by default, with a one-time warning at 32 MiB) and
@@ -20,15 +22,34 @@
 #ifndef ZENTARA_KELVANE_IO_CODED_STREAM_H_
 #define ZENTARA_KELVANE_IO_CODED_STREAM_H_
 
+#include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "zentara/kelvane/io/zero_copy_stream.h"
 #include "zentara/kelvane/stubs/common.h"
 
+// The fast paths below are forced inline where the compiler allows it: a
+// caller with many call sites, such as the parser of a large message type,
+// would otherwise get some of them as calls.
+#if defined(__GNUC__)
+#  define KELVANE_FAST_INLINE inline __attribute__((always_inline))
+#else
+#  define KELVANE_FAST_INLINE inline
+#endif
+
 namespace zentara {
 namespace kelvane {
 namespace io {
+
+// The longest varint: 64 bits in groups of 7.
+constexpr int kMaxVarintBytes = 10;
+// A new CodedInputStream's recursion limit, and its total bytes limit and
+// the position at which it warns.
+constexpr int kDefaultRecursionLimit = 64;
+constexpr int kDefaultTotalBytesLimit = 64 << 20;
+constexpr int kDefaultTotalBytesWarningThreshold = 32 << 20;
 
 // Decodes wire-format primitives from a zero-copy input stream, within the
 // pushed limits, the total bytes limit and (for the message parsers) the
@@ -53,31 +74,56 @@ class KELVANE_EXPORT CodedInputStream {
   // without allocating that size. False for a negative size.
   inline bool ReadString(std::string* buffer, int size);
 
+  // Points *value at the next `size` bytes, without copying, and consumes
+  // them when they all lie in the current buffer before the nearest limit;
+  // otherwise returns false and consumes nothing. Over an input of one buffer
+  // (an array) it accepts exactly the sizes that ReadString accepts. The
+  // bytes belong to the zero-copy stream's buffer.
+  KELVANE_FAST_INLINE bool ReadStringView(std::string_view* value, int size) {
+    if (size < 0 || size > buffer_size_) return false;
+    *value = std::string_view(reinterpret_cast<const char*>(buffer_),
+                              static_cast<size_t>(size));
+    Advance(size);
+    return true;
+  }
+
+  // The next unread byte of the current buffer (null before the first
+  // read), for a reader that records positions in an input of one buffer.
+  const uint8* BufferPosition() const { return buffer_; }
+
   // Little-endian fixed-width values.
-  bool ReadLittleEndian32(uint32* value);
-  bool ReadLittleEndian64(uint64* value);
+  KELVANE_FAST_INLINE bool ReadLittleEndian32(uint32* value);
+  KELVANE_FAST_INLINE bool ReadLittleEndian64(uint64* value);
 
   // Varints of at most 10 bytes; ReadVarint32 keeps the low 32 bits of a
   // longer one. False on truncated input, a limit, or a varint needing an
   // eleventh byte.
-  bool ReadVarint32(uint32* value);
-  bool ReadVarint64(uint64* value);
+  KELVANE_FAST_INLINE bool ReadVarint32(uint32* value);
+  KELVANE_FAST_INLINE bool ReadVarint64(uint64* value);
 
   // Reads a tag; 0 at the end of input, at a limit, or on an error. After a
   // 0, ConsumedEntireMessage() tells a clean end (true) from an error.
-  uint32 ReadTag();
+  KELVANE_FAST_INLINE uint32 ReadTag();
 
   // Consumes the tag `expected` if the current buffer starts with it. Only
   // one- and two-byte tags can match; never requests a new buffer, so it may
   // return false although the input continues with `expected`. Does not
   // change the last tag.
-  bool ExpectTag(uint32 expected);
+  KELVANE_FAST_INLINE bool ExpectTag(uint32 expected);
 
   // True if the current buffer ends exactly at a pushed limit; then the last
   // tag becomes 0 and the message counts as legitimately ended. False
   // otherwise (even at a real end, and where only the total bytes limit cuts
   // the buffer off): the caller then reads a tag as usual.
-  bool ExpectAtEnd();
+  KELVANE_FAST_INLINE bool ExpectAtEnd() {
+    if (buffer_size_ == 0 && buffer_size_after_limit_ > 0 &&
+        CurrentPosition() == current_limit_) {
+      last_tag_ = 0;
+      legitimate_message_end_ = true;
+      return true;
+    }
+    return false;
+  }
 
   // Whether the last ReadTag() returned `expected`.
   bool LastTagWas(uint32 expected) { return last_tag_ == expected; }
@@ -95,11 +141,26 @@ class KELVANE_EXPORT CodedInputStream {
   // enclosing limit) and returns the token that the matching PopLimit()
   // restores. A negative byte limit means no new limit.
   typedef int Limit;
-  Limit PushLimit(int byte_limit);
-  void PopLimit(Limit limit);
+  KELVANE_FAST_INLINE Limit PushLimit(int byte_limit) {
+    const Limit old_limit = current_limit_;
+    const int position = CurrentPosition();
+    const int new_limit = byte_limit >= 0 && byte_limit <= INT_MAX - position
+                              ? position + byte_limit
+                              : INT_MAX;
+    current_limit_ = new_limit < old_limit ? new_limit : old_limit;
+    RecomputeBufferLimits();
+    return old_limit;
+  }
+  KELVANE_FAST_INLINE void PopLimit(Limit limit) {
+    current_limit_ = limit;
+    RecomputeBufferLimits();
+    legitimate_message_end_ = false;
+  }
 
   // Bytes left before the current limit, or -1 when no limit is pushed.
-  int BytesUntilLimit();
+  KELVANE_FAST_INLINE int BytesUntilLimit() const {
+    return current_limit_ == INT_MAX ? -1 : current_limit_ - CurrentPosition();
+  }
 
   // Sets the total bytes limit (never below the current position) and the
   // position at which one WARNING is logged (-1: no warning).
@@ -120,15 +181,15 @@ class KELVANE_EXPORT CodedInputStream {
   int RecursionBudget() const { return recursion_limit_ - recursion_depth_; }
 
  private:
-  // The decoders read from a buffer known to hold the end of the varint (or
-  // 10 bytes), and return the position after it, or null when it would need
-  // an eleventh byte.
-  static const uint8* ReadVarint32FromArray(const uint8* buffer, uint32* value);
-  static const uint8* ReadVarint64FromArray(const uint8* buffer, uint64* value);
+  // Decodes a varint from a buffer known to hold its end (or 10 bytes) and
+  // returns the position after it, or null when it would need an eleventh
+  // byte or its tenth carries more than bit 63.
+  KELVANE_FAST_INLINE static const uint8* ReadVarintFromArray(
+      const uint8* buffer, uint64* value);
 
   // Whether the current buffer provably contains the end of a varint that
   // starts at its first byte.
-  bool BufferHoldsVarintEnd() const {
+  KELVANE_FAST_INLINE bool BufferHoldsVarintEnd() const {
     return buffer_size_ >= 10 ||
            (buffer_size_ > 0 && buffer_[buffer_size_ - 1] < 0x80);
   }
@@ -142,7 +203,19 @@ class KELVANE_EXPORT CodedInputStream {
   }
 
   bool Refresh();
-  void RecomputeBufferLimits();
+  // Hides the bytes of the current buffer beyond the nearest limit.
+  KELVANE_FAST_INLINE void RecomputeBufferLimits() {
+    buffer_size_ += buffer_size_after_limit_;
+    const int closest_limit = current_limit_ < total_bytes_limit_
+                                  ? current_limit_
+                                  : total_bytes_limit_;
+    if (closest_limit < total_bytes_read_) {
+      buffer_size_after_limit_ = total_bytes_read_ - closest_limit;
+      buffer_size_ -= buffer_size_after_limit_;
+    } else {
+      buffer_size_after_limit_ = 0;
+    }
+  }
   void PrintTotalBytesLimitError();
   // The slow paths of the inline reads: data that crosses a buffer.
   bool ReadRawFallback(void* buffer, int size);
@@ -207,16 +280,32 @@ class KELVANE_EXPORT CodedOutputStream {
   int ByteCount() const { return total_bytes_ - buffer_size_; }
 
   // Encoded sizes of varints.
-  static int VarintSize32(uint32 value) {
-    return value < (1u << 7) ? 1 : VarintSize32Fallback(value);
+  // 7 bits a byte: (significant bits * 9 + 64) / 64 is the byte count for
+  // 1 to 64 significant bits, without a loop or a table.
+  KELVANE_FAST_INLINE static int VarintSize32(uint32 value) {
+    return (SignificantBits32(value) * 9 + 64) / 64;
   }
-  static int VarintSize64(uint64 value);
+  KELVANE_FAST_INLINE static int VarintSize64(uint64 value) {
+    const uint32 high = static_cast<uint32>(value >> 32);
+    const int bits = high != 0 ? 32 + SignificantBits32(high)
+                               : SignificantBits32(static_cast<uint32>(value));
+    return (bits * 9 + 64) / 64;
+  }
   static int VarintSize32SignExtended(int32 value) {
     return value < 0 ? 10 : VarintSize32(static_cast<uint32>(value));
   }
 
  private:
-  static int VarintSize32Fallback(uint32 value);
+  // The position of the highest set bit, counted from 1; 1 for 0.
+  KELVANE_FAST_INLINE static int SignificantBits32(uint32 value) {
+#if defined(__GNUC__)
+    return 32 - __builtin_clz(value | 1);
+#else
+    int bits = 1;
+    while (value >>= 1) ++bits;
+    return bits;
+#endif
+  }
   // Encoders into an array with room for the whole varint; return the
   // position after it.
   static uint8* WriteVarint32ToArray(uint32 value, uint8* target);
@@ -245,89 +334,20 @@ class KELVANE_EXPORT CodedOutputStream {
 // ---------------------------------------------------------------------------
 // Inline fast paths
 
-inline const uint8* CodedInputStream::ReadVarint32FromArray(const uint8* buffer,
-                                                            uint32* value) {
-  const uint8* ptr = buffer;
-  uint32 b;
-  uint32 result;
-
-  b = *(ptr++);
-  result = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= (b & 0x7F) << 7;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= (b & 0x7F) << 14;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= (b & 0x7F) << 21;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  result |= b << 28;
-  if (!(b & 0x80)) goto done;
-
-  // Only the low 32 bits are kept; the remaining bytes of a 64-bit varint
-  // are read and dropped. A tenth byte can carry only bit 63: anything more
-  // encodes no 64-bit value and is rejected.
-  for (int i = 5; i < 9; ++i) {
-    b = *(ptr++);
-    if (!(b & 0x80)) goto done;
+inline const uint8* CodedInputStream::ReadVarintFromArray(const uint8* buffer,
+                                                          uint64* value) {
+  uint64 result = 0;
+  for (int i = 0; i < kMaxVarintBytes; ++i) {
+    const uint32 b = buffer[i];
+    result |= static_cast<uint64>(b & 0x7F) << (7 * i);
+    if (b < 0x80) {
+      // A tenth byte can carry only bit 63.
+      if (i == kMaxVarintBytes - 1 && b > 1) return nullptr;
+      *value = result;
+      return buffer + i + 1;
+    }
   }
-  b = *(ptr++);
-  if (b <= 1) goto done;
   return nullptr;
-
-done:
-  *value = result;
-  return ptr;
-}
-
-inline const uint8* CodedInputStream::ReadVarint64FromArray(const uint8* buffer,
-                                                            uint64* value) {
-  const uint8* ptr = buffer;
-  uint32 b;
-  // Three 32-bit parts are cheaper than one 64-bit accumulator on 32-bit
-  // targets.
-  uint32 part0 = 0, part1 = 0, part2 = 0;
-
-  b = *(ptr++);
-  part0 = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part0 |= (b & 0x7F) << 7;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part0 |= (b & 0x7F) << 14;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part0 |= (b & 0x7F) << 21;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 |= (b & 0x7F) << 7;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 |= (b & 0x7F) << 14;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part1 |= (b & 0x7F) << 21;
-  if (!(b & 0x80)) goto done;
-  b = *(ptr++);
-  part2 = b & 0x7F;
-  if (!(b & 0x80)) goto done;
-  // A tenth byte can carry only bit 63.
-  b = *(ptr++);
-  part2 |= b << 7;
-  if (b <= 1) goto done;
-  return nullptr;
-
-done:
-  *value = static_cast<uint64>(part0) | (static_cast<uint64>(part1) << 28) |
-           (static_cast<uint64>(part2) << 56);
-  return ptr;
 }
 
 // The read paths take the buffer pointer and size into locals once: a store
@@ -356,6 +376,7 @@ inline bool CodedInputStream::ReadString(std::string* buffer, int size) {
   return ReadStringFallback(buffer, size);
 }
 
+// ReadVarint32 keeps the low 32 bits of whatever varint it meets.
 inline bool CodedInputStream::ReadVarint32(uint32* value) {
   const uint8* const ptr = buffer_;
   const int size = buffer_size_;
@@ -366,10 +387,12 @@ inline bool CodedInputStream::ReadVarint32(uint32* value) {
     return true;
   }
   if (BufferHoldsVarintEnd()) {
-    const uint8* end = ReadVarint32FromArray(ptr, value);
+    uint64 result;
+    const uint8* end = ReadVarintFromArray(ptr, &result);
     if (end == nullptr) return false;
     buffer_ = end;
     buffer_size_ = size - static_cast<int>(end - ptr);
+    *value = static_cast<uint32>(result);
     return true;
   }
   return ReadVarint32Fallback(value);
@@ -385,7 +408,7 @@ inline bool CodedInputStream::ReadVarint64(uint64* value) {
     return true;
   }
   if (BufferHoldsVarintEnd()) {
-    const uint8* end = ReadVarint64FromArray(ptr, value);
+    const uint8* end = ReadVarintFromArray(ptr, value);
     if (end == nullptr) return false;
     buffer_ = end;
     buffer_size_ = size - static_cast<int>(end - ptr);

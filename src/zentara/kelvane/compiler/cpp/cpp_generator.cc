@@ -98,6 +98,16 @@ void GenerateHeader(const FileDescriptor* file, const GeneratorOptions& options,
   header->Print(
       "#include \"zentara/kelvane/generated_message_reflection.h\"\n"
       "#include \"zentara/kelvane/message.h\"\n"
+      "#include \"zentara/kelvane/message_equality.h\"\n");
+  const std::vector<const Descriptor*> messages = MessagesInOrder(file);
+  std::vector<const Descriptor*> views;
+  for (const Descriptor* type : messages) {
+    if (HasView(type)) views.push_back(type);
+  }
+  if (!views.empty()) {
+    header->Print("#include \"zentara/kelvane/message_view.h\"\n");
+  }
+  header->Print(
       "#include \"zentara/kelvane/repeated_field.h\"\n"
       "#include \"zentara/kelvane/unknown_field_set.h\"\n");
   for (int i = 0; i < file->dependency_count(); ++i) {
@@ -109,9 +119,11 @@ void GenerateHeader(const FileDescriptor* file, const GeneratorOptions& options,
     header->Print((NamespaceOpening(file) + "\n").c_str());
   }
 
-  const std::vector<const Descriptor*> messages = MessagesInOrder(file);
   for (const Descriptor* type : messages) {
     header->Print("class $class$;\n", "class", ClassName(type));
+  }
+  for (const Descriptor* type : views) {
+    GenerateViewForwardDeclaration(type, header);
   }
   if (!messages.empty()) header->Print("\n");
 
@@ -137,6 +149,7 @@ void GenerateHeader(const FileDescriptor* file, const GeneratorOptions& options,
   for (const Descriptor* type : messages) {
     GenerateClassDefinition(type, options, StartUpFunctionName(file), header);
   }
+  for (const Descriptor* type : views) GenerateViewDefinition(type, header);
   GenerateExtensionDeclarations(file, options, header);
   GenerateServiceDeclarations(file, options, header);
   if (!messages.empty()) {
@@ -145,6 +158,7 @@ void GenerateHeader(const FileDescriptor* file, const GeneratorOptions& options,
         "----------\n\n");
   }
   for (const Descriptor* type : messages) GenerateInlineAccessors(type, header);
+  for (const Descriptor* type : views) GenerateViewMethods(type, header);
   header->Print(NamespaceClosing(file).c_str());
   header->Print(vars, "\n#endif  // $guard$\n");
 }

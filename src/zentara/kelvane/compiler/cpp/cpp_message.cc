@@ -690,7 +690,382 @@ void GenerateInlineAccessors(const Descriptor* type, io::Printer* header) {
       header->Print("}\n");
     }
   }
-  header->Print("\n");
+  header->Print(
+      "\n"
+      "// Field by field, unknown fields included (message_equality.h).\n"
+      "inline bool operator==(const $class$& a, const $class$& b) {\n"
+      "  return ::zentara::kelvane::MessagesEqual(a, b);\n"
+      "}\n"
+      "inline bool operator!=(const $class$& a, const $class$& b) {\n"
+      "  return !(a == b);\n"
+      "}\n\n",
+      "class", ClassName(type));
+}
+
+// ---------------------------------------------------------------------------
+// Views (message_view.h).
+
+namespace {
+
+bool HasView(const Descriptor* type, std::set<const Descriptor*>* visited) {
+  if (!visited->insert(type).second) return true;
+  if (HasExtensionRanges(type)) return false;
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (KindOf(field) == kMessage && !HasView(field->message_type(), visited)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ViewClassName(const Descriptor* type) {
+  return ClassName(type) + "View";
+}
+
+std::string QualifiedViewClassName(const Descriptor* type) {
+  return QualifiedClassName(type) + "View";
+}
+
+// FieldVars, and how the view holds and reads the field: `view_type` is what
+// its accessor returns (for a repeated field, that of one element),
+// `storage` its member's type, `type_constant` the field type's enumerator.
+Vars ViewFieldVars(const FieldDescriptor* field) {
+  Vars vars = FieldVars(field);
+  std::string type_constant = "TYPE_";
+  for (const char* c = FieldDescriptor::kTypeToName[field->type()]; *c; ++c) {
+    type_constant +=
+        *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
+  }
+  vars["type_constant"] =
+      "::zentara::kelvane::FieldDescriptor::" + type_constant;
+  vars["value"] = "::zentara::kelvane::internal::ViewValue< " +
+                  vars["type_constant"] + " >";
+  std::string element;
+  switch (KindOf(field)) {
+    case kPrimitive:
+      vars["view_type"] = vars["type"];
+      vars["storage"] = vars["type"];
+      element = "::zentara::kelvane::internal::ViewScalarElement< " +
+                vars["type_constant"] + " >";
+      break;
+    case kEnum:
+      vars["view_type"] = vars["type"];
+      vars["storage"] = "int";
+      element = "_" + vars["name"] + "_element";
+      break;
+    case kString:
+      vars["view_type"] = "::std::string_view";
+      vars["storage"] = "::std::string_view";
+      element = "::zentara::kelvane::internal::ViewScalarElement< " +
+                vars["type_constant"] + " >";
+      break;
+    case kMessage:
+      vars["view_type"] = QualifiedViewClassName(field->message_type());
+      vars["storage"] = "::std::string_view";
+      element =
+          std::string("::zentara::kelvane::internal::") +
+          (IsGroup(field) ? "ViewGroupElement< " : "ViewMessageElement< ") +
+          vars["view_type"] + " >";
+      break;
+  }
+  vars["range"] = "::zentara::kelvane::internal::ViewRange< " + element + ", " +
+                  vars["tag"] + "u>";
+  return vars;
+}
+
+// The statements that read one value of `field` in the view's reading
+// function, mirroring GenerateReadValue.
+void GenerateViewReadValue(const FieldDescriptor* field, io::Printer* header) {
+  Vars vars = ViewFieldVars(field);
+  if (field->is_repeated()) {
+    header->Print("const char* at = reader->Position();\n");
+    switch (KindOf(field)) {
+      case kPrimitive:
+      case kString:
+        header->Print(vars,
+                      "$storage$ value;\n"
+                      "if (!$value$::Read(reader, &value)) return false;\n"
+                      "$name$_.InternalAdd(at);\n");
+        break;
+      case kEnum:
+        header->Print(vars,
+                      "int value;\n"
+                      "if (!$value$::Read(reader, &value)) return false;\n"
+                      "if ($is_valid$(value)) $name$_.InternalAdd(at);\n");
+        break;
+      case kMessage:
+        header->Print(vars, IsGroup(field)
+                                ? "::std::string_view span;\n"
+                                  "if (!reader->template ReadGroup< "
+                                  "$view_type$ >($number$, &span)) {\n"
+                                  "  return false;\n"
+                                  "}\n"
+                                  "$name$_.InternalAdd(at);\n"
+                                : "::std::string_view span;\n"
+                                  "if (!reader->template ReadMessage< "
+                                  "$view_type$ >(&span)) return false;\n"
+                                  "$name$_.InternalAdd(at);\n");
+        break;
+    }
+    return;
+  }
+  switch (KindOf(field)) {
+    case kPrimitive:
+    case kString:
+      header->Print(vars,
+                    "if (!$value$::Read(reader, &$name$_)) return false;\n"
+                    "_set_bit($index$);\n");
+      break;
+    case kEnum:
+      header->Print(vars,
+                    "int value;\n"
+                    "if (!$value$::Read(reader, &value)) return false;\n"
+                    "if ($is_valid$(value)) {\n"
+                    "  $name$_ = value;\n"
+                    "  _set_bit($index$);\n"
+                    "}\n");
+      break;
+    case kMessage:
+      header->Print(vars,
+                    "if (_has_bit($index$)) "
+                    "reader->NoteRepeatedSingularMessage();\n");
+      header->Print(vars, IsGroup(field)
+                              ? "if (!reader->template ReadGroup< $view_type$ "
+                                ">($number$, &$name$_)) {\n"
+                                "  return false;\n"
+                                "}\n"
+                              : "if (!reader->template ReadMessage< "
+                                "$view_type$ >(&$name$_)) return false;\n");
+      header->Print(vars, "_set_bit($index$);\n");
+      break;
+  }
+}
+
+}  // namespace
+
+bool HasView(const Descriptor* type) {
+  std::set<const Descriptor*> visited;
+  return HasView(type, &visited);
+}
+
+void GenerateViewForwardDeclaration(const Descriptor* type,
+                                    io::Printer* header) {
+  header->Print("class $view$;\n", "view", ViewClassName(type));
+}
+
+void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
+  Vars vars = ClassVars(type, "");
+  vars["view"] = ViewClassName(type);
+  header->Print(
+      vars,
+      "// A read-only view of an encoded $full_name$ over bytes that the\n"
+      "// caller keeps alive (message_view.h). An empty view reads every "
+      "field\n"
+      "// as unset.\n"
+      "class $view$ {\n");
+  header->Indent();
+  bool has_enum_elements = false;
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (!field->is_repeated() || KindOf(field) != kEnum) continue;
+    if (!has_enum_elements) {
+      header->Outdent();
+      header->Print(
+          " private:\n"
+          "  // Elements of the repeated enum fields, which skip the numbers\n"
+          "  // their enum does not have, as parsing does.\n");
+      header->Indent();
+      has_enum_elements = true;
+    }
+    header->Print(
+        ViewFieldVars(field),
+        "struct _$name$_element {\n"
+        "  typedef $type$ Value;\n"
+        "  static bool Read(::zentara::kelvane::internal::ViewDecoder* "
+        "decoder,\n"
+        "                   Value* value) {\n"
+        "    int number;\n"
+        "    $value$::Read(decoder, &number);\n"
+        "    if (!$is_valid$(number)) return false;\n"
+        "    *value = static_cast< $type$ >(number);\n"
+        "    return true;\n"
+        "  }\n"
+        "};\n");
+  }
+  header->Outdent();
+  header->Print(
+      vars,
+      " public:\n"
+      "  // Checks `bytes` in one pass, as $class$::ParseFromString() would,\n"
+      "  // and on kValid reads them; otherwise the view is left empty.\n"
+      "  ::zentara::kelvane::ViewStatus Parse(::std::string_view bytes) {\n"
+      "    return ::zentara::kelvane::internal::ParseView(bytes, this);\n"
+      "  }\n");
+  header->Indent();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    Vars field_vars = ViewFieldVars(field);
+    header->Print(field_vars, "\n// $declaration$\n");
+    if (field->is_repeated()) {
+      header->Print(field_vars,
+                    "int $name$_size() const { return $name$_.size(); }\n"
+                    "const $range$& $name$() const { return $name$_; }\n");
+    } else {
+      header->Print(field_vars,
+                    "bool has_$name$() const { return _has_bit($index$); }\n"
+                    "inline $view_type$ $name$() const;\n");
+    }
+  }
+  header->Print(
+      vars,
+      "\n"
+      "// For the views' reading functions: reads the fields with a\n"
+      "// ViewChecker or a ViewDecoder; decodes checked bytes.\n"
+      "template <typename Reader>\n"
+      "bool InternalRead(Reader* reader);\n"
+      "static inline $view$ InternalDecode(::std::string_view span);\n");
+  header->Outdent();
+  header->Print(" private:\n");
+  header->Indent();
+  header->Print(
+      vars,
+      "bool _has_bit(int index) const {\n"
+      "  return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;\n"
+      "}\n"
+      "void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % "
+      "32); }\n\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    Vars field_vars = ViewFieldVars(field);
+    if (field->is_repeated()) {
+      header->Print(field_vars, "$range$ $name$_;\n");
+    } else if (KindOf(field) == kString) {
+      header->Print(
+          field_vars,
+          "::std::string_view $name$_ = ::std::string_view($default$, "
+          "$literal_size$);\n");
+    } else if (KindOf(field) == kMessage) {
+      header->Print(field_vars, "::std::string_view $name$_;\n");
+    } else {
+      header->Print(field_vars, "$storage$ $name$_ = $default$;\n");
+    }
+  }
+  header->Print(vars, "::zentara::kelvane::uint32 _has_bits_[$words$] = {};\n");
+  header->Outdent();
+  header->Print("};\n\n");
+}
+
+void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
+  Vars vars = ClassVars(type, "");
+  vars["view"] = ViewClassName(type);
+  header->Print(vars, "// $view$\n\n");
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_repeated()) continue;
+    Vars field_vars = ViewFieldVars(field);
+    field_vars["view"] = vars["view"];
+    header->Print(field_vars, "inline $view_type$ $view$::$name$() const {\n");
+    switch (KindOf(field)) {
+      case kEnum:
+        header->Print(field_vars, "  return static_cast< $type$ >($name$_);\n");
+        break;
+      case kMessage:
+        header->Print(field_vars,
+                      "  return $view_type$::InternalDecode($name$_);\n");
+        break;
+      default:
+        header->Print(field_vars, "  return $name$_;\n");
+    }
+    header->Print("}\n");
+  }
+  header->Print(
+      vars,
+      "\n"
+      "inline $view$ $view$::InternalDecode(::std::string_view span) {\n"
+      "  $view$ view;\n"
+      "  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);\n"
+      "  return view;\n"
+      "}\n\n"
+      "template <typename Reader>\n"
+      "bool $view$::InternalRead(Reader* reader) {\n"
+      "  ::zentara::kelvane::uint32 tag;\n"
+      "  while ((tag = reader->ReadTag()) != 0) {\n"
+      "    switch (tag >> 3) {\n");
+  header->Indent();
+  header->Indent();
+  header->Indent();
+  // As in the parser: after each field, the tag of the next one by number
+  // (or the same field, when repeated) is tried before the switch.
+  const std::vector<const FieldDescriptor*> fields = FieldsByNumber(type);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDescriptor* field = fields[i];
+    Vars field_vars = FieldVars(field);
+    field_vars["wire"] = SimpleItoa(WireTypeOf(field));
+    header->Print(field_vars,
+                  "// $declaration$\n"
+                  "case $number$: {\n"
+                  "  if ((tag & 7) != $wire$) goto skip;\n");
+    if (i > 0 || field->is_repeated()) {
+      header->Print(field_vars, " parse_$name$:\n");
+    }
+    header->Print("  {\n");
+    header->Indent();
+    header->Indent();
+    GenerateViewReadValue(field, header);
+    header->Outdent();
+    header->Outdent();
+    header->Print("  }\n");
+    if (field->is_repeated()) {
+      header->Print(field_vars,
+                    "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
+    }
+    if (i + 1 < fields.size()) {
+      header->Print(FieldVars(fields[i + 1]),
+                    "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
+    } else {
+      header->Print("  if (reader->ExpectAtEnd()) goto done;\n");
+    }
+    header->Print("  break;\n}\n");
+  }
+  header->Print("default:\n");
+  if (!fields.empty()) header->Print(" skip:\n");
+  header->Print(
+      "  if ((tag & 7) == "
+      "::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {\n"
+      "    goto done;\n"
+      "  }\n"
+      "  // Number 0 names no field: refused, as by the parsers.\n"
+      "  if ((tag >> 3) == 0) return false;\n"
+      "  if (!reader->SkipField(tag)) return false;\n"
+      "  break;\n");
+  header->Outdent();
+  header->Outdent();
+  header->Outdent();
+  header->Print(
+      "    }\n"
+      "  }\n"
+      "done:\n");
+  header->Indent();
+  std::string required;
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_repeated()) {
+      header->Print(FieldVars(field),
+                    "$name$_.InternalSetEnd(reader->Position());\n");
+    }
+    if (field->is_required()) {
+      if (!required.empty()) required += " &&\n                           ";
+      required += "_has_bit(" + SimpleItoa(field->index()) + ")";
+    }
+  }
+  if (!required.empty()) {
+    header->Print("reader->RequireInitialized($required$);\n", "required",
+                  required);
+  }
+  header->Print("return true;\n");
+  header->Outdent();
+  header->Print("}\n\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -816,26 +1191,10 @@ void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
   }
 }
 
-// The C++ type of a repeated field's container.
-std::string ContainerType(const FieldDescriptor* field) {
-  switch (KindOf(field)) {
-    case kPrimitive:
-      return "::zentara::kelvane::RepeatedField< " + CppTypeName(field) + " >";
-    case kEnum:
-      return "::zentara::kelvane::RepeatedField<int>";
-    case kString:
-      return "::zentara::kelvane::RepeatedPtrField< ::std::string >";
-    case kMessage:
-      return "::zentara::kelvane::RepeatedPtrField< " + CppTypeName(field) +
-             " >";
-  }
-  return "";
-}
-
 // Singular storage (values, and string and sub-message pointers, which both
 // objects may hold since they share the class's default strings) and the
-// has-bits are exchanged directly; containers, unknown fields and extensions,
-// which offer no exchange, move through a temporary.
+// has-bits are exchanged directly; containers, unknown fields and extensions
+// exchange their storage. Constant time: nothing is copied element by element.
 void GenerateSwap(const Descriptor* type, const Vars& vars,
                   io::Printer* source) {
   source->Print(vars,
@@ -845,46 +1204,17 @@ void GenerateSwap(const Descriptor* type, const Vars& vars,
   source->Indent();
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    Vars field_vars = FieldVars(field);
-    if (!field->is_repeated()) {
-      source->Print(field_vars, "swap($name$_, other->$name$_);\n");
-      continue;
-    }
-    field_vars["container"] = ContainerType(field);
-    source->Print(field_vars,
-                  "{\n"
-                  "  $container$ moved;\n"
-                  "  moved.MergeFrom($name$_);\n"
-                  "  $name$_.Clear();\n"
-                  "  $name$_.MergeFrom(other->$name$_);\n"
-                  "  other->$name$_.Clear();\n"
-                  "  other->$name$_.MergeFrom(moved);\n"
-                  "}\n");
+    source->Print(FieldVars(field), field->is_repeated()
+                                        ? "$name$_.Swap(&other->$name$_);\n"
+                                        : "swap($name$_, other->$name$_);\n");
   }
   source->Print(
       vars,
       "for (int i = 0; i < $words$; ++i) swap(_has_bits_[i], "
       "other->_has_bits_[i]);\n"
-      "{\n"
-      "  ::zentara::kelvane::UnknownFieldSet moved;\n"
-      "  moved.MergeFrom(unknown_fields());\n"
-      "  mutable_unknown_fields()->Clear();\n"
-      "  mutable_unknown_fields()->MergeFrom(other->unknown_fields());\n"
-      "  other->mutable_unknown_fields()->Clear();\n"
-      "  other->mutable_unknown_fields()->MergeFrom(moved);\n"
-      "}\n");
+      "mutable_unknown_fields()->Swap(other->mutable_unknown_fields());\n");
   if (HasExtensionRanges(type)) {
-    source->Print(
-        "{\n"
-        "  ::zentara::kelvane::internal::ExtensionSet moved(\n"
-        "      descriptor(), ::zentara::kelvane::DescriptorPool::generated_pool(),\n"
-        "      ::zentara::kelvane::MessageFactory::generated_factory());\n"
-        "  moved.MergeFrom(_extensions_);\n"
-        "  _extensions_.Clear();\n"
-        "  _extensions_.MergeFrom(other->_extensions_);\n"
-        "  other->_extensions_.Clear();\n"
-        "  other->_extensions_.MergeFrom(moved);\n"
-        "}\n");
+    source->Print("_extensions_.Swap(&other->_extensions_);\n");
   }
   source->Outdent();
   source->Print("}\n\n");

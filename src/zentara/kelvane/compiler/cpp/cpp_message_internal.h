@@ -53,6 +53,17 @@ void GenerateDefaultInstanceConstruction(const Descriptor* type,
                                          io::Printer* source);
 void GenerateDefaultInstanceLinking(const Descriptor* type,
                                     io::Printer* source);
+// Whether the type gets a view class: every type without extension ranges
+// whose sub-message types, at any depth, have none either (extensions are
+// known only at run time).
+bool HasView(const Descriptor* type);
+// The view class <Class>View: a forward declaration, the definition (in the
+// header after the message classes), and its inline methods (after those
+// of the message classes).
+void GenerateViewForwardDeclaration(const Descriptor* type,
+                                    io::Printer* header);
+void GenerateViewDefinition(const Descriptor* type, io::Printer* header);
+void GenerateViewMethods(const Descriptor* type, io::Printer* header);
 // True when the file's SPEED classes need the non-virtual sub-message
 // helpers in the generated source.
 bool NeedsSubMessageHelpers(const FileDescriptor* file);

@@ -3,6 +3,7 @@
 // required fields, the wire bytes they write, names that clash with C++, and
 // classes optimized for code size behaving like those optimized for speed.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +222,11 @@ TYPED_TEST(AllTypesTest, SwapExchangesEverything) {
   b.add_repeated_nested_message()->set_bb(8);
   const std::string a_bytes = Serialized(a);
   const std::string b_bytes = Serialized(b);
+  // Swapping exchanges storage: elements and unknown fields keep their
+  // addresses, nothing is copied.
+  const std::string* a_string = &a.repeated_string(0);
+  const void* a_unknown = &a.unknown_fields().field(0);
+  const void* b_element = &b.repeated_nested_message(0);
 
   a.Swap(&b);
   EXPECT_EQ(Serialized(a), b_bytes);
@@ -229,9 +235,58 @@ TYPED_TEST(AllTypesTest, SwapExchangesEverything) {
   EXPECT_EQ(b.unknown_fields().field_count(), 1);
   EXPECT_TRUE(a.unknown_fields().empty());
   EXPECT_FALSE(a.has_optional_string());
+  EXPECT_EQ(&b.repeated_string(0), a_string);
+  EXPECT_EQ(&b.unknown_fields().field(0), a_unknown);
+  EXPECT_EQ(&a.repeated_nested_message(0), b_element);
 
   a.Swap(&a);
   EXPECT_EQ(Serialized(a), b_bytes);
+}
+
+TYPED_TEST(AllTypesTest, RepeatedFieldsIterateLikeStandardContainers) {
+  TypeParam m;
+  for (int value : {3, 1, 2}) m.add_repeated_int32(value);
+  for (const char* value : {"b", "c", "a"}) m.add_repeated_string(value);
+  m.add_repeated_nested_message()->set_bb(5);
+  m.add_repeated_nested_message()->set_bb(6);
+
+  int sum = 0;
+  for (int value : m.repeated_int32()) sum += value;
+  EXPECT_EQ(sum, 6);
+  std::sort(m.mutable_repeated_string()->begin(),
+            m.mutable_repeated_string()->end());
+  std::string joined;
+  for (const std::string& value : m.repeated_string()) joined += value;
+  EXPECT_EQ(joined, "abc");
+  const auto& messages = m.repeated_nested_message();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const auto& n) { return n.bb() > 5; }),
+            1);
+  for (auto& nested : *m.mutable_repeated_nested_message()) nested.set_bb(0);
+  EXPECT_EQ(m.repeated_nested_message(1).bb(), 0);
+  EXPECT_FALSE(m.repeated_int32().empty());
+  EXPECT_TRUE(m.repeated_int64().empty());
+}
+
+TYPED_TEST(AllTypesTest, SerializeAsReturnsTheBytesAndEqualityComparesFields) {
+  TypeParam m;
+  SetAllFields(&m);
+  const std::string bytes = Serialized(m);
+  EXPECT_EQ(m.SerializeAsString(), bytes);
+  const std::vector<uint8> array = m.SerializeAsArray();
+  EXPECT_EQ(std::string(array.begin(), array.end()), bytes);
+  EXPECT_TRUE(TypeParam().SerializeAsArray().empty());
+
+  TypeParam same;
+  ASSERT_TRUE(same.ParseFromString(bytes));
+  EXPECT_TRUE(m == same);
+  EXPECT_FALSE(m != same);
+  same.set_repeated_int32(1, 0);
+  EXPECT_FALSE(m == same);
+  EXPECT_TRUE(m != same);
+  same.set_repeated_int32(1, m.repeated_int32(1));
+  same.mutable_unknown_fields()->AddField(99999)->add_varint(1);
+  EXPECT_NE(m, same);
 }
 
 TYPED_TEST(AllTypesTest, UnknownFieldsAndEnumValuesSurvive) {
