@@ -542,7 +542,8 @@ void DefineModule(py::module_& module) {
            })
       .def("__getitem__",
            [](const RepeatedField& repeated, const py::slice& slice) {
-             return repeated.Elements()[slice];
+             const py::list elements = repeated.Elements();
+             return py::object(elements[slice]);
            })
       .def("__setitem__",
            [](RepeatedField& repeated, py::ssize_t index, py::handle value) {
@@ -675,7 +676,8 @@ void DefineModule(py::module_& module) {
            })
       .def("__str__", &ToText)
       .def("__repr__", [](const MessageNode& node) {
-        const std::string text = node.Read().ShortDebugString();
+        std::string text = node.Read().ShortDebugString();
+        while (!text.empty() && text.back() == ' ') text.pop_back();
         return "<" + node.type()->full_name() + (text.empty() ? "" : " ") +
                text + ">";
       });
