@@ -159,10 +159,10 @@ T IntegerFromPython(const FieldDescriptor* field, py::handle value) {
   if (overflow == 0) {
     const bool fits =
         std::is_signed<T>::value
-            ? signed_value >= static_cast<long long>(
-                                  std::numeric_limits<T>::min()) &&
-                  signed_value <= static_cast<long long>(
-                                      std::numeric_limits<T>::max())
+            ? signed_value >=
+                      static_cast<long long>(std::numeric_limits<T>::min()) &&
+                  signed_value <=
+                      static_cast<long long>(std::numeric_limits<T>::max())
             : signed_value >= 0 &&
                   static_cast<unsigned long long>(signed_value) <=
                       std::numeric_limits<T>::max();
@@ -203,8 +203,8 @@ std::string StringFromPython(const FieldDescriptor* field, py::handle value) {
     if (!PyObject_CheckBuffer(value.ptr()) || PyUnicode_Check(value.ptr())) {
       WrongType(field, "bytes", value);
     }
-    const py::buffer_info view = py::reinterpret_borrow<py::buffer>(value)
-                                     .request();
+    const py::buffer_info view =
+        py::reinterpret_borrow<py::buffer>(value).request();
     return std::string(static_cast<const char*>(view.ptr),
                        static_cast<size_t>(view.size * view.itemsize));
   }
@@ -230,9 +230,8 @@ const EnumValueDescriptor* EnumFromPython(const FieldDescriptor* field,
     const py::object number =
         py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
     int overflow = 0;
-    const long long wide = number ? PyLong_AsLongLongAndOverflow(
-                                        number.ptr(), &overflow)
-                                  : -1;
+    const long long wide =
+        number ? PyLong_AsLongLongAndOverflow(number.ptr(), &overflow) : -1;
     if (PyErr_Occurred()) throw py::error_already_set();
     if (overflow == 0 && wide >= std::numeric_limits<int>::min() &&
         wide <= std::numeric_limits<int>::max()) {
@@ -306,8 +305,8 @@ int NestingDepth(const Message& message) {
             deepest, 1 + NestingDepth(reflection.GetRepeatedMessage(field, i)));
       }
     } else {
-      deepest = std::max(deepest,
-                         1 + NestingDepth(reflection.GetMessage(field)));
+      deepest =
+          std::max(deepest, 1 + NestingDepth(reflection.GetMessage(field)));
     }
   }
   return deepest;
@@ -345,8 +344,8 @@ void FillMessage(Message* target, py::handle value, int depth) {
   target->CopyFrom(node.Read());
 }
 
-void AppendOne(Message* message, const FieldDescriptor* field,
-               py::handle value, int depth) {
+void AppendOne(Message* message, const FieldDescriptor* field, py::handle value,
+               int depth) {
   Reflection* reflection = message->GetReflection();
   if (HoldsMessages(field)) {
     FillMessage(reflection->AddMessage(field), value, depth + 1);
@@ -419,8 +418,7 @@ const FieldDescriptor* FieldByName(const Message& message,
 }
 
 std::string FieldKey(const FieldDescriptor* field) {
-  return field->is_extension() ? "[" + field->full_name() + "]"
-                               : field->name();
+  return field->is_extension() ? "[" + field->full_name() + "]" : field->name();
 }
 
 py::object ScalarToPython(const Message& message, const FieldDescriptor* field,
@@ -502,10 +500,9 @@ void FillFromDict(Message* message, py::handle fields, int depth) {
   }
   for (const auto& item : py::reinterpret_borrow<py::dict>(fields)) {
     if (!PyUnicode_Check(item.first.ptr())) {
-      throw py::type_error("the keys of a " +
-                           message->GetDescriptor()->full_name() +
-                           " dict are field names, not " +
-                           Py_TYPE(item.first.ptr())->tp_name);
+      throw py::type_error(
+          "the keys of a " + message->GetDescriptor()->full_name() +
+          " dict are field names, not " + Py_TYPE(item.first.ptr())->tp_name);
     }
     const FieldDescriptor* field =
         FieldByName(*message, item.first.cast<std::string>());

@@ -43,8 +43,8 @@ std::shared_ptr<MessageNode> MessageNode::Child(
   if (container.GetReflection()->HasField(field)) {
     // The sub-message object itself, owned by the parent; it is written
     // through only as the parent's content.
-    node->message_ = const_cast<Message*>(
-        &container.GetReflection()->GetMessage(field));
+    node->message_ =
+        const_cast<Message*>(&container.GetReflection()->GetMessage(field));
   } else {
     node->field_in_parent_ = field;
   }
@@ -81,12 +81,12 @@ Message* MessageNode::Write() {
   }
   if (message_ == nullptr) {
     if (depth_ > kMaxDepth) {
-      throw std::invalid_argument(
-          "a sub-message may nest at most " + std::to_string(kMaxDepth) +
-          " levels below the message that holds it");
+      throw std::invalid_argument("a sub-message may nest at most " +
+                                  std::to_string(kMaxDepth) +
+                                  " levels below the message that holds it");
     }
-    message_ = parent_->Write()->GetReflection()->MutableMessage(
-        field_in_parent_);
+    message_ =
+        parent_->Write()->GetReflection()->MutableMessage(field_in_parent_);
   }
   return message_;
 }

@@ -34,7 +34,8 @@ class MessageNode {
       std::shared_ptr<const SchemaSet> schema, const Descriptor* type);
   // Takes ownership of `message`, made from the set's prototype of its type.
   static std::shared_ptr<MessageNode> AdoptRoot(
-      std::shared_ptr<const SchemaSet> schema, std::unique_ptr<Message> message);
+      std::shared_ptr<const SchemaSet> schema,
+      std::unique_ptr<Message> message);
   // The sub-message of singular message field `field` of `parent`.
   static std::shared_ptr<MessageNode> Child(
       const std::shared_ptr<MessageNode>& parent, const FieldDescriptor* field);
@@ -73,7 +74,9 @@ class MessageNode {
     explicit ReadOnlyScope(const MessageNode& node) : root_(node.root_) {
       root_->readers_.fetch_add(1, std::memory_order_acq_rel);
     }
-    ~ReadOnlyScope() { root_->readers_.fetch_sub(1, std::memory_order_acq_rel); }
+    ~ReadOnlyScope() {
+      root_->readers_.fetch_sub(1, std::memory_order_acq_rel);
+    }
     ReadOnlyScope(const ReadOnlyScope&) = delete;
     ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
 

@@ -77,8 +77,8 @@ PyObject* schema_error_class = nullptr;
   attributes["line"] = py::none();
   attributes["column"] = py::none();
   Raise(parse_error_class,
-        message.GetDescriptor()->full_name() + ": missing required fields: " +
-            message.InitializationErrorString(),
+        message.GetDescriptor()->full_name() +
+            ": missing required fields: " + message.InitializationErrorString(),
         attributes);
 }
 
@@ -139,8 +139,8 @@ std::pair<const char*, size_t> BytesOf(py::handle data, std::string* copy) {
     throw py::type_error(std::string("parse takes bytes, not ") +
                          Py_TYPE(data.ptr())->tp_name);
   }
-  const py::buffer_info view = py::reinterpret_borrow<py::buffer>(data)
-                                   .request();
+  const py::buffer_info view =
+      py::reinterpret_borrow<py::buffer>(data).request();
   copy->assign(static_cast<const char*>(view.ptr),
                static_cast<size_t>(view.size * view.itemsize));
   return {copy->data(), copy->size()};
@@ -199,8 +199,8 @@ py::bytes Serialize(const MessageNode& node) {
   auto write = [&] {
     io::ArrayOutputStream raw(PyBytes_AS_STRING(output.ptr()), size);
     io::CodedOutputStream coded(&raw);
-    written = message.SerializeWithCachedSizes(&coded) &&
-              coded.ByteCount() == size;
+    written =
+        message.SerializeWithCachedSizes(&coded) && coded.ByteCount() == size;
   };
   if (static_cast<size_t>(size) >= kLargeInput) {
     MessageNode::ReadOnlyScope read_only(node);
@@ -210,8 +210,7 @@ py::bytes Serialize(const MessageNode& node) {
     write();
   }
   if (!written) {
-    Raise(error_class,
-          node.type()->full_name() + ": could not be serialized");
+    Raise(error_class, node.type()->full_name() + ": could not be serialized");
   }
   return py::reinterpret_steal<py::bytes>(output.release());
 }
@@ -254,11 +253,10 @@ std::shared_ptr<MessageNode> FromJson(const MessageType& type,
   JsonFormat::ParseOptions options;
   options.ignore_unknown = ignore_unknown;
   std::string error;
-  const bool parsed =
-      partial ? JsonFormat::ParsePartialFromString(text, options,
-                                                   message.get(), &error)
-              : JsonFormat::ParseFromString(text, options, message.get(),
-                                            &error);
+  const bool parsed = partial ? JsonFormat::ParsePartialFromString(
+                                    text, options, message.get(), &error)
+                              : JsonFormat::ParseFromString(
+                                    text, options, message.get(), &error);
   if (!parsed) {
     int line, column;
     std::string reason;
@@ -307,8 +305,8 @@ std::shared_ptr<MessageNode> FromText(const MessageType& type,
   return MessageNode::AdoptRoot(type.schema, std::move(message));
 }
 
-std::string ToJson(const MessageNode& node, bool indent,
-                   bool enums_as_numbers, bool print_defaults) {
+std::string ToJson(const MessageNode& node, bool indent, bool enums_as_numbers,
+                   bool print_defaults) {
   JsonFormat::PrintOptions options;
   options.indent = indent;
   options.enums_as_numbers = enums_as_numbers;
@@ -363,7 +361,8 @@ void ClearField(MessageNode& node, const FieldDescriptor* field) {
 std::shared_ptr<SchemaSet> Load(py::handle files, py::handle include) {
   auto paths = [](py::handle value, const char* what) {
     std::vector<std::string> result;
-    if (PyUnicode_Check(value.ptr()) || PyObject_HasAttrString(value.ptr(), "__fspath__")) {
+    if (PyUnicode_Check(value.ptr()) ||
+        PyObject_HasAttrString(value.ptr(), "__fspath__")) {
       result.push_back(py::str(py::module_::import("os").attr("fspath")(value))
                            .cast<std::string>());
       return result;
@@ -380,9 +379,9 @@ std::shared_ptr<SchemaSet> Load(py::handle files, py::handle include) {
     return result;
   };
   const std::vector<std::string> names = paths(files, "files");
-  std::vector<std::string> include_dirs =
-      include.is_none() ? std::vector<std::string>{"."}
-                        : paths(include, "include");
+  std::vector<std::string> include_dirs = include.is_none()
+                                              ? std::vector<std::string>{"."}
+                                              : paths(include, "include");
   if (names.empty()) throw py::value_error("no schema file given");
   std::vector<std::string> errors;
   std::unique_ptr<SchemaSet> schema =
@@ -430,9 +429,9 @@ void DefineModule(py::module_& module) {
       "docs/python.md.";
   module.attr("__version__") = KELVANE_VERSION_STRING;
 
-  error_class = PyErr_NewExceptionWithDoc(
-      "kelvane.Error", "A failure of the kelvane library.", PyExc_Exception,
-      nullptr);
+  error_class = PyErr_NewExceptionWithDoc("kelvane.Error",
+                                          "A failure of the kelvane library.",
+                                          PyExc_Exception, nullptr);
   parse_error_class = PyErr_NewExceptionWithDoc(
       "kelvane.ParseError",
       "Input that is not a message of the type: .offset (bytes into binary "
@@ -491,10 +490,9 @@ void DefineModule(py::module_& module) {
 
   py::class_<MessageType>(module, "MessageType",
                           "A message type; calling it makes a message.")
-      .def_property_readonly("full_name",
-                             [](const MessageType& type) {
-                               return type.type->full_name();
-                             })
+      .def_property_readonly(
+          "full_name",
+          [](const MessageType& type) { return type.type->full_name(); })
       .def_property_readonly(
           "name", [](const MessageType& type) { return type.type->name(); })
       .def_property_readonly("fields",
@@ -521,10 +519,8 @@ void DefineModule(py::module_& module) {
       .def("from_json", &FromJson, py::arg("text"),
            py::arg("ignore_unknown") = false, py::arg("partial") = false)
       .def("from_text", &FromText, py::arg("text"), py::arg("partial") = false)
-      .def("__eq__",
-           [](const MessageType& a, const MessageType& b) {
-             return a.type == b.type;
-           })
+      .def("__eq__", [](const MessageType& a,
+                        const MessageType& b) { return a.type == b.type; })
       .def("__hash__",
            [](const MessageType& type) {
              return std::hash<const Descriptor*>()(type.type);
@@ -643,7 +639,8 @@ void DefineModule(py::module_& module) {
               if (node.IsPresent()) node.Write()->Clear();
               return;
             }
-            ClearField(node, FieldByName(node.Read(), name.cast<std::string>()));
+            ClearField(node,
+                       FieldByName(node.Read(), name.cast<std::string>()));
           },
           py::arg("name") = py::none(),
           "Unsets one field, or every field when no name is given.")
@@ -656,18 +653,20 @@ void DefineModule(py::module_& module) {
              return MessageNode::AdoptRoot(node.schema(), std::move(copy));
            })
       .def("serialize", &Serialize, "The message in the binary format.")
-      .def("to_dict",
-           [](const MessageNode& node, bool enums_as_numbers) {
-             return MessageToDict(node.Read(), enums_as_numbers);
-           },
-           py::arg("enums_as_numbers") = false)
+      .def(
+          "to_dict",
+          [](const MessageNode& node, bool enums_as_numbers) {
+            return MessageToDict(node.Read(), enums_as_numbers);
+          },
+          py::arg("enums_as_numbers") = false)
       .def("to_json", &ToJson, py::arg("indent") = false,
            py::arg("enums_as_numbers") = false,
            py::arg("print_defaults") = false)
       .def("to_text", &ToText)
       .def("__eq__",
            [](const MessageNode& a, py::handle b) -> py::object {
-             if (!py::isinstance<MessageNode>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<MessageNode>(b))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              const MessageNode& other = b.cast<const MessageNode&>();
              std::string a_bytes, b_bytes;
              a.Read().SerializePartialToString(&a_bytes);

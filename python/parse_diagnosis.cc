@@ -108,15 +108,14 @@ class Walker {
         if (!ReadVarint(end, &length64, "length")) return false;
         const uint32 length = static_cast<uint32>(length64);
         if (length > 0x7FFFFFFFu) {
-          return Fail(length_offset,
-                      "a length of " + std::to_string(length) +
-                          " bytes, more than a value may have");
+          return Fail(length_offset, "a length of " + std::to_string(length) +
+                                         " bytes, more than a value may have");
         }
         if (length > end - position_) {
-          return Fail(length_offset,
-                      "a length of " + std::to_string(length) +
-                          " bytes where only " +
-                          std::to_string(end - position_) + " remain");
+          return Fail(length_offset, "a length of " + std::to_string(length) +
+                                         " bytes where only " +
+                                         std::to_string(end - position_) +
+                                         " remain");
         }
         const size_t value_end = position_ + length;
         if (field == nullptr ||
@@ -160,13 +159,13 @@ class Walker {
     const size_t limit = end < readable_ ? end : readable_;
     if (count <= limit - position_) return true;
     if (limit == readable_ && readable_ < size_) {
-      return Fail(start, std::string("a ") + what +
-                             " reaching past the limit of " +
-                             std::to_string(kTotalBytesLimit) +
-                             " bytes on one input");
+      return Fail(start,
+                  std::string("a ") + what + " reaching past the limit of " +
+                      std::to_string(kTotalBytesLimit) + " bytes on one input");
     }
     if (limit == size_) {
-      return Fail(start, std::string("a ") + what + " cut off by the end of the input");
+      return Fail(
+          start, std::string("a ") + what + " cut off by the end of the input");
     }
     return Fail(start, std::string("a ") + what +
                            " reaching past the end of its enclosing message");

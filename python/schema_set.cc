@@ -133,8 +133,8 @@ class SchemaSet::ImportErrors : public compiler::MultiFileErrorCollector {
     const auto named = named_.find(filename);
     entry.imported = named == named_.end();
     entry.owner = entry.imported ? importer_of_unnamed_ : named->second;
-    entry.file_rank = file_ranks_.emplace(filename, file_ranks_.size())
-                          .first->second;
+    entry.file_rank =
+        file_ranks_.emplace(filename, file_ranks_.size()).first->second;
     entry.file = filename;
     entry.line = line;
     entry.column = column;
@@ -234,7 +234,8 @@ std::unique_ptr<SchemaSet> SchemaSet::LoadFiles(
     const std::vector<std::string>& include_dirs,
     std::vector<std::string>* errors) {
   std::unique_ptr<SchemaSet> set(new SchemaSet);
-  for (const std::string& dir : include_dirs) set->source_tree_.MapPath("", dir);
+  for (const std::string& dir : include_dirs)
+    set->source_tree_.MapPath("", dir);
   set->import_errors_.reset(new ImportErrors(&set->source_tree_));
   set->importer_.reset(
       new compiler::Importer(&set->source_tree_, set->import_errors_.get()));
@@ -243,8 +244,8 @@ std::unique_ptr<SchemaSet> SchemaSet::LoadFiles(
   std::vector<std::string> import_names;
   std::vector<std::string> problems(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    import_names.push_back(ImportNameOf(names[i], include_dirs,
-                                        &set->source_tree_, &problems[i]));
+    import_names.push_back(
+        ImportNameOf(names[i], include_dirs, &set->source_tree_, &problems[i]));
     set->import_errors_->NameFile(static_cast<int>(i), import_names[i]);
   }
   bool ok = true;
