@@ -358,6 +358,21 @@ void ClearField(MessageNode& node, const FieldDescriptor* field) {
   if (HasField(node, field)) node.Write()->GetReflection()->ClearField(field);
 }
 
+// The schema set a load made, or a SchemaError with its problem lines.
+std::shared_ptr<SchemaSet> Loaded(std::unique_ptr<SchemaSet> schema,
+                                  const std::vector<std::string>& errors) {
+  if (schema == nullptr) {
+    py::dict attributes;
+    attributes["errors"] = py::cast(errors);
+    std::string message;
+    for (const std::string& line : errors) {
+      message += (message.empty() ? "" : "\n") + line;
+    }
+    Raise(schema_error_class, message, attributes);
+  }
+  return std::shared_ptr<SchemaSet>(std::move(schema));
+}
+
 std::shared_ptr<SchemaSet> Load(py::handle files, py::handle include) {
   auto paths = [](py::handle value, const char* what) {
     std::vector<std::string> result;
@@ -386,32 +401,14 @@ std::shared_ptr<SchemaSet> Load(py::handle files, py::handle include) {
   std::vector<std::string> errors;
   std::unique_ptr<SchemaSet> schema =
       SchemaSet::LoadFiles(names, include_dirs, &errors);
-  if (schema == nullptr) {
-    py::dict attributes;
-    attributes["errors"] = py::cast(errors);
-    std::string message;
-    for (const std::string& line : errors) {
-      message += (message.empty() ? "" : "\n") + line;
-    }
-    Raise(schema_error_class, message, attributes);
-  }
-  return std::shared_ptr<SchemaSet>(std::move(schema));
+  return Loaded(std::move(schema), errors);
 }
 
 std::shared_ptr<SchemaSet> FromContainer(const py::bytes& data) {
   std::vector<std::string> errors;
   std::unique_ptr<SchemaSet> schema =
       SchemaSet::LoadContainer(std::string(data), &errors);
-  if (schema == nullptr) {
-    py::dict attributes;
-    attributes["errors"] = py::cast(errors);
-    std::string message;
-    for (const std::string& line : errors) {
-      message += (message.empty() ? "" : "\n") + line;
-    }
-    Raise(schema_error_class, message, attributes);
-  }
-  return std::shared_ptr<SchemaSet>(std::move(schema));
+  return Loaded(std::move(schema), errors);
 }
 
 MessageType TypeByName(const std::shared_ptr<SchemaSet>& schema,
