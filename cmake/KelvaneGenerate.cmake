@@ -17,10 +17,10 @@
 # marks the generated classes for export from a shared library.
 #
 # Outputs depend on their schema file and on every file it imports, directly
-# or not: the import statements are read when CMake configures, and each
-# schema file read makes CMake configure again when it changes, so that a new
-# import is followed too. An import found in none of IMPORT_DIRS is left for
-# the generator to report.
+# or not: the generator names every schema file it read in a dependency file
+# (`kelvane compile --dependency-file`), which the build tool reads through
+# add_custom_command(DEPFILE), so that an import added later is followed too
+# without configuring again.
 #
 # The generator is the installed kelvane::kelvane_cli, or inside libkelvane's
 # own build the target kelvane_cli. When cross-compiling, neither runs on the
@@ -29,76 +29,13 @@
 
 include_guard(GLOBAL)
 
+# Paths in a dependency file are taken relative to the current binary
+# directory and made fit for the Ninja generator, whatever the including
+# project's policies (the function below keeps the setting made here).
+cmake_policy(SET CMP0116 NEW)
+
 set(KELVANE_HOST_KELVANE "" CACHE FILEPATH
     "A kelvane program that runs on the build machine, used to generate code when cross-compiling")
-
-# The disk path of the schema file that `name` (as written in an import
-# statement) refers to, searching `import_dirs` in order; empty if none has it.
-function(_kelvane_find_schema name import_dirs out_var)
-  foreach(dir IN LISTS import_dirs)
-    if(EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
-      set(${out_var} "${dir}/${name}" PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${out_var} "" PARENT_SCOPE)
-endfunction()
-
-# The names that the schema file `path` imports, in order.
-function(_kelvane_read_imports path out_var)
-  file(READ "${path}" text)
-  # Drop comments, so that an import written in one is not followed.
-  string(FIND "${text}" "/*" start)
-  while(NOT start EQUAL -1)
-    string(SUBSTRING "${text}" 0 ${start} before)
-    math(EXPR rest_start "${start} + 2")
-    string(SUBSTRING "${text}" ${rest_start} -1 rest)
-    string(FIND "${rest}" "*/" end)
-    if(end EQUAL -1)
-      set(text "${before}")
-    else()
-      math(EXPR after_start "${end} + 2")
-      string(SUBSTRING "${rest}" ${after_start} -1 after)
-      set(text "${before} ${after}")
-    endif()
-    string(FIND "${text}" "/*" start)
-  endwhile()
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
-  # A semicolon would split the matches as a CMake list: end statements with
-  # another character, spaced so that each statement stays separated from the
-  # next one after its end has been matched.
-  string(ASCII 1 end_mark)
-  string(REPLACE ";" " ${end_mark} " text "${text}")
-  string(REGEX MATCHALL
-         "(^|[${end_mark}{}\n\r\t ])import[\n\r\t ]*(\"[^\"]*\"|'[^']*')[\n\r\t ]*${end_mark}"
-         statements "${text}")
-  set(imports "")
-  foreach(statement IN LISTS statements)
-    string(REGEX REPLACE ".*import[\n\r\t ]*[\"']([^\"']*)[\"'].*" "\\1" name "${statement}")
-    list(APPEND imports "${name}")
-  endforeach()
-  set(${out_var} "${imports}" PARENT_SCOPE)
-endfunction()
-
-# The disk paths of `schema` and of every schema file it imports,
-# transitively, each once.
-function(_kelvane_import_closure schema import_dirs out_var)
-  set(closure "${schema}")
-  set(pending "${schema}")
-  while(pending)
-    list(POP_FRONT pending path)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
-    _kelvane_read_imports("${path}" imports)
-    foreach(name IN LISTS imports)
-      _kelvane_find_schema("${name}" "${import_dirs}" found)
-      if(found AND NOT found IN_LIST closure)
-        list(APPEND closure "${found}")
-        list(APPEND pending "${found}")
-      endif()
-    endforeach()
-  endwhile()
-  set(${out_var} "${closure}" PARENT_SCOPE)
-endfunction()
 
 function(kelvane_generate_cpp)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "SOURCES;HEADERS;EXPORT_MACRO;OUT_DIR"
@@ -174,15 +111,16 @@ function(kelvane_generate_cpp)
     string(REGEX REPLACE "\\.drune$" "" stem "${name}")
     set(header "${out_dir}/${stem}.pb.h")
     set(source "${out_dir}/${stem}.pb.cc")
-    _kelvane_import_closure("${path}" "${import_dirs}" schemas)
+    set(depfile "${out_dir}/${stem}.pb.d")
     # The generator is given the file's disk path rather than its name, so
     # that it refuses a file shadowed by one of the same name in an earlier
     # import directory instead of reading that other file.
     add_custom_command(
       OUTPUT "${header}" "${source}"
       COMMAND ${generator} compile ${include_options} -o "${out_dir}"
-              ${export_option} "${path}"
-      DEPENDS ${schemas} ${generator_dependency}
+              ${export_option} "--dependency-file=${depfile}" "${path}"
+      DEPENDS "${path}" ${generator_dependency}
+      DEPFILE "${depfile}"
       COMMENT "Generating C++ code from ${name}"
       VERBATIM)
     list(APPEND sources "${source}")

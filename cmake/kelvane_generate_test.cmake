@@ -1,9 +1,11 @@
 # Checks what kelvane_generate_cpp() regenerates: a project of its own, in
 # WORK_DIR, generates code from top.drune, which imports middle.drune, which
-# imports base.drune; after each change, exactly the outputs of the files that
-# depend on the changed one are generated again, including through an import
-# added later. It also generates exported.drune with an export macro into an
-# output directory of its own.
+# imports base.drune and shared.drune (the latter from an import directory
+# with a space in its name); after each change, exactly the
+# outputs of the files that depend on the changed one are generated again,
+# including through an import added later, and nothing configures again. It
+# also generates exported.drune with an export macro into an output directory
+# of its own.
 #
 #   cmake -DKELVANE_PROGRAM=<kelvane> -DKELVANE_MODULE=<KelvaneGenerate.cmake>
 #         -DWORK_DIR=<dir> -DGENERATOR=<CMake generator> -P kelvane_generate_test.cmake
@@ -26,6 +28,7 @@ set_target_properties(kelvane::kelvane_cli PROPERTIES
                       IMPORTED_LOCATION \"${KELVANE_PROGRAM}\")
 include(\"${KELVANE_MODULE}\")
 kelvane_generate_cpp(SOURCES sources HEADERS headers
+                     IMPORT_DIRS . \"shared dir\"
                      FILES middle.drune top.drune)
 kelvane_generate_cpp(SOURCES exported_sources HEADERS exported_headers
                      EXPORT_MACRO TEST_EXPORT OUT_DIR exported
@@ -35,8 +38,10 @@ add_custom_target(generated ALL DEPENDS \${sources} \${headers}
 ")
 file(WRITE "${WORK_DIR}/source/exported.drune" "message Exported {}\n")
 file(WRITE "${WORK_DIR}/source/base.drune" "message Base { optional int32 a = 1; }\n")
+file(WRITE "${WORK_DIR}/source/shared dir/shared.drune" "message Shared {}\n")
 file(WRITE "${WORK_DIR}/source/middle.drune"
-     "import \"base.drune\";\nmessage Middle { optional Base base = 1; }\n")
+     "import \"base.drune\";\nimport \"shared.drune\";\n"
+     "message Middle { optional Base base = 1; optional Shared shared = 2; }\n")
 # An import in a comment is no import.
 file(WRITE "${WORK_DIR}/source/commented.drune" "message Commented {}\n")
 file(WRITE "${WORK_DIR}/source/top.drune"
@@ -58,6 +63,9 @@ function(expect_generated step expected)
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${step}: the build failed:\n${output}")
+  endif()
+  if(output MATCHES "Re-running CMake")
+    message(FATAL_ERROR "${step}: the build configured again:\n${output}")
   endif()
   string(REGEX MATCHALL "Generating C\\+\\+ code from [a-z_]+\\.drune" lines "${output}")
   set(generated "")
@@ -90,6 +98,8 @@ file(TOUCH "${WORK_DIR}/source/top.drune")
 expect_generated("top.drune touched" "top.drune")
 file(TOUCH "${WORK_DIR}/source/middle.drune")
 expect_generated("middle.drune touched" "middle.drune;top.drune")
+file(TOUCH "${WORK_DIR}/source/shared dir/shared.drune")
+expect_generated("shared.drune touched" "middle.drune;top.drune")
 file(TOUCH "${WORK_DIR}/source/commented.drune")
 expect_generated("commented.drune touched" "none")
 

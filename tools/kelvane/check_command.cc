@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
 #include "command.h"
+#include "options.h"
+#include "schema_loading.h"
 
 namespace zentara {
 namespace kelvane {

@@ -19,7 +19,7 @@ namespace kelvane {
 namespace cli {
 
 // Runs a subcommand on its arguments (those after the subcommand's name) and
-// returns the process exit status (see ExitStatus in cli_support.h).
+// returns the process exit status (see ExitStatus in options.h).
 typedef int (*CommandFunction)(const std::vector<std::string>& args);
 
 struct Command {

@@ -8,8 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "cli_support.h"
 #include "command.h"
+#include "files.h"
+#include "options.h"
+#include "schema_loading.h"
 #include "zentara/kelvane/compiler/compatibility.h"
 #include "zentara/kelvane/compiler/importer.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
 #include "command.h"
+#include "files.h"
+#include "message_io.h"
+#include "options.h"
+#include "schema_loading.h"
 
 namespace zentara {
 namespace kelvane {

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
 #include "command.h"
+#include "files.h"
+#include "options.h"
+#include "schema_loading.h"
 
 namespace zentara {
 namespace kelvane {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
 #include "command.h"
+#include "files.h"
+#include "options.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/unknown_field_set.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
 #include "command.h"
+#include "options.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 
 namespace zentara {

@@ -908,14 +908,22 @@ const std::filesystem::path& TestData() {
   return path;
 }
 
+// Why a conformance case does not run: the files are kept beside the source
+// tree only where the tests run in CI, not in a plain clone.
+std::string NoTestData(const std::filesystem::path& directory) {
+  return "the third-party JSON test files are not there: " +
+         directory.string() +
+         " (set KELVANE_JSON_TESTDATA_DIR when configuring to run these)";
+}
+
 // Every y_ file is accepted and every n_ file rejected. The i_ files, which
 // JSON leaves to the implementation, get the decisions below. An object file
 // read into a message type without fields, skipping unknown keys, must meet
 // the same verdict: the message parser reads through the same reader.
 TEST(JsonConformanceTest, ParsingFiles) {
   const std::filesystem::path directory = TestData() / "test_parsing";
-  ASSERT_TRUE(std::filesystem::is_directory(directory))
-      << "the JSON test files are missing: " << directory.string();
+  if (!std::filesystem::is_directory(directory))
+    GTEST_SKIP() << NoTestData(directory);
   // Numbers of any size and precision are well-formed (only a field's type
   // limits them); text must be UTF-8 without unpaired surrogates; a byte
   // order mark is not JSON; 500 levels exceed the nesting limit.
@@ -995,8 +1003,8 @@ TEST(JsonConformanceTest, ParsingFiles) {
 // makes of them: an error, or the field's content in the text format.
 TEST(JsonConformanceTest, TransformFiles) {
   const std::filesystem::path directory = TestData() / "test_transform";
-  ASSERT_TRUE(std::filesystem::is_directory(directory))
-      << "the JSON test files are missing: " << directory.string();
+  if (!std::filesystem::is_directory(directory))
+    GTEST_SKIP() << NoTestData(directory);
   const struct {
     const char* file;
     const char* field;   // the file is its value; null: the file is the object

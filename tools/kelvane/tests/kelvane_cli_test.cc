@@ -415,6 +415,38 @@ std::vector<Case> Cases() {
        {}, {{"$WORK/plain", "a file, not a directory"}}},
       {"CompileNeedsOutput", {"compile", "-I", "$DEMO", "common.drune"}, "", 2,
        kNothing, Contains("kelvane compile: missing -o OUTDIR\n")},
+      // The dependency file: the generated files depend on every schema file
+      // read, imports too, each named as make reads it.
+      {"CompileDependencyFile",
+       {"compile", "-o", "dep gen", "--dependency-file", "dep gen.d",
+        "dep_a.drune"},
+       "", 0, kNothing, kNothing,
+       {{"$WORK/dep gen.d",
+         "dep\\ gen/dep_a.pb.h dep\\ gen/dep_a.pb.cc: \\\n"
+         "  dep_a.drune \\\n"
+         "  dep\\ b$$\\#.drune \\\n"
+         "  dep_c.drune\n"
+         "\ndep_a.drune:\n"
+         "\ndep\\ b$$\\#.drune:\n"
+         "\ndep_c.drune:\n"}},
+       {{"$WORK/dep_a.drune",
+         "import \"dep b$#.drune\";\nimport \"dep_c.drune\";\n"
+         "message DepA { optional DepB b = 1; }\n"},
+        {"$WORK/dep b$#.drune", "import \"dep_c.drune\";\nmessage DepB {}\n"},
+        {"$WORK/dep_c.drune", "message DepC {}\n"}}},
+      // ... written with the generated files, or none of them.
+      {"CompileDependencyFileUnwritable",
+       {"compile", "-I", "$DEMO", "-o", "$WORK/dep_gen2",
+        "--dependency-file=$WORK/plain2/deps.d", "common.drune"},
+       "", 1, kNothing, Contains("$WORK/plain2: cannot create directory: "),
+       {{"$WORK/dep_gen2/common.pb.h", kAbsent},
+        {"$WORK/dep_gen2/common.pb.cc", kAbsent}},
+       {{"$WORK/plain2", "a file, not a directory"}}},
+      {"CompileBrokenWritesNoDependencyFile",
+       {"compile", "-I", "$DATA", "-o", "$WORK/gen3",
+        "--dependency-file=$WORK/broken.d", "syntax_error.drune"},
+       "", 1, kNothing, Exactly(kSyntaxErrors),
+       {{"$WORK/broken.d", kAbsent}}},
 
       // schema and --in-schema
       {"Schema",
@@ -464,6 +496,19 @@ std::vector<Case> Cases() {
        1,
        kNothing,
        Exactly("/dev/full: write failed: No space left on device\n")});
+  // Backslashes are part of names only here: make reads those right before
+  // a quoted space as quotes too, so they are doubled.
+  cases.push_back({"CompileDependencyFileBackslashes",
+                   {"compile", "-o", "dep\\ gen", "--dependency-file",
+                    "backslashes.d", "dep_d.drune"},
+                   "",
+                   0,
+                   kNothing,
+                   kNothing,
+                   {{"$WORK/backslashes.d",
+                     "dep\\\\\\ gen/dep_d.pb.h dep\\\\\\ gen/dep_d.pb.cc: \\\n"
+                     "  dep_d.drune\n\ndep_d.drune:\n"}},
+                   {{"$WORK/dep_d.drune", "message DepD {}\n"}}});
 #endif
   return cases;
 }

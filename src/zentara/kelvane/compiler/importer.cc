@@ -1,7 +1,9 @@
 #include "zentara/kelvane/compiler/importer.h"
 
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
@@ -114,6 +116,12 @@ SourceTree::~SourceTree() {}
 
 MultiFileErrorCollector::~MultiFileErrorCollector() {}
 
+void MultiFileErrorCollector::AddImportError(const std::string& filename,
+                                             int /*line*/, int /*column*/,
+                                             const std::string& message) {
+  AddError(filename, -1, 0, message);
+}
+
 DiskSourceTree::DiskSourceTree() {}
 
 DiskSourceTree::~DiskSourceTree() {}
@@ -159,20 +167,35 @@ DiskSourceTree::DiskFileToVirtualFile(const std::string& disk_file,
 }
 
 io::ZeroCopyInputStream* DiskSourceTree::Open(const std::string& filename) {
+  std::string disk_file;
+  return OpenVirtualFile(filename, &disk_file);
+}
+
+bool DiskSourceTree::VirtualFileToDiskFile(const std::string& virtual_file,
+                                           std::string* disk_file) {
+  std::string opened;
+  std::unique_ptr<io::ZeroCopyInputStream> stream(
+      OpenVirtualFile(virtual_file, &opened));
+  if (stream == nullptr) return false;
+  *disk_file = opened;
+  return true;
+}
+
+io::ZeroCopyInputStream* DiskSourceTree::OpenVirtualFile(
+    const std::string& filename, std::string* disk_file) {
   if (filename != CanonicalizePath(filename) ||
       ContainsParentReference(filename) || !IsPlainRelativeName(filename)) {
     return nullptr;
   }
   for (const Mapping& mapping : mappings_) {
-    std::string disk_file;
     if (!ApplyMapping(filename, mapping.virtual_path, mapping.disk_path,
-                      &disk_file)) {
+                      disk_file)) {
       continue;
     }
-    io::ZeroCopyInputStream* stream = OpenDiskFile(disk_file);
+    io::ZeroCopyInputStream* stream = OpenDiskFile(*disk_file);
     if (stream != nullptr) return stream;
     if (internal::port::LastError() == EACCES) {
-      KELVANE_LOG(WARNING) << "Read access is denied for file: " << disk_file;
+      KELVANE_LOG(WARNING) << "Read access is denied for file: " << *disk_file;
       return nullptr;
     }
   }
@@ -236,6 +259,7 @@ bool SourceTreeDescriptorDatabase::FindFileByName(const std::string& filename,
     if (error_collector_ != nullptr) {
       error_collector_->AddError(filename, -1, 0, "File not found.");
     }
+    if (using_validation_error_collector_) failed_files_.insert(filename);
     return false;
   }
 
@@ -255,7 +279,46 @@ bool SourceTreeDescriptorDatabase::FindFileByName(const std::string& filename,
     output->set_name(filename);
     parsed = parser.Parse(&tokenizer, output);
   }
-  return parsed && !file_error_collector.had_errors();
+  const bool found = parsed && !file_error_collector.had_errors();
+  if (using_validation_error_collector_) {
+    if (found) {
+      ParsedFile& file = parsed_files_[output];
+      file = ParsedFile();
+      file.message = output;
+      for (int i = 0; i < output->dependency_size(); ++i) {
+        file.imports.push_back(output->dependency(i));
+      }
+      file.again = !files_handed_out_.insert(filename).second;
+    } else {
+      parsed_files_.erase(output);
+      failed_files_.insert(filename);
+    }
+  }
+  return found;
+}
+
+bool SourceTreeDescriptorDatabase::NextImportProblem(const Message* file,
+                                                     int* line, int* column) {
+  std::map<const Message*, ParsedFile>::iterator parsed =
+      parsed_files_.find(file);
+  if (parsed == parsed_files_.end() || parsed->second.again) return false;
+  ParsedFile& info = parsed->second;
+  if (!info.planned) {
+    info.planned = true;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < info.imports.size(); ++i) {
+      const int index = static_cast<int>(i);
+      if (!seen.insert(info.imports[i]).second) {
+        info.problem_imports.push_back(index);
+      }
+      if (failed_files_.count(info.imports[i]) != 0) {
+        info.problem_imports.push_back(index);
+      }
+    }
+  }
+  if (info.next_problem == info.problem_imports.size()) return false;
+  const int index = info.problem_imports[info.next_problem++];
+  return source_locations_.FindImport(info.message, index, line, column);
 }
 
 bool SourceTreeDescriptorDatabase::FindFileContainingSymbol(
@@ -276,10 +339,16 @@ void SourceTreeDescriptorDatabase::ValidationErrorCollector::AddError(
     const std::string& filename, const std::string& /*element_name*/,
     const Message* descriptor, ErrorLocation location,
     const std::string& message) {
+  owner_->failed_files_.insert(filename);
   if (owner_->error_collector_ == nullptr) return;
   int line;
   int column;
-  owner_->source_locations_.Find(descriptor, location, &line, &column);
+  if (!owner_->source_locations_.Find(descriptor, location, &line, &column) &&
+      location == LOCATION_OTHER &&
+      owner_->NextImportProblem(descriptor, &line, &column)) {
+    owner_->error_collector_->AddImportError(filename, line, column, message);
+    return;
+  }
   owner_->error_collector_->AddError(filename, line, column, message);
 }
 

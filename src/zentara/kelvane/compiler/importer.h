@@ -9,6 +9,8 @@
 #ifndef ZENTARA_KELVANE_COMPILER_IMPORTER_H_
 #define ZENTARA_KELVANE_COMPILER_IMPORTER_H_
 
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +55,14 @@ class KELVANE_EXPORT MultiFileErrorCollector {
 
   virtual void AddError(const std::string& filename, int line, int column,
                         const std::string& message) = 0;
+
+  // A file-level problem that concerns one import statement of `filename`
+  // (the file it names failed to load, or it names a file named before),
+  // with the zero-based position of that statement's "import" keyword. The
+  // default passes it on to AddError without a position, as the problem of
+  // the whole file that the pool reports it as.
+  virtual void AddImportError(const std::string& filename, int line, int column,
+                              const std::string& message);
 };
 
 // A source tree over directories on disk, given as an ordered list of
@@ -97,12 +107,20 @@ class KELVANE_EXPORT DiskSourceTree : public SourceTree {
   // file exists but reading it is denied, logs a warning and gives up.
   io::ZeroCopyInputStream* Open(const std::string& filename) override;
 
+  // The disk path of the file that Open(`virtual_file`) reads, as its
+  // mapping names it: true with the path in *disk_file if it opens now.
+  bool VirtualFileToDiskFile(const std::string& virtual_file,
+                             std::string* disk_file);
+
  private:
   struct Mapping {
     std::string virtual_path;
     std::string disk_path;
   };
 
+  // Open(), also giving the disk path of the file it opened.
+  io::ZeroCopyInputStream* OpenVirtualFile(const std::string& filename,
+                                           std::string* disk_file);
   // A stream over the file, or null if it cannot be opened or is no regular
   // file (a directory, a device or a FIFO, for instance).
   io::ZeroCopyInputStream* OpenDiskFile(const std::string& filename);
@@ -125,8 +143,11 @@ class KELVANE_EXPORT SourceTreeDescriptorDatabase : public DescriptorDatabase {
   }
 
   // A pool error collector that places build problems at the positions the
-  // parser recorded. Asking for it turns position recording on for every
-  // later parse; positions accumulate for the life of the database.
+  // parser recorded, and hands the problems of a file's imports to
+  // MultiFileErrorCollector::AddImportError at their statements. Asking for
+  // it turns position recording on for every later parse; positions
+  // accumulate for the life of the database. It serves one pool, which
+  // builds only from this database.
   DescriptorPool::ErrorCollector* GetValidationErrorCollector() {
     using_validation_error_collector_ = true;
     return &validation_error_collector_;
@@ -161,11 +182,40 @@ class KELVANE_EXPORT SourceTreeDescriptorDatabase : public DescriptorDatabase {
     SourceTreeDescriptorDatabase* owner_;
   };
 
+  // What the validation collector knows of a file this database handed out,
+  // to tell which import statement each file-level problem concerns. The pool
+  // reports those problems in import order: for each import, "named twice"
+  // if it is, then "failed to load" if its file failed.
+  struct ParsedFile {
+    const FileDescriptorDrune* message = nullptr;
+    std::vector<std::string> imports;
+    // The pool asks for a file again only while building it already (an
+    // import cycle); the copy fails at once with a problem of the file.
+    bool again = false;
+    // The indexes of the imports the pool's problems concern, in the order
+    // it reports them; worked out at its first file-level problem, once
+    // every import has been tried.
+    bool planned = false;
+    std::vector<int> problem_imports;
+    size_t next_problem = 0;
+  };
+
+  // Where the next file-level problem of the file message `file` belongs:
+  // true with the position of its import statement, false if it concerns no
+  // import.
+  bool NextImportProblem(const Message* file, int* line, int* column);
+
   SourceTree* source_tree_;
   MultiFileErrorCollector* error_collector_;
   bool using_validation_error_collector_;
   SourceLocationTable source_locations_;
   ValidationErrorCollector validation_error_collector_;
+  // Keyed by the file message the pool builds; an entry is replaced when a
+  // later file is parsed into the same message.
+  std::map<const Message*, ParsedFile> parsed_files_;
+  std::set<std::string> files_handed_out_;
+  // Files that failed to load: not found, or with a problem reported.
+  std::set<std::string> failed_files_;
 };
 
 // Loads schema files with their imports from a source tree into a pool of its

@@ -127,15 +127,36 @@ TEST_F(DiskSourceTreeTest, EmptyMappingOpensRelativeToTheCurrentDirectory) {
   EXPECT_EQ("in cwd", OpenAndRead(&tree, "imp_cwd.drune"));
 }
 
+// Open reads, and VirtualFileToDiskFile names, the file of the first mapping
+// that has it.
 TEST_F(DiskSourceTreeTest, EarlierMappingsTakePrecedence) {
   WriteFile("imp_both.drune", "first", /*in_cwd=*/true);
   WriteFile("imp_both.drune", "second");
   WriteFile("imp_second_only.drune", "second only");
   DiskSourceTree tree;
-  tree.MapPath("", "");
+  tree.MapPath("", "./");
+  tree.MapPath("inc", TempDirectory());
   tree.MapPath("", TempDirectory());
-  EXPECT_EQ("first", OpenAndRead(&tree, "imp_both.drune"));
-  EXPECT_EQ("second only", OpenAndRead(&tree, "imp_second_only.drune"));
+  const struct {
+    std::string name;
+    std::string contents;
+    std::string disk_file;  // "unchanged" when it does not open
+  } cases[] = {
+      {"imp_both.drune", "first", "imp_both.drune"},
+      {"inc/imp_both.drune", "second", TempDirectory() + "imp_both.drune"},
+      {"imp_second_only.drune", "second only",
+       TempDirectory() + "imp_second_only.drune"},
+      {"imp_neither.drune", "null", "unchanged"},
+      {"./imp_both.drune", "null", "unchanged"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.contents, OpenAndRead(&tree, c.name));
+    std::string disk_file = "unchanged";
+    EXPECT_EQ(c.contents != "null",
+              tree.VirtualFileToDiskFile(c.name, &disk_file))
+        << c.name;
+    EXPECT_EQ(c.disk_file, disk_file) << c.name;
+  }
 }
 
 TEST(DiskFileToVirtualFileTest, MapsCanonicalDiskPathsBackToVirtualNames) {
@@ -234,6 +255,7 @@ class RecordingErrorCollector : public MultiFileErrorCollector {
              std::to_string(column) + ": " + message + "\n";
   }
   const std::string& text() const { return text_; }
+  void Clear() { text_.clear(); }
 
  private:
   std::string text_;
@@ -290,15 +312,19 @@ TEST_F(SourceTreeDescriptorDatabaseTest,
   EXPECT_FALSE(database.FindFileContainingExtension("p.A", 1, &file));
 }
 
-class ImporterTest : public FileFixture {
+// An importer over the temporary directory that reports to a `Collector`.
+template <typename Collector>
+class ImporterFixture : public FileFixture {
  protected:
-  ImporterTest() : importer_(&tree_, &errors_) {
+  ImporterFixture() : importer_(&tree_, &errors_) {
     tree_.MapPath("", TempDirectory());
   }
   DiskSourceTree tree_;
-  RecordingErrorCollector errors_;
+  Collector errors_;
   Importer importer_;
 };
+
+using ImporterTest = ImporterFixture<RecordingErrorCollector>;
 
 TEST_F(ImporterTest, ImportsAFileWithItsImports) {
   WriteFile("imp_base.drune",
@@ -373,6 +399,91 @@ TEST_F(ImporterTest, ImportCyclesFailWithoutEndlessRecursion) {
       "found or had errors.\n",
       errors_.text());
   EXPECT_EQ(nullptr, importer_.pool()->FindFileByName("imp_cycle_b.drune"));
+}
+
+// Records the problems of an import statement with "import" before their
+// message, at the statement's position.
+class ImportPlacingCollector : public RecordingErrorCollector {
+ public:
+  void AddImportError(const std::string& filename, int line, int column,
+                      const std::string& message) override {
+    AddError(filename, line, column, "import: " + message);
+  }
+};
+
+using ImporterImportProblemsTest = ImporterFixture<ImportPlacingCollector>;
+
+TEST_F(ImporterImportProblemsTest, ArePlacedAtTheStatementTheyConcern) {
+  WriteFile("ip_good.drune", "message G {}\n");
+  WriteFile("ip_syntax.drune", "message {\n");
+  WriteFile("ip_undefined.drune", "message U { optional Nowhere n = 1; }\n");
+  struct Case {
+    const char* name;
+    const char* contents;
+    const char* errors;
+  } cases[] = {
+      // Only the failing one of several imports, whichever way its file
+      // failed; an import of a file that failed before is placed too.
+      {"ip_second.drune",
+       "import \"ip_good.drune\";\n  import \"ip_absent.drune\";\n",
+       "ip_absent.drune:-1:0: File not found.\n"
+       "ip_second.drune:1:2: import: Import \"ip_absent.drune\" was not found "
+       "or had errors.\n"},
+      {"ip_each.drune",
+       "import \"ip_syntax.drune\"; import \"ip_good.drune\";\n"
+       "import \"ip_undefined.drune\"; import \"ip_absent.drune\";\n",
+       "ip_syntax.drune:0:8: Expected message name.\n"
+       "ip_undefined.drune:0:21: \"Nowhere\" is not defined.\n"
+       "ip_each.drune:0:0: import: Import \"ip_syntax.drune\" was not found or "
+       "had errors.\n"
+       "ip_each.drune:1:0: import: Import \"ip_undefined.drune\" was not "
+       "found or had errors.\n"
+       "ip_each.drune:1:29: import: Import \"ip_absent.drune\" was not found "
+       "or had errors.\n"},
+      // A file named twice: at the second statement, where a failed file
+      // is reported once for each.
+      {"ip_twice.drune",
+       "import \"ip_good.drune\";\nimport \"ip_absent.drune\";\n"
+       "import \"ip_good.drune\";\nimport \"ip_absent.drune\";\n",
+       "ip_twice.drune:1:0: import: Import \"ip_absent.drune\" was not found "
+       "or had errors.\n"
+       "ip_twice.drune:2:0: import: Import \"ip_good.drune\" was listed "
+       "twice.\n"
+       "ip_twice.drune:3:0: import: Import \"ip_absent.drune\" was listed "
+       "twice.\n"
+       "ip_twice.drune:3:0: import: Import \"ip_absent.drune\" was not found "
+       "or had errors.\n"},
+      // A cycle: the file's second copy fails with a problem of the whole
+      // file; the imports that fail because of it are placed, as is one that
+      // failed before the cycle was found.
+      {"ip_cycle_a.drune",
+       "import \"ip_absent.drune\";\nimport \"ip_cycle_b.drune\";\n",
+       "ip_cycle_a.drune:-1:0: File recursively imports itself: "
+       "ip_cycle_a.drune -> ip_cycle_b.drune -> ip_cycle_a.drune\n"
+       "ip_cycle_b.drune:0:0: import: Import \"ip_cycle_a.drune\" was not "
+       "found or had errors.\n"
+       "ip_cycle_a.drune:0:0: import: Import \"ip_absent.drune\" was not "
+       "found or had errors.\n"
+       "ip_cycle_a.drune:1:0: import: Import \"ip_cycle_b.drune\" was not "
+       "found or had errors.\n"},
+      {"ip_self.drune", "message S {}\nimport \"ip_self.drune\";\n",
+       "ip_self.drune:-1:0: File recursively imports itself: ip_self.drune -> "
+       "ip_self.drune\n"
+       "ip_self.drune:1:0: import: Import \"ip_self.drune\" was not found or "
+       "had errors.\n"},
+  };
+  WriteFile("ip_cycle_b.drune", "import \"ip_cycle_a.drune\";\n");
+  for (const Case& c : cases) {
+    WriteFile(c.name, c.contents);
+    EXPECT_EQ(nullptr, importer_.Import(c.name)) << c.name;
+    EXPECT_EQ(c.errors, errors_.text()) << c.name;
+    errors_.Clear();
+  }
+  // Files that import nothing that failed report no import problem.
+  WriteFile("ip_fine.drune",
+            "import \"ip_good.drune\";\nmessage F { optional G g = 1; }\n");
+  EXPECT_NE(nullptr, importer_.Import("ip_fine.drune"));
+  EXPECT_EQ("", errors_.text());
 }
 
 class ImporterWithoutCollectorTest : public FileFixture {};

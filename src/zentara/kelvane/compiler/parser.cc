@@ -409,15 +409,21 @@ bool Parser::ParseTopLevelStatement(FileDescriptorDrune* file) {
     return ParseExtend(file->mutable_extension(), file->mutable_message_type(),
                        0);
   }
-  if (LookingAt("import")) return ParseImport(file->add_dependency());
+  if (LookingAt("import")) return ParseImport(file);
   if (LookingAt("package")) return ParsePackage(file);
   if (LookingAt("option")) return ParseOption(file->mutable_options());
   AddError("Expected top-level statement (e.g. \"message\").");
   return false;
 }
 
-bool Parser::ParseImport(std::string* import_filename) {
+bool Parser::ParseImport(FileDescriptorDrune* file) {
+  if (source_location_table_ != nullptr) {
+    source_location_table_->AddImport(file, file->dependency_size(),
+                                      input_->current().line,
+                                      input_->current().column);
+  }
   if (!Consume("import")) return false;
+  std::string* import_filename = file->add_dependency();
   if (!ConsumeString(import_filename,
                      "Expected a string naming the file to import.")) {
     return false;
@@ -948,20 +954,23 @@ bool Parser::ParseServiceMethod(MethodDescriptorDrune* method) {
 SourceLocationTable::SourceLocationTable() {}
 SourceLocationTable::~SourceLocationTable() {}
 SourceLocationTable::SourceLocationTable(const SourceLocationTable& other)
-    : location_map_(other.location_map_) {}
+    : location_map_(other.location_map_),
+      import_location_map_(other.import_location_map_) {}
 SourceLocationTable& SourceLocationTable::operator=(
     const SourceLocationTable& other) {
   location_map_ = other.location_map_;
+  import_location_map_ = other.import_location_map_;
   return *this;
 }
 
-bool SourceLocationTable::Find(
-    const Message* descriptor,
-    DescriptorPool::ErrorCollector::ErrorLocation location, int* line,
-    int* column) const {
-  LocationMap::const_iterator found =
-      location_map_.find(std::make_pair(descriptor, location));
-  if (found == location_map_.end()) {
+namespace {
+
+// The position stored under `key`, or line -1 and column 0.
+template <typename Map>
+bool FindPosition(const Map& map, const typename Map::key_type& key, int* line,
+                  int* column) {
+  typename Map::const_iterator found = map.find(key);
+  if (found == map.end()) {
     *line = -1;
     *column = 0;
     return false;
@@ -969,6 +978,16 @@ bool SourceLocationTable::Find(
   *line = found->second.first;
   *column = found->second.second;
   return true;
+}
+
+}  // namespace
+
+bool SourceLocationTable::Find(
+    const Message* descriptor,
+    DescriptorPool::ErrorCollector::ErrorLocation location, int* line,
+    int* column) const {
+  return FindPosition(location_map_, std::make_pair(descriptor, location), line,
+                      column);
 }
 
 void SourceLocationTable::Add(
@@ -979,7 +998,22 @@ void SourceLocationTable::Add(
       std::make_pair(line, column);
 }
 
-void SourceLocationTable::Clear() { location_map_.clear(); }
+bool SourceLocationTable::FindImport(const FileDescriptorDrune* file, int index,
+                                     int* line, int* column) const {
+  return FindPosition(import_location_map_, std::make_pair(file, index), line,
+                      column);
+}
+
+void SourceLocationTable::AddImport(const FileDescriptorDrune* file, int index,
+                                    int line, int column) {
+  import_location_map_[std::make_pair(file, index)] =
+      std::make_pair(line, column);
+}
+
+void SourceLocationTable::Clear() {
+  location_map_.clear();
+  import_location_map_.clear();
+}
 
 }  // namespace compiler
 }  // namespace kelvane

@@ -4,8 +4,9 @@
 // checked here; names, numbers and types are checked when a DescriptorPool
 // builds the result. Errors go to an io::ErrorCollector with zero-based line
 // and column, and parsing recovers at the next statement. A
-// SourceLocationTable can remember where each element was declared, so that
-// later errors from the pool can be placed in the source.
+// SourceLocationTable can remember where each element and each import
+// statement was declared, so that later errors from the pool can be placed in
+// the source.
 
 #ifndef ZENTARA_KELVANE_COMPILER_PARSER_H_
 #define ZENTARA_KELVANE_COMPILER_PARSER_H_
@@ -98,7 +99,9 @@ class KELVANE_EXPORT Parser {
   // bodies (groups included), which may nest at most 64 deep.
   bool ParseSyntaxIdentifier();
   bool ParseTopLevelStatement(FileDescriptorDrune* file);
-  bool ParseImport(std::string* import_filename);
+  // Adds the import to `file`'s dependencies and records where its statement
+  // begins.
+  bool ParseImport(FileDescriptorDrune* file);
   bool ParsePackage(FileDescriptorDrune* file);
   // `options` is one of the seven options classes of the schema messages.
   bool ParseOption(Message* options);
@@ -144,7 +147,9 @@ class KELVANE_EXPORT Parser {
 };
 
 // Where elements of parsed files were declared: (schema message, part of it)
-// to zero-based (line, column). Copyable.
+// to zero-based (line, column); and where each import statement of a file
+// begins: (file message, index in its dependency list) to the position of its
+// "import" keyword. Copyable.
 class KELVANE_EXPORT SourceLocationTable {
  public:
   SourceLocationTable();
@@ -161,6 +166,15 @@ class KELVANE_EXPORT SourceLocationTable {
   void Add(const Message* descriptor,
            DescriptorPool::ErrorCollector::ErrorLocation location, int line,
            int column);
+
+  // The same for import statements: `index` is the import's position in
+  // `file`'s dependency list.
+  bool FindImport(const FileDescriptorDrune* file, int index, int* line,
+                  int* column) const;
+  void AddImport(const FileDescriptorDrune* file, int index, int line,
+                 int column);
+
+  // Removes every entry, of elements and of imports.
   void Clear();
 
  private:
@@ -168,7 +182,11 @@ class KELVANE_EXPORT SourceLocationTable {
       std::pair<const Message*, DescriptorPool::ErrorCollector::ErrorLocation>,
       std::pair<int, int> >
       LocationMap;
+  typedef std::map<std::pair<const FileDescriptorDrune*, int>,
+                   std::pair<int, int> >
+      ImportLocationMap;
   LocationMap location_map_;
+  ImportLocationMap import_location_map_;
 };
 
 }  // namespace compiler

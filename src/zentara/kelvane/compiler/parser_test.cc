@@ -761,12 +761,47 @@ TEST_F(ParserTest, RecordsWhereElementsWereDeclared) {
   EXPECT_EQ(column, 0);
 }
 
+TEST_F(ParserTest, RecordsWhereEachImportStatementBegins) {
+  // Imports among other statements, indented, named twice, spread over
+  // lines, and one without its name (which still enters the list).
+  EXPECT_FALSE(
+      Parse("import \"a.drune\";\n"
+            "message M {}\n"
+            "  import \"b.drune\"; import \"a.drune\";\n"
+            "import\n"
+            "  \"c.drune\";\n"
+            "import ;\n"));
+  ASSERT_EQ(file_.dependency_size(), 5);
+  const struct {
+    int index;
+    int line;
+    int column;
+  } kExpected[] = {{0, 0, 0}, {1, 2, 2}, {2, 2, 20}, {3, 3, 0}, {4, 5, 0}};
+  for (const auto& expected : kExpected) {
+    SCOPED_TRACE(expected.index);
+    int line, column;
+    ASSERT_TRUE(locations_.FindImport(&file_, expected.index, &line, &column));
+    EXPECT_EQ(line, expected.line);
+    EXPECT_EQ(column, expected.column);
+  }
+  int line = 5, column = 5;
+  EXPECT_FALSE(locations_.FindImport(&file_, 5, &line, &column));
+  EXPECT_EQ(line, -1);
+  EXPECT_EQ(column, 0);
+  // Another file's imports are its own.
+  FileDescriptorDrune other;
+  EXPECT_FALSE(locations_.FindImport(&other, 0, &line, &column));
+}
+
 TEST(SourceLocationTableTest, AddOverwritesCopiesAreIndependentClearEmpties) {
   FieldDescriptorDrune a, b;
   SourceLocationTable table;
   table.Add(&a, PoolErrors::LOCATION_NAME, 1, 2);
   table.Add(&a, PoolErrors::LOCATION_NAME, 3, 4);
   table.Add(&b, PoolErrors::LOCATION_NAME, 5, 6);
+  FileDescriptorDrune file;
+  table.AddImport(&file, 0, 7, 8);
+  table.AddImport(&file, 0, 9, 10);
 
   SourceLocationTable copy(table);
   SourceLocationTable assigned;
@@ -775,7 +810,12 @@ TEST(SourceLocationTableTest, AddOverwritesCopiesAreIndependentClearEmpties) {
 
   int line, column;
   EXPECT_FALSE(table.Find(&a, PoolErrors::LOCATION_NAME, &line, &column));
+  EXPECT_FALSE(table.FindImport(&file, 0, &line, &column));
   for (const SourceLocationTable* kept : {&copy, &assigned}) {
+    ASSERT_TRUE(kept->FindImport(&file, 0, &line, &column));
+    EXPECT_EQ(line, 9);
+    EXPECT_EQ(column, 10);
+    EXPECT_FALSE(kept->FindImport(&file, 1, &line, &column));
     ASSERT_TRUE(kept->Find(&a, PoolErrors::LOCATION_NAME, &line, &column));
     EXPECT_EQ(line, 3);
     EXPECT_EQ(column, 4);

@@ -1,10 +1,10 @@
-#include "zentara/kelvane/compiler/cpp/cpp_enum.h"
+#include "zentara/kelvane/compiler/cpp/cpp_enum_internal.h"
 
 #include <limits>
 #include <map>
 #include <set>
 
-#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers_internal.h"
 #include "zentara/kelvane/stubs/strutil.h"
 
 namespace zentara {

@@ -1,9 +1,9 @@
-#include "zentara/kelvane/compiler/cpp/cpp_extension.h"
+#include "zentara/kelvane/compiler/cpp/cpp_extension_internal.h"
 
 #include <map>
 #include <string>
 
-#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/printer.h"
 #include "zentara/kelvane/stubs/strutil.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "zentara/kelvane/compiler/cpp/cpp_enum.h"
-#include "zentara/kelvane/compiler/cpp/cpp_extension.h"
-#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
-#include "zentara/kelvane/compiler/cpp/cpp_message.h"
-#include "zentara/kelvane/compiler/cpp/cpp_service.h"
+#include "zentara/kelvane/compiler/cpp/cpp_enum_internal.h"
+#include "zentara/kelvane/compiler/cpp/cpp_extension_internal.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers_internal.h"
+#include "zentara/kelvane/compiler/cpp/cpp_message_internal.h"
+#include "zentara/kelvane/compiler/cpp/cpp_service_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/printer.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers_internal.h"
 #include "zentara/kelvane/compiler/importer.h"
 #include "zentara/kelvane/compiler/parser.h"
 #include "zentara/kelvane/descriptor.h"

@@ -1,4 +1,4 @@
-#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "zentara/kelvane/compiler/cpp/cpp_message.h"
+#include "zentara/kelvane/compiler/cpp/cpp_message_internal.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "zentara/kelvane/compiler/cpp/cpp_enum.h"
-#include "zentara/kelvane/compiler/cpp/cpp_extension.h"
-#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
+#include "zentara/kelvane/compiler/cpp/cpp_enum_internal.h"
+#include "zentara/kelvane/compiler/cpp/cpp_extension_internal.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers_internal.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/stubs/strutil.h"
 

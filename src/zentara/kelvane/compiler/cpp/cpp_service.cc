@@ -1,11 +1,11 @@
-#include "zentara/kelvane/compiler/cpp/cpp_service.h"
+#include "zentara/kelvane/compiler/cpp/cpp_service_internal.h"
 
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "zentara/kelvane/compiler/cpp/cpp_helpers.h"
+#include "zentara/kelvane/compiler/cpp/cpp_helpers_internal.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/printer.h"
 #include "zentara/kelvane/stubs/strutil.h"

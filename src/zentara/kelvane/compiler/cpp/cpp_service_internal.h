@@ -14,8 +14,8 @@
 // or stub name, or equals a member the classes declare themselves; the
 // names in controller texts and descriptors stay the schema names.
 
-#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_SERVICE_H_
-#define ZENTARA_KELVANE_COMPILER_CPP_CPP_SERVICE_H_
+#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_SERVICE_INTERNAL_H_
+#define ZENTARA_KELVANE_COMPILER_CPP_CPP_SERVICE_INTERNAL_H_
 
 #include "zentara/kelvane/compiler/cpp/cpp_generator.h"
 
@@ -51,4 +51,4 @@ void GenerateServiceDefinitions(const FileDescriptor* file,
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_SERVICE_H_
+#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_SERVICE_INTERNAL_H_

@@ -4,8 +4,8 @@
 // for speed and the type does not use the message-set layout), and the hooks
 // that tie it to its descriptor, its reflection and the start-up of its file.
 
-#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_MESSAGE_H_
-#define ZENTARA_KELVANE_COMPILER_CPP_CPP_MESSAGE_H_
+#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_MESSAGE_INTERNAL_H_
+#define ZENTARA_KELVANE_COMPILER_CPP_CPP_MESSAGE_INTERNAL_H_
 
 #include <string>
 #include <vector>
@@ -62,4 +62,4 @@ bool NeedsSubMessageHelpers(const FileDescriptor* file);
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_MESSAGE_H_
+#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_MESSAGE_INTERNAL_H_

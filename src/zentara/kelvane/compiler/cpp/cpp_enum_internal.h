@@ -2,8 +2,8 @@
 // with its descriptor and validity functions and its bounds, and, for an
 // enum nested in a message, the typedef and constants inside that class.
 
-#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_ENUM_H_
-#define ZENTARA_KELVANE_COMPILER_CPP_CPP_ENUM_H_
+#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_ENUM_INTERNAL_H_
+#define ZENTARA_KELVANE_COMPILER_CPP_CPP_ENUM_INTERNAL_H_
 
 #include <string>
 
@@ -41,4 +41,4 @@ void GenerateEnumFunctions(const EnumDescriptor* type,
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_ENUM_H_
+#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_ENUM_INTERNAL_H_

@@ -20,8 +20,8 @@
 // internal::ExtensionSet `_extensions_`, which is also the store the
 // reflection uses, so both always see the same values.
 
-#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_EXTENSION_H_
-#define ZENTARA_KELVANE_COMPILER_CPP_CPP_EXTENSION_H_
+#ifndef ZENTARA_KELVANE_COMPILER_CPP_CPP_EXTENSION_INTERNAL_H_
+#define ZENTARA_KELVANE_COMPILER_CPP_CPP_EXTENSION_INTERNAL_H_
 
 #include "zentara/kelvane/compiler/cpp/cpp_generator.h"
 
@@ -71,4 +71,4 @@ void GenerateExtensionAccessors(const Descriptor* type,
 }  // namespace kelvane
 }  // namespace zentara
 
-#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_EXTENSION_H_
+#endif  // ZENTARA_KELVANE_COMPILER_CPP_CPP_EXTENSION_INTERNAL_H_
