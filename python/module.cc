@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings.h"
 #include "field_values.h"
 #include "message_node.h"
 #include "parse_diagnosis.h"
@@ -32,20 +33,13 @@
 namespace zentara {
 namespace kelvane {
 namespace python {
-namespace {
 
-constexpr size_t kLargeInput = 64 << 10;
-
-// The exception classes, made when the module is imported and alive as
-// long as the interpreter.
 PyObject* error_class = nullptr;
 PyObject* parse_error_class = nullptr;
 PyObject* schema_error_class = nullptr;
 
-// Raises `error_class` with `message`, and with each of `attributes` set on
-// the exception object.
-[[noreturn]] void Raise(PyObject* error_class, const std::string& message,
-                        const py::dict& attributes = py::dict()) {
+void Raise(PyObject* error_class, const std::string& message,
+           const py::dict& attributes) {
   py::object error =
       py::reinterpret_borrow<py::object>(error_class)(py::str(message));
   for (const auto& item : attributes) {
@@ -54,6 +48,8 @@ PyObject* schema_error_class = nullptr;
   PyErr_SetObject(error_class, error.ptr());
   throw py::error_already_set();
 }
+
+namespace {
 
 // A ParseError for text input whose error reads "line:column: reason".
 [[noreturn]] void RaiseTextParseError(const std::string& error, int line,
@@ -66,27 +62,6 @@ PyObject* schema_error_class = nullptr;
   attributes["reason"] = py::str(reason);
   Raise(parse_error_class, error, attributes);
 }
-
-[[noreturn]] void RaiseMissingRequired(const Message& message) {
-  std::vector<std::string> missing;
-  message.FindInitializationErrors(&missing);
-  py::dict attributes;
-  attributes["offset"] = py::none();
-  attributes["path"] = py::str(missing.empty() ? "" : missing.front());
-  attributes["reason"] = py::str("missing required fields");
-  attributes["line"] = py::none();
-  attributes["column"] = py::none();
-  Raise(parse_error_class,
-        message.GetDescriptor()->full_name() +
-            ": missing required fields: " + message.InitializationErrorString(),
-        attributes);
-}
-
-// A message type of a schema set, as Python sees it.
-struct MessageType {
-  std::shared_ptr<const SchemaSet> schema;
-  const Descriptor* type;
-};
 
 // A repeated field of a message, as a Python sequence.
 struct RepeatedField {
@@ -150,43 +125,7 @@ std::shared_ptr<MessageNode> Parse(const MessageType& type, py::handle data,
                                    bool partial) {
   std::string copy;
   const std::pair<const char*, size_t> bytes = BytesOf(data, &copy);
-  if (bytes.second > static_cast<size_t>(INT_MAX)) {
-    Raise(parse_error_class, "input of more than 2 GiB");
-  }
-  std::unique_ptr<Message> message(type.schema->Prototype(type.type).New());
-  const int size = static_cast<int>(bytes.second);
-  bool parsed;
-  if (bytes.second >= kLargeInput) {
-    py::gil_scoped_release unlocked;
-    parsed = message->ParsePartialFromArray(bytes.first, size);
-  } else {
-    parsed = message->ParsePartialFromArray(bytes.first, size);
-  }
-  if (!parsed) {
-    ParseProblem problem;
-    py::dict attributes;
-    attributes["line"] = py::none();
-    attributes["column"] = py::none();
-    if (DiagnoseParse(type.type, message->GetDescriptor()->file()->pool(),
-                      bytes.first, bytes.second, &problem)) {
-      attributes["offset"] = py::int_(problem.offset);
-      attributes["path"] = py::str(problem.path);
-      attributes["reason"] = py::str(problem.reason);
-      Raise(parse_error_class,
-            type.type->full_name() + ": at byte " +
-                std::to_string(problem.offset) +
-                (problem.path.empty() ? "" : " in " + problem.path) + ": " +
-                problem.reason,
-            attributes);
-    }
-    attributes["offset"] = py::none();
-    attributes["path"] = py::str("");
-    attributes["reason"] = py::str("malformed input");
-    Raise(parse_error_class, type.type->full_name() + ": malformed input",
-          attributes);
-  }
-  if (!partial && !message->IsInitialized()) RaiseMissingRequired(*message);
-  return MessageNode::AdoptRoot(type.schema, std::move(message));
+  return ParseBytes(type, bytes.first, bytes.second, partial);
 }
 
 py::bytes Serialize(const MessageNode& node) {
@@ -419,6 +358,65 @@ MessageType TypeByName(const std::shared_ptr<SchemaSet>& schema,
 }
 
 }  // namespace
+
+void RaiseMissingRequired(const Message& message) {
+  std::vector<std::string> missing;
+  message.FindInitializationErrors(&missing);
+  py::dict attributes;
+  attributes["offset"] = py::none();
+  attributes["path"] = py::str(missing.empty() ? "" : missing.front());
+  attributes["reason"] = py::str("missing required fields");
+  attributes["line"] = py::none();
+  attributes["column"] = py::none();
+  Raise(parse_error_class,
+        message.GetDescriptor()->full_name() +
+            ": missing required fields: " + message.InitializationErrorString(),
+        attributes);
+}
+
+std::shared_ptr<MessageNode> ParseBytes(const MessageType& type,
+                                        const char* data, size_t length,
+                                        bool partial, size_t base_offset) {
+  const std::pair<const char*, size_t> bytes(data, length);
+  if (bytes.second > static_cast<size_t>(INT_MAX)) {
+    Raise(parse_error_class, "input of more than 2 GiB");
+  }
+  std::unique_ptr<Message> message(type.schema->Prototype(type.type).New());
+  const int size = static_cast<int>(bytes.second);
+  bool parsed;
+  if (bytes.second >= kLargeInput) {
+    py::gil_scoped_release unlocked;
+    parsed = message->ParsePartialFromArray(bytes.first, size);
+  } else {
+    parsed = message->ParsePartialFromArray(bytes.first, size);
+  }
+  if (!parsed) {
+    ParseProblem problem;
+    py::dict attributes;
+    attributes["line"] = py::none();
+    attributes["column"] = py::none();
+    if (DiagnoseParse(type.type, message->GetDescriptor()->file()->pool(),
+                      bytes.first, bytes.second, &problem)) {
+      problem.offset += base_offset;
+      attributes["offset"] = py::int_(problem.offset);
+      attributes["path"] = py::str(problem.path);
+      attributes["reason"] = py::str(problem.reason);
+      Raise(parse_error_class,
+            type.type->full_name() + ": at byte " +
+                std::to_string(problem.offset) +
+                (problem.path.empty() ? "" : " in " + problem.path) + ": " +
+                problem.reason,
+            attributes);
+    }
+    attributes["offset"] = py::none();
+    attributes["path"] = py::str("");
+    attributes["reason"] = py::str("malformed input");
+    Raise(parse_error_class, type.type->full_name() + ": malformed input",
+          attributes);
+  }
+  if (!partial && !message->IsInitialized()) RaiseMissingRequired(*message);
+  return MessageNode::AdoptRoot(type.schema, std::move(message));
+}
 
 void DefineModule(py::module_& module) {
   module.doc() =
@@ -677,6 +675,8 @@ void DefineModule(py::module_& module) {
         return "<" + node.type()->full_name() + (text.empty() ? "" : " ") +
                text + ">";
       });
+
+  DefineDelimitedStreams(module);
 }
 
 }  // namespace python

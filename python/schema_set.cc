@@ -10,7 +10,6 @@
 
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/coded_stream.h"
-#include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 
 namespace zentara {
@@ -19,40 +18,6 @@ namespace python {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The parse of the file has reported its lexical errors already.
-class IgnoredTokenizerErrors : public io::ErrorCollector {
- public:
-  void AddError(int, int, const std::string&) override {}
-};
-
-// The zero-based position of the "import" keyword of the statement in
-// `file` that imports `imported`; false when there is none.
-bool FindImport(compiler::SourceTree* tree, const std::string& file,
-                const std::string& imported, int* line, int* column) {
-  std::unique_ptr<io::ZeroCopyInputStream> input(tree->Open(file));
-  if (input == nullptr) return false;
-  IgnoredTokenizerErrors ignored;
-  io::Tokenizer tokens(input.get(), &ignored);
-  io::Tokenizer::Token previous;
-  for (tokens.Next(); tokens.current().type != io::Tokenizer::TOKEN_END;
-       tokens.Next()) {
-    const io::Tokenizer::Token& token = tokens.current();
-    if (previous.type == io::Tokenizer::TOKEN_IDENTIFIER &&
-        previous.text == "import" &&
-        token.type == io::Tokenizer::TOKEN_STRING) {
-      std::string name;
-      io::Tokenizer::ParseString(token.text, &name);
-      if (name == imported) {
-        *line = previous.line;
-        *column = previous.column;
-        return true;
-      }
-    }
-    previous = token;
-  }
-  return false;
-}
 
 // "file:line:column" (1-based), or "file" for a line below 0.
 std::string Place(const std::string& file, int line, int column) {
@@ -112,12 +77,8 @@ const char kContainerName[] = "schema container";
 // Keeps the problems of a load and hands them out sorted: by the file named
 // by the caller they belong to, the problems of the files it imports before
 // its own, then by file in the order first seen, then by position.
-// A failed import, which the pool reports without a position, is placed at
-// the import statement.
 class SchemaSet::ImportErrors : public compiler::MultiFileErrorCollector {
  public:
-  explicit ImportErrors(compiler::SourceTree* tree) : tree_(tree) {}
-
   // Problems in `name` belong to the named file `index` (the first one, for
   // a name given twice).
   void NameFile(int index, const std::string& name) {
@@ -140,18 +101,13 @@ class SchemaSet::ImportErrors : public compiler::MultiFileErrorCollector {
     entry.column = column;
     entry.message = message;
     entry.arrival = entries_.size();
-    static const std::string kHead = "Import \"";
-    static const std::string kTail = "\" was not found or had errors.";
-    if (line < 0 && message.size() > kHead.size() + kTail.size() &&
-        message.compare(0, kHead.size(), kHead) == 0 &&
-        message.compare(message.size() - kTail.size(), kTail.size(), kTail) ==
-            0) {
-      FindImport(tree_, filename,
-                 message.substr(kHead.size(),
-                                message.size() - kHead.size() - kTail.size()),
-                 &entry.line, &entry.column);
-    }
     entries_.push_back(std::move(entry));
+  }
+
+  // The problems of an import are placed at its statement.
+  void AddImportError(const std::string& filename, int line, int column,
+                      const std::string& message) override {
+    AddError(filename, line, column, message);
   }
 
   // Appends every problem, sorted, to `*lines` and forgets them.
@@ -181,7 +137,6 @@ class SchemaSet::ImportErrors : public compiler::MultiFileErrorCollector {
     size_t arrival;
   };
 
-  compiler::SourceTree* tree_;
   int importer_of_unnamed_ = 0;
   std::map<std::string, int> named_;
   std::map<std::string, size_t> file_ranks_;
@@ -236,7 +191,7 @@ std::unique_ptr<SchemaSet> SchemaSet::LoadFiles(
   std::unique_ptr<SchemaSet> set(new SchemaSet);
   for (const std::string& dir : include_dirs)
     set->source_tree_.MapPath("", dir);
-  set->import_errors_.reset(new ImportErrors(&set->source_tree_));
+  set->import_errors_.reset(new ImportErrors);
   set->importer_.reset(
       new compiler::Importer(&set->source_tree_, set->import_errors_.get()));
   set->pool_ = set->importer_->pool();
