@@ -263,6 +263,12 @@ std::string ToText(const MessageNode& node) {
   return output;
 }
 
+std::shared_ptr<MessageNode> Copy(const MessageNode& node) {
+  std::unique_ptr<Message> copy(node.Read().New());
+  copy->CopyFrom(node.Read());
+  return MessageNode::AdoptRoot(node.schema(), std::move(copy));
+}
+
 const FieldDescriptor* OwnField(const MessageNode& node,
                                 const std::string& name) {
   const FieldDescriptor* field = node.type()->FindFieldByName(name);
@@ -313,12 +319,13 @@ std::shared_ptr<SchemaSet> Loaded(std::unique_ptr<SchemaSet> schema,
 }
 
 std::shared_ptr<SchemaSet> Load(py::handle files, py::handle include) {
+  // A path (str, bytes or path-like) or an iterable of them, as strings.
   auto paths = [](py::handle value, const char* what) {
+    const py::object fsdecode = py::module_::import("os").attr("fsdecode");
     std::vector<std::string> result;
-    if (PyUnicode_Check(value.ptr()) ||
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
         PyObject_HasAttrString(value.ptr(), "__fspath__")) {
-      result.push_back(py::str(py::module_::import("os").attr("fspath")(value))
-                           .cast<std::string>());
+      result.push_back(fsdecode(value).cast<std::string>());
       return result;
     }
     if (!py::hasattr(value, "__iter__")) {
@@ -326,9 +333,8 @@ std::shared_ptr<SchemaSet> Load(py::handle files, py::handle include) {
                            " is a path or a list of paths, not " +
                            Py_TYPE(value.ptr())->tp_name);
     }
-    const py::object fspath = py::module_::import("os").attr("fspath");
     for (py::handle element : value) {
-      result.push_back(py::str(fspath(element)).cast<std::string>());
+      result.push_back(fsdecode(element).cast<std::string>());
     }
     return result;
   };
@@ -641,12 +647,10 @@ void DefineModule(py::module_& module) {
           "Unsets one field, or every field when no name is given.")
       .def("is_initialized",
            [](const MessageNode& node) { return node.Read().IsInitialized(); })
-      .def("copy",
-           [](const MessageNode& node) {
-             std::unique_ptr<Message> copy(node.Read().New());
-             copy->CopyFrom(node.Read());
-             return MessageNode::AdoptRoot(node.schema(), std::move(copy));
-           })
+      .def("copy", &Copy, "An independent copy of the message.")
+      .def("__copy__", &Copy)
+      .def("__deepcopy__",
+           [](const MessageNode& node, py::handle) { return Copy(node); })
       .def("serialize", &Serialize, "The message in the binary format.")
       .def(
           "to_dict",

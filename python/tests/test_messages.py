@@ -1,6 +1,8 @@
 """Messages as Python objects: fields, presence, repeated fields as
 sequences, sub-messages, extensions, equality, repr and dicts."""
 
+import copy as copy_module
+
 import pytest
 
 import kelvane
@@ -19,7 +21,7 @@ def test_types_by_full_name(values, tree):
     assert "pytest.values.Tree" in values and "Tree" not in values
     with pytest.raises(KeyError):
         values["pytest.values.Missing"]
-    assert tree() .message_type == tree
+    assert tree().message_type == tree
 
 
 def test_unknown_field_names_raise_attribute_error(tree):
@@ -146,9 +148,10 @@ def test_equality_repr_and_copies(tree):
     assert a != tree(label="x") and a != {"label": "x"}
     assert repr(a) == '<pytest.values.Tree label: "x" weights: 1>'
     assert str(a) == 'label: "x"\nweights: 1\n'
-    copy = a.copy()
-    copy.label = "y"
-    assert a.label == "x"
+    for copy in (a.copy(), copy_module.copy(a), copy_module.deepcopy(a)):
+        assert copy == a
+        copy.label = "y"
+        assert a.label == "x"
     with pytest.raises(TypeError):
         hash(a)
 
