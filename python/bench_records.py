@@ -69,8 +69,10 @@ def kelvane_decoders(records):
     record_type = schema["bench.Record"]
     encoded = [record_type.from_dict(r).serialize() for r in records]
     parse = record_type.parse
-    yield "kelvane, to dicts", lambda data: parse(data).to_dict(), encoded
-    yield "kelvane, to objects", parse, encoded
+    yield "kelvane parse_dict, to dicts", record_type.parse_dict, encoded
+    yield "kelvane parse + to_dict, to dicts", \
+        lambda data: parse(data).to_dict(), encoded
+    yield "kelvane parse, to objects", parse, encoded
 
 
 def msgpack_decoders(records):

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bindings.h"
+#include "dict_decoder.h"
 #include "field_values.h"
 #include "message_node.h"
 #include "parse_diagnosis.h"
@@ -152,6 +153,21 @@ py::bytes Serialize(const MessageNode& node) {
     Raise(error_class, node.type()->full_name() + ": could not be serialized");
   }
   return py::reinterpret_steal<py::bytes>(output.release());
+}
+
+// The dict of the message in `data`: straight from the bytes where the dict
+// decoder can, else through a parsed message.
+py::object ParseDict(const MessageType& type, py::handle data,
+                     bool enums_as_numbers, bool partial) {
+  std::string copy;
+  const std::pair<const char*, size_t> bytes = BytesOf(data, &copy);
+  py::object dict =
+      DecodeToDict(type.schema->dict_tables(), type.type, bytes.first,
+                   bytes.second, enums_as_numbers, partial);
+  if (dict) return dict;
+  const std::shared_ptr<MessageNode> message =
+      ParseBytes(type, bytes.first, bytes.second, partial);
+  return MessageToDict(message->Read(), enums_as_numbers);
 }
 
 std::shared_ptr<MessageNode> FromDict(const MessageType& type,
@@ -515,6 +531,10 @@ void DefineModule(py::module_& module) {
       .def("parse", &Parse, py::arg("data"), py::arg("partial") = false,
            "The message encoded in bytes; ParseError on malformed input or, "
            "unless partial, missing required fields.")
+      .def("parse_dict", &ParseDict, py::arg("data"),
+           py::arg("enums_as_numbers") = false, py::arg("partial") = false,
+           "parse(data).to_dict(), decoded straight from the bytes where "
+           "possible.")
       .def("from_dict", &FromDict, py::arg("fields"),
            py::arg("partial") = false)
       .def("from_json", &FromJson, py::arg("text"),

@@ -138,13 +138,18 @@ class Walker {
   bool ReadVarint(size_t end, uint64* value, const char* what) {
     const size_t start = position_;
     *value = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
+    for (int count = 0;; ++count) {
       if (!Available(end, 1, start, what)) return false;
       const unsigned char byte = data_[position_++];
-      if (shift < 64) *value |= static_cast<uint64>(byte & 0x7f) << shift;
+      if (count == 9 && byte > 1) {
+        // A tenth byte can only carry bit 63.
+        return Fail(start, std::string("a ") + what +
+                               ((byte & 0x80) ? " longer than 10 bytes"
+                                              : " of more than 64 bits"));
+      }
+      *value |= static_cast<uint64>(byte & 0x7f) << (7 * count);
       if ((byte & 0x80) == 0) return true;
     }
-    return Fail(start, std::string("a ") + what + " longer than 10 bytes");
   }
 
   bool Take(size_t end, size_t count, const char* what) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "dict_decoder.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
@@ -289,6 +290,11 @@ const Descriptor* SchemaSet::FindMessageType(
 const FieldDescriptor* SchemaSet::FindExtension(
     const std::string& full_name) const {
   return pool_->FindExtensionByName(full_name);
+}
+
+DictTables* SchemaSet::dict_tables() const {
+  if (dict_tables_ == nullptr) dict_tables_.reset(new DictTables);
+  return dict_tables_.get();
 }
 
 const Message& SchemaSet::Prototype(const Descriptor* type) const {

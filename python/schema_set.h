@@ -8,7 +8,8 @@
 //
 // Every prototype is made while loading, so that afterwards the set is only
 // read: several threads may then parse and serialize messages of its types
-// at once, without the interpreter lock.
+// at once, without the interpreter lock. The one exception, the dict
+// decoder's tables, holds Python objects and is used only with the lock.
 
 #ifndef ZENTARA_KELVANE_PYTHON_SCHEMA_SET_H_
 #define ZENTARA_KELVANE_PYTHON_SCHEMA_SET_H_
@@ -25,6 +26,8 @@
 namespace zentara {
 namespace kelvane {
 namespace python {
+
+class DictTables;
 
 class SchemaSet {
  public:
@@ -61,6 +64,10 @@ class SchemaSet {
   // call from several threads at once.
   const Message& Prototype(const Descriptor* type) const;
 
+  // The tables of the dict decoder for the set's types, made on first use.
+  // Only with the interpreter lock held.
+  DictTables* dict_tables() const;
+
  private:
   class ImportErrors;
   SchemaSet();
@@ -79,6 +86,7 @@ class SchemaSet {
   std::unique_ptr<DynamicMessageFactory> factory_;
   // Only read once loading is done, so safe to read from several threads.
   std::unordered_map<const Descriptor*, const Message*> prototypes_;
+  mutable std::unique_ptr<DictTables> dict_tables_;
 };
 
 }  // namespace python

@@ -7,6 +7,7 @@ import json
 import pytest
 
 import kelvane
+from conftest import mutations
 
 
 def varint(value):
@@ -37,6 +38,7 @@ def tree(values):
 MALFORMED = [
     (b"\x20\x80", 1, "weights[0]", "varint value cut off"),
     (b"\x20" + b"\xff" * 10 + b"\x01", 1, "weights[0]", "longer than 10 bytes"),
+    (b"\x20" + b"\xff" * 9 + b"\x02", 1, "weights[0]", "of more than 64 bits"),
     (b"\x0a\x05ab", 1, "label", "length of 5 bytes where only 2 remain"),
     (b"\x12\x04\x1a\x02\x0a\x05", 5, "left.children[0].label",
      "length of 5 bytes where only 0 remain"),
@@ -81,6 +83,20 @@ def test_every_prefix_of_a_message_parses_or_fails_cleanly(tree):
     assert tree.parse(bytearray(data)).serialize() == data
     with pytest.raises(TypeError):
         tree.parse(data.decode("latin-1"))
+
+
+def test_every_failure_is_located(values, sample_encodings):
+    """Whatever makes the library refuse input, the exception says where."""
+    located = 0
+    for data in mutations(sample_encodings, 3000, seed=5):
+        for name in ("Tree", "Scalars"):
+            try:
+                values["pytest.values." + name].parse(data)
+            except kelvane.ParseError as error:
+                assert error.offset is not None, (data.hex(), str(error))
+                assert 0 <= error.offset <= len(data)
+                located += 1
+    assert located > 0
 
 
 def test_input_beyond_the_size_limit(tree):
