@@ -20,6 +20,7 @@ def resident_bytes():
 def workload(tree, data):
     message = tree.parse(data)
     fields = message.to_dict()
+    assert tree.parse_dict(data) == fields
     again = tree.from_dict(fields)
     again.children.add(label="more").weights.extend(range(10))
     again.left.left.label = "deep"
