@@ -200,13 +200,9 @@ std::string StringFromPython(const FieldDescriptor* field, py::handle value) {
       return std::string(PyBytes_AS_STRING(value.ptr()),
                          PyBytes_GET_SIZE(value.ptr()));
     }
-    if (!PyObject_CheckBuffer(value.ptr()) || PyUnicode_Check(value.ptr())) {
-      WrongType(field, "bytes", value);
-    }
-    const py::buffer_info view =
-        py::reinterpret_borrow<py::buffer>(value).request();
-    return std::string(static_cast<const char*>(view.ptr),
-                       static_cast<size_t>(view.size * view.itemsize));
+    std::string bytes;
+    if (!CopyBuffer(value, &bytes)) WrongType(field, "bytes", value);
+    return bytes;
   }
   if (!PyUnicode_Check(value.ptr())) WrongType(field, "a str", value);
   const py::object encoded = py::reinterpret_steal<py::object>(
@@ -397,6 +393,20 @@ py::object FieldToPython(const Message& message, const FieldDescriptor* field,
 }
 
 }  // namespace
+
+bool CopyBuffer(py::handle object, std::string* bytes) {
+  if (PyUnicode_Check(object.ptr()) || !PyObject_CheckBuffer(object.ptr())) {
+    return false;
+  }
+  Py_buffer view;
+  if (PyObject_GetBuffer(object.ptr(), &view, PyBUF_SIMPLE) != 0) {
+    throw py::error_already_set();
+  }
+  bytes->assign(static_cast<const char*>(view.buf),
+                static_cast<size_t>(view.len));
+  PyBuffer_Release(&view);
+  return true;
+}
 
 const FieldDescriptor* FieldByName(const Message& message,
                                    const std::string& name) {

@@ -26,6 +26,11 @@ namespace python {
 
 namespace py = pybind11;
 
+// Replaces `*bytes` with the contents of `object`, a contiguous bytes-like
+// object other than str. False, with `*bytes` unchanged, for any other
+// object; BufferError for a buffer that is not contiguous.
+bool CopyBuffer(py::handle object, std::string* bytes);
+
 // The field of `type` named `name`: a field's own name, or "[full.name]" of
 // an extension known to `message`'s reflection. Throws AttributeError when
 // there is none.

@@ -25,7 +25,6 @@
 #include "parse_diagnosis.h"
 #include "schema_set.h"
 #include "zentara/kelvane/io/coded_stream.h"
-#include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/json_format.h"
 #include "zentara/kelvane/stubs/version.h"
@@ -111,14 +110,10 @@ std::pair<const char*, size_t> BytesOf(py::handle data, std::string* copy) {
     return {PyBytes_AS_STRING(data.ptr()),
             static_cast<size_t>(PyBytes_GET_SIZE(data.ptr()))};
   }
-  if (!PyObject_CheckBuffer(data.ptr()) || PyUnicode_Check(data.ptr())) {
+  if (!CopyBuffer(data, copy)) {
     throw py::type_error(std::string("parse takes bytes, not ") +
                          Py_TYPE(data.ptr())->tp_name);
   }
-  const py::buffer_info view =
-      py::reinterpret_borrow<py::buffer>(data).request();
-  copy->assign(static_cast<const char*>(view.ptr),
-               static_cast<size_t>(view.size * view.itemsize));
   return {copy->data(), copy->size()};
 }
 

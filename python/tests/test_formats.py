@@ -81,8 +81,11 @@ def test_every_prefix_of_a_message_parses_or_fails_cleanly(tree):
             failures += 1
     assert failures > 0
     assert tree.parse(bytearray(data)).serialize() == data
+    assert tree.parse(memoryview(b"x" + data)[1:]).serialize() == data
     with pytest.raises(TypeError):
         tree.parse(data.decode("latin-1"))
+    with pytest.raises(BufferError):
+        tree.parse(memoryview(data + data)[::2])
 
 
 def test_every_failure_is_located(values, sample_encodings):
