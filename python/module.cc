@@ -367,6 +367,15 @@ std::shared_ptr<SchemaSet> FromContainer(const py::bytes& data) {
   return Loaded(std::move(schema), errors);
 }
 
+// The name that `name` gives each of `elements`.
+template <typename Element>
+std::vector<std::string> NamesOf(const std::vector<const Element*>& elements,
+                                 const std::string& (Element::*name)() const) {
+  std::vector<std::string> names;
+  for (const Element* element : elements) names.push_back((element->*name)());
+  return names;
+}
+
 MessageType TypeByName(const std::shared_ptr<SchemaSet>& schema,
                        const std::string& name) {
   const Descriptor* type = schema->FindMessageType(name);
@@ -470,21 +479,13 @@ void DefineModule(py::module_& module) {
       .def_property_readonly(
           "types",
           [](const SchemaSet& schema) {
-            std::vector<std::string> names;
-            for (const Descriptor* type : schema.message_types()) {
-              names.push_back(type->full_name());
-            }
-            return names;
+            return NamesOf(schema.message_types(), &Descriptor::full_name);
           },
           "The full names of every message type, those imported included.")
       .def_property_readonly(
           "files",
           [](const SchemaSet& schema) {
-            std::vector<std::string> names;
-            for (const FileDescriptor* file : schema.files()) {
-              names.push_back(file->name());
-            }
-            return names;
+            return NamesOf(schema.files(), &FileDescriptor::name);
           },
           "The import names of the files loaded.")
       .def("__repr__", [](const SchemaSet& schema) {

@@ -72,3 +72,13 @@ def sample_encodings(values):
                                         real64=2.5, flag=True, text="t",
                                         blob=b"\x00").serialize(),
     ]
+
+
+def varint(value):
+    """`value` encoded as a varint."""
+    out = bytearray()
+    while value >= 0x80:
+        out.append(value & 0x7F | 0x80)
+        value >>= 7
+    out.append(value)
+    return bytes(out)

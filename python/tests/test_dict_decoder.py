@@ -5,7 +5,7 @@ itself and on those it hands to the message path."""
 import pytest
 
 import kelvane
-from conftest import mutations
+from conftest import mutations, varint
 
 
 def outcome(call):
@@ -69,17 +69,8 @@ def test_nesting_at_and_past_the_limit(values):
     for levels in (64, 65):
         inner = b""
         for _ in range(levels):
-            inner = b"\x12" + _varint(len(inner)) + inner
+            inner = b"\x12" + varint(len(inner)) + inner
         assert_same(tree, inner)
-
-
-def _varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append(value & 0x7F | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
 
 
 def test_mutated_records(values, sample_encodings):

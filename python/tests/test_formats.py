@@ -7,16 +7,7 @@ import json
 import pytest
 
 import kelvane
-from conftest import mutations
-
-
-def varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append(value & 0x7F | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
+from conftest import mutations, varint
 
 
 def nested_lefts(levels):
