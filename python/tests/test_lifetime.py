@@ -3,7 +3,9 @@ valid when their parent's fields are cleared, and several threads may use
 messages of one schema at once."""
 
 import gc
+import sys
 import threading
+import time
 
 import kelvane
 from conftest import DATA
@@ -105,3 +107,36 @@ def test_writes_during_a_serialization_in_another_thread(values):
     # it; never a torn state.
     assert set(outputs) <= {size, size + 2, size + 3}
     assert tree.parse(message.serialize()).children[0].weights[99] == 99
+
+
+def test_large_inputs_are_handled_without_the_interpreter_lock(values):
+    """Another thread runs Python code during a large parse or serialize.
+    With a switch interval of minutes, the main thread hands over the lock
+    only where C code releases it, so without the release the counting
+    thread could not count during the call."""
+    tree = values["pytest.values.Tree"]
+    message = tree(tags=["x" * 1000] * 8000)
+    data = message.serialize()
+    counter = [0]
+    stop = threading.Event()
+
+    def count():
+        while not stop.is_set():
+            counter[0] += 1
+            time.sleep(0)  # lets the main thread take the lock back
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(300)
+    thread = threading.Thread(target=count)
+    thread.start()
+    try:
+        while counter[0] == 0:
+            time.sleep(0.001)
+        for call in (lambda: tree.parse(data), message.serialize):
+            before = counter[0]
+            call()
+            assert counter[0] > before
+    finally:
+        stop.set()
+        thread.join()
+        sys.setswitchinterval(interval)
