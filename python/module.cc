@@ -14,6 +14,7 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -645,19 +646,20 @@ void DefineModule(py::module_& module) {
            [](MessageNode& node, const std::string& name, py::handle value) {
              SetField(node, FieldByName(node.Read(), name), value);
            })
-      .def("has",
-           [](const MessageNode& node, const std::string& name) {
-             return HasField(node, FieldByName(node.Read(), name));
-           })
+      .def(
+          "has",
+          [](const MessageNode& node, const std::string& name) {
+            return HasField(node, FieldByName(node.Read(), name));
+          },
+          py::arg("name"))
       .def(
           "clear",
-          [](MessageNode& node, py::object name) {
-            if (name.is_none()) {
+          [](MessageNode& node, const std::optional<std::string>& name) {
+            if (!name) {
               if (node.IsPresent()) node.Write()->Clear();
               return;
             }
-            ClearField(node,
-                       FieldByName(node.Read(), name.cast<std::string>()));
+            ClearField(node, FieldByName(node.Read(), *name));
           },
           py::arg("name") = py::none(),
           "Unsets one field, or every field when no name is given.")

@@ -46,6 +46,11 @@ def test_presence_and_clearing(tree):
     message.label = "again"
     message.clear()
     assert message.serialize() == b""
+    for wrong in (5, None):
+        with pytest.raises(TypeError):
+            message.has(wrong)
+    with pytest.raises(TypeError):
+        message.clear(5)
 
 
 def test_reading_an_unset_sub_message_does_not_set_it(tree):
