@@ -25,6 +25,7 @@
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/reflection_test_util.h"
+#include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/text_format.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
@@ -731,6 +732,93 @@ TEST(JsonParseTest, ErrorsSayWhereAndWhatWasExpected) {
       EXPECT_EQ(c.error, error) << json;
       EXPECT_EQ(before, Serialized(*message)) << json;
     }
+  }
+}
+
+// A string or bytes field holding `value`, printed and read back.
+struct ScalarTextCase {
+  std::string value;
+  std::string printed;
+};
+
+void ExpectPrintedAndReadBack(const char* field_name,
+                              const std::vector<ScalarTextCase>& cases) {
+  for (const ScalarTextCase& c : cases) {
+    SCOPED_TRACE(CEscape(c.value));
+    std::unique_ptr<Message> message = types().New("Node");
+    const FieldDescriptor* field =
+        message->GetDescriptor()->FindFieldByName(field_name);
+    message->GetReflection()->SetString(field, c.value);
+    const std::string json =
+        std::string("{\"") + field_name + "\":\"" + c.printed + "\"}";
+    EXPECT_EQ(json, Print(*message));
+    std::unique_ptr<Message> parsed = types().New("Node");
+    std::string error;
+    ASSERT_TRUE(JsonFormat::ParseFromString(json, {}, parsed.get(), &error))
+        << error;
+    EXPECT_EQ(c.value, parsed->GetReflection()->GetString(field));
+  }
+}
+
+// Only control characters, '"' and '\\' are escaped: the characters at the
+// edges of the plain run, and a code point at each end of each UTF-8 length.
+TEST(JsonPrintTest, StringCharactersAtTheEdgesOfEscaping) {
+  ExpectPrintedAndReadBack(
+      "s", {
+               {"", ""},
+               {"\x1f", "\\u001f"},
+               {" ", " "},
+               {"a b ", "a b "},
+               {"!#[]", "!#[]"},
+               {"\x7f", "\x7f"},
+               {"\xc2\x80\xdf\xbf", "\xc2\x80\xdf\xbf"},
+               {"\xe0\xa0\x80\xef\xbf\xbf", "\xe0\xa0\x80\xef\xbf\xbf"},
+               {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+                "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+           });
+}
+
+// Base64 of every length of a group of three bytes, before and past it,
+// printed padded and read back with or without the padding.
+TEST(JsonBytesTest, Base64AtEachLength) {
+  const std::vector<ScalarTextCase> cases = {
+      {"", ""},
+      {"A", "QQ=="},
+      {"AB", "QUI="},
+      {"ABC", "QUJD"},
+      {"ABCD", "QUJDRA=="},
+      {"ABCDE", "QUJDREU="},
+      {"ABCDEF", "QUJDREVG"},
+  };
+  ExpectPrintedAndReadBack("by", cases);
+  for (const ScalarTextCase& c : cases) {
+    std::string unpadded = c.printed;
+    unpadded.erase(unpadded.find_last_not_of('=') + 1);
+    std::unique_ptr<Message> parsed = types().New("Node");
+    ASSERT_TRUE(JsonFormat::ParseFromString("{\"by\":\"" + unpadded + "\"}", {},
+                                            parsed.get(), nullptr))
+        << unpadded;
+    EXPECT_EQ(c.value, parsed->GetReflection()->GetString(
+                           parsed->GetDescriptor()->FindFieldByName("by")));
+  }
+}
+
+// Lengths no encoding has: one digit past a group of four, and padding on a
+// text whose length is no multiple of four, or more padding than digits
+// leave room for.
+TEST(JsonBytesTest, Base64OfImpossibleLengthsIsRefused) {
+  for (const char* text : {"Q", "QUJDA", "QUJDREVGQ", "=",
+                           "QQ=", "QUJD=", "QUI==", "QQ===", "Q===", "===="}) {
+    std::unique_ptr<Message> message = types().New("Node");
+    std::string error;
+    EXPECT_FALSE(JsonFormat::ParseFromString(
+        std::string("{\"by\":\"") + text + "\"}", {}, message.get(), &error))
+        << text;
+    EXPECT_EQ(
+        "1:7: expected base64 (standard or URL-safe alphabet) for bytes field "
+        "\"by\"",
+        error)
+        << text;
   }
 }
 

@@ -1,6 +1,7 @@
 // End-to-end tests of 'kelvane compat': each case runs the built program on
 // the two schema versions under testdata/compat (old/, new/, and shared/ for
-// -I) and compares its exit status, standard output and standard error.
+// -I), or on files it writes into WORK_DIR, the working directory, and
+// compares its exit status, standard output and standard error.
 //
 // Usage: compat_command_test PROGRAM SOURCE_DIR WORK_DIR
 // In arguments and expected outputs, $OLD, $NEW and $SHARED stand for those
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -59,6 +61,8 @@ struct Case {
   // Standard error must contain this (and is empty when it is empty).
   std::string err;
   bool out_is_prefix = false;
+  // Files written before the run: (path below WORK_DIR, contents).
+  std::vector<std::pair<std::string, std::string>> setup = {};
 };
 
 const char kShopFindings[] =
@@ -70,6 +74,20 @@ const char kShopFindings[] =
     "$OLD/shop.drune:8:19: warning: field shop.Order.coupon (number 9) "
     "removed: new readers keep its values as unknown fields; its number must "
     "never be used again for something else\n";
+
+// Two versions of a file whose change sits on its first line, under roots
+// of one character (o/ and n/, and the working directory itself), and the
+// old version again under s/ for -I.
+const std::vector<std::pair<std::string, std::string>> kFirstLineFiles = {
+    {"o/one.drune", "message M { optional int32 a = 1; }\n"},
+    {"s/one.drune", "message M { optional int32 a = 1; }\n"},
+    {"n/one.drune", "message M { optional uint32 a = 1; }\n"},
+    {"one.drune", "message M { optional uint32 a = 1; }\n"},
+};
+
+const char kFirstLineFinding[] =
+    "one.drune:1:22: warning: field M.a (number 1) changed from int32 to "
+    "uint32: values with the top bit set read with the other sign\n";
 
 const char kWarnFindings[] =
     "$OLD/warn.drune:5:18: warning: field warn.W.b (number 2) removed: new "
@@ -124,13 +142,53 @@ std::vector<Case> Cases() {
       {"NeedsFiles", with({}), 2, "", "kelvane compat: no schema file given"},
       {"UnknownOption", with({"--frob", "warn.drune"}), 2, "",
        "kelvane compat: unknown option '--frob'"},
+      // Findings name the file as the root and the import name join: with
+      // one separator, and without one for the working directory.
+      {"OneCharacterRoots",
+       {"compat", "--old-root", "o", "--new-root", "n", "one.drune"},
+       0,
+       std::string("n/") + kFirstLineFinding,
+       "",
+       false,
+       kFirstLineFiles},
+      {"RootsWithTrailingSeparator",
+       {"compat", "--old-root=o/", "--new-root=n/", "one.drune"},
+       0,
+       std::string("n/") + kFirstLineFinding,
+       "",
+       false,
+       kFirstLineFiles},
+      {"WorkingDirectoryAsRoot",
+       {"compat", "--old-root", "o", "--new-root", ".", "one.drune"},
+       0,
+       kFirstLineFinding,
+       "",
+       false,
+       kFirstLineFiles},
+      // Each root is searched before the shared directories.
+      {"RootBeforeSharedDirectory",
+       {"compat", "--old-root", "o", "--new-root", "n", "-I", "s", "one.drune"},
+       0,
+       std::string("n/") + kFirstLineFinding,
+       "",
+       false,
+       kFirstLineFiles},
   };
 }
+
+// Names the case in failure reports.
+void PrintTo(const Case& test, std::ostream* out) { *out << test.name; }
 
 class CompatCommandTest : public testing::TestWithParam<Case> {};
 
 TEST_P(CompatCommandTest, Runs) {
   const Case& test = GetParam();
+  for (const auto& file : test.setup) {
+    const std::filesystem::path path = work_dir + "/" + file.first;
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    program_runner::WriteFile(path.string(), file.second);
+  }
   const Result result = RunProgram(test.args);
   EXPECT_EQ(test.status, result.status);
   const std::string out = Expand(test.out);

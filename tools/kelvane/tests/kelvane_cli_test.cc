@@ -8,8 +8,10 @@
 // In arguments, $DEMO stands for SOURCE_DIR/examples/demo, $DATA for the
 // program's testdata directory and $WORK for WORK_DIR.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -94,9 +96,10 @@ struct Case {
   Expect out;
   Expect err;
   // Files checked after the run: (path, expected contents); the contents
-  // "<absent>" means the file must not exist, "<present>" that it must.
+  // "<absent>" means the file must not exist, "<present>" that it must. Each
+  // is removed before the run, so that no earlier run can leave it.
   std::vector<std::pair<std::string, std::string>> files = {};
-  // Files written before the run.
+  // Files written before the run, with their directories.
   std::vector<std::pair<std::string, std::string>> setup = {};
 };
 
@@ -114,20 +117,43 @@ std::string Bytes(const char* data, size_t size) {
   return std::string(data, size);
 }
 
+std::string Varint(size_t value) {
+  std::string bytes;
+  for (; value >= 0x80; value >>= 7) {
+    bytes += static_cast<char>((value & 0x7f) | 0x80);
+  }
+  return bytes + static_cast<char>(value);
+}
+
 // A Person holding a photo of `size` bytes 'a': more than the coded stream
 // reads by default when `size` is above 64 MiB.
 std::string LargePerson(size_t size) {
-  std::string bytes = kPerson;
-  bytes += '\x32';
-  for (size_t value = size;; value >>= 7) {
-    if (value < 0x80) {
-      bytes += static_cast<char>(value);
-      break;
-    }
-    bytes += static_cast<char>((value & 0x7f) | 0x80);
-  }
-  bytes.append(size, 'a');
+  return kPerson + '\x32' + Varint(size) + std::string(size, 'a');
+}
+
+// A message `levels` deep: field 1 of each level holds the next, and the
+// innermost holds the varint field 1: 1.
+std::string NestedMessage(int levels) {
+  std::string bytes = "\x08\x01";
+  for (int i = 0; i < levels; ++i)
+    bytes = '\x0a' + Varint(bytes.size()) + bytes;
   return bytes;
+}
+
+// What inspect shows for NestedMessage(levels): values nested down to 63
+// levels as messages, the one below as a string.
+std::string InspectedNestedMessage(int levels) {
+  const int shown = std::min(levels, 63);
+  std::string text;
+  for (int depth = 0; depth < shown; ++depth) {
+    text += std::string(2 * depth, ' ') + "1 {\n";
+  }
+  text += std::string(2 * shown, ' ') +
+          (levels > shown ? "1: \"\\010\\001\"\n" : "1: 1\n");
+  for (int depth = shown - 1; depth >= 0; --depth) {
+    text += std::string(2 * depth, ' ') + "}\n";
+  }
+  return text;
 }
 
 const char kBrokenErrors[] =
@@ -142,6 +168,26 @@ const char kSyntaxErrors[] =
 const char kUsesBrokenErrors[] =
     "uses_broken.drune:3:1: Import \"syntax_error.drune\" was not found or "
     "had errors.\n";
+
+// A compile of the two demonstration files into `dir` where `failing`, one
+// of the four outputs (the second, or the last), is a directory: it fails,
+// and none of the other outputs is put in place.
+Case CompileWithOutputInTheWay(const char* name, const std::string& dir,
+                               const std::string& failing) {
+  Case test{name,
+            {"compile", "-I", "$DEMO", "-o", dir, "addressbook.drune",
+             "common.drune"},
+            "",
+            1,
+            kNothing,
+            Contains(failing + ": is a directory\n")};
+  for (const char* output : {"addressbook.pb.h", "addressbook.pb.cc",
+                             "common.pb.h", "common.pb.cc"}) {
+    if (output != failing) test.files.emplace_back(dir + "/" + output, kAbsent);
+  }
+  test.setup = {{dir + "/" + failing + "/x", ""}};
+  return test;
+}
 
 std::vector<Case> Cases() {
   const std::string type = "--type=demo.Person";
@@ -197,6 +243,22 @@ std::vector<Case> Cases() {
        kNothing, Exactly(std::string(kSyntaxErrors) + kBrokenErrors)},
       {"CheckNoFile", {"check"}, "", 2, kNothing,
        Contains("kelvane check: no schema file given\n")},
+      {"CheckReportsFirstLineAndColumn",
+       {"check", "-I", "$WORK/first", "a.drune", "b.drune"}, "", 1, kNothing,
+       Exactly("a.drune:1:9: Expected message name.\n"
+               "b.drune:1:1: Expected top-level statement (e.g. "
+               "\"message\").\n"),
+       {}, {{"$WORK/first/a.drune", "message 5 {}\n"},
+            {"$WORK/first/b.drune", "foo;\n"}}},
+      // A one-character import directory (relative to the working directory
+      // $WORK), joined to -I or not, and with a trailing separator.
+      {"CheckOneCharacterJoinedImportPath", {"check", "-Id", "one.drune"}, "",
+       0, kNothing, kNothing, {}, {{"$WORK/d/one.drune", "message One {}\n"}}},
+      {"CheckOneCharacterImportPath", {"check", "-I", "d", "d/one.drune"}, "",
+       0, kNothing, kNothing, {}, {{"$WORK/d/one.drune", "message One {}\n"}}},
+      {"CheckImportPathWithTrailingSeparator",
+       {"check", "-I", "d/", "d/one.drune"}, "", 0, kNothing, kNothing, {},
+       {{"$WORK/d/one.drune", "message One {}\n"}}},
 
       // describe
       {"DescribeFile", {"describe", "-I", "$DEMO", "common.drune"}, "", 0,
@@ -248,6 +310,21 @@ std::vector<Case> Cases() {
        Exactly("$WORK/bad.txt:1:1: Message type \"demo.Person\" has no field "
                "named \"nmae\".\n"),
        {{"$WORK/new.bin", kAbsent}}, {{"$WORK/bad.txt", "nmae: \"Ada\"\n"}}},
+      // Lexical errors the parser gets past fail the input all the same.
+      {"EncodeBadEscape",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out",
+        "$WORK/lexical.bin"},
+       "name: \"Ada\\q\" id: 7", 1, kNothing,
+       Exactly("<stdin>:1:12: Invalid escape sequence in string literal.\n"),
+       {{"$WORK/lexical.bin", kAbsent}}},
+      {"EncodeControlByte",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"Ada\" \x01 id: 7", 1, kNothing,
+       Exactly("<stdin>:1:13: Invalid control characters encountered in "
+               "text.\n")},
+      {"EncodeOneCharacterOutputName",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--out=b"},
+       "name: \"Ada\" id: 7", 0, kNothing, kNothing, {{"$WORK/b", kPerson}}},
       {"EncodeMissingRequired",
        {"encode", "-I", "$DEMO", type, "addressbook.drune"}, "name: \"Ada\"",
        1, kNothing,
@@ -339,6 +416,20 @@ std::vector<Case> Cases() {
        Exactly("$WORK/bad.bin: not a valid binary message (truncated or "
                "malformed)\n"),
        {}, {{"$WORK/bad.bin", Bytes("\x0a\x05" "ab", 4)}}},
+      // Values of no byte and of one are strings (a message field takes two
+      // bytes at least), also inside a nested message.
+      {"InspectEmptyAndShortValues", {"inspect"},
+       Bytes("\x0a\x00" "\x12\x01\x08" "\x1a\x02\x08\x01"
+             "\x22\x04\x0a\x00\x10\x00", 15),
+       0,
+       Exactly("1: \"\"\n2: \"\\010\"\n3 {\n  1: 1\n}\n"
+               "4 {\n  1: \"\"\n  2: 0\n}\n"),
+       kNothing},
+      {"InspectEmptyInput", {"inspect"}, "", 0, kNothing, kNothing},
+      {"InspectDeepestNesting", {"inspect"}, NestedMessage(63), 0,
+       Exactly(InspectedNestedMessage(63)), kNothing},
+      {"InspectBelowDeepestNesting", {"inspect"}, NestedMessage(64), 0,
+       Exactly(InspectedNestedMessage(64)), kNothing},
       {"InspectNoOperands", {"inspect", "x.bin"}, "", 2, kNothing,
        Contains("unexpected argument 'x.bin'")},
       // A lone "-" is an operand (standard input), not an option.
@@ -404,6 +495,10 @@ std::vector<Case> Cases() {
         {"$WORK/gen/addressbook.pb.cc", kPresent},
         {"$WORK/gen/common.pb.h", kPresent},
         {"$WORK/gen/common.pb.cc", kPresent}}},
+      CompileWithOutputInTheWay("CompileSecondOutputFails", "$WORK/gen3",
+                                "addressbook.pb.cc"),
+      CompileWithOutputInTheWay("CompileLastOutputFails", "$WORK/gen4",
+                                "common.pb.cc"),
       {"CompileBrokenWritesNothing",
        {"compile", "-I", "$DEMO", "-I", "$DATA", "-o", "$WORK/gen2",
         "common.drune", "syntax_error.drune"},
@@ -520,8 +615,15 @@ class KelvaneTest : public testing::TestWithParam<Case> {};
 
 TEST_P(KelvaneTest, Runs) {
   const Case& test = GetParam();
-  for (const auto& file : test.setup)
-    WriteFile(Expand(file.first), file.second);
+  std::error_code ignored;
+  for (const auto& file : test.files) {
+    std::filesystem::remove_all(Expand(file.first), ignored);
+  }
+  for (const auto& file : test.setup) {
+    const std::filesystem::path path = Expand(file.first);
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    WriteFile(path.string(), file.second);
+  }
   const Result result = RunProgram(test.args, test.input);
   EXPECT_EQ(test.status, result.status);
   Check("standard output", test.out, result.out);

@@ -249,6 +249,19 @@ TEST(CompatibilityTest, TypeChangesWhoseValuesSurvive) {
        "1;\n}\n",
        "package p;\nenum E { A = 0; }\nmessage M {\n  required E a = 1;\n}\n",
        {{Finding::INTEGER_BECAME_ENUM, E, "p.M.a", "new:4"}}},
+      {"optional int32 to a required enum: the new label counts",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  optional int32 a = "
+       "1;\n}\n",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  required E a = 1;\n}\n",
+       {{Finding::INTEGER_BECAME_ENUM, E, "p.M.a", "new:4",
+         "reads as unset and the message is rejected"},
+        {Finding::FIELD_MADE_REQUIRED, E, "p.M.a", "new:4"}}},
+      {"required int32 to an optional enum",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  required int32 a = "
+       "1;\n}\n",
+       "package p;\nenum E { A = 0; }\nmessage M {\n  optional E a = 1;\n}\n",
+       {{Finding::INTEGER_BECAME_ENUM, W, "p.M.a", "new:4"},
+        {Finding::REQUIRED_FIELD_RELAXED, E, "p.M.a", "new:4"}}},
       {"uint32 to an enum also changes the sign",
        "package p;\nenum E { A = 0; }\nmessage M {\n  optional uint32 a = "
        "1;\n}\n",
@@ -305,6 +318,15 @@ TEST(CompatibilityTest, MessageTypesOfFields) {
        M("  optional Z a = 1;\n") + "message Z {\n  optional int32 x = 7;\n}\n",
        {{Finding::MESSAGE_TYPE_REPLACED, E, "p.M.a", "new:3"},
         {Finding::TYPE_REMOVED, N, "p.A", "old:5"}}},
+      // A type without fields loses nothing, whatever replaces it.
+      {"an empty type renamed, as the field shows",
+       M("  optional A a = 1;\n") + "message A {}\n",
+       M("  optional Z a = 1;\n") + "message Z {}\n",
+       {{Finding::TYPE_RENAMED, N, "p.Z", "new:5"}}},
+      {"an empty type replaced by one with fields",
+       M("  optional E a = 1;\n") + "message E {}\n" + ab,
+       M("  optional B a = 1;\n") + "message E {}\n" + ab,
+       {}},
   });
 }
 
@@ -481,6 +503,12 @@ TEST(CompatibilityTest, ExtensionsAndMessageSets) {
        M("  extensions 100 to 199;\n") +
            "extend M {\n  optional sint32 e = 150;\n}\n",
        {{Finding::ENCODING_CHANGED, E, "p.e", "new:6"}}},
+      {"extension moved into a message keeps its short name",
+       M("  extensions 100 to 199;\n") +
+           "extend M {\n  optional int32 e = 150;\n}\n",
+       M("  extensions 100 to 199;\n") +
+           "message N {\n  extend M {\n    optional int32 e = 150;\n  }\n}\n",
+       {{Finding::FIELD_RENAMED, N, "p.N.e", "new:7", "renamed to p.N.e"}}},
       {"message-set layout switched on",
        "package p;\nmessage S {\n  extensions 4 to max;\n}\n",
        "package p;\nmessage S {\n  option message_set_wire_format = true;\n"
@@ -494,6 +522,67 @@ TEST(CompatibilityTest, ExtensionsAndMessageSets) {
   });
 }
 
+// Each old range against the new ones: a gap of one number at each end and
+// inside, ranges that meet exactly, and declared extensions just inside and
+// just outside a gap. A finding about a gap sits at the new range it borders.
+TEST(CompatibilityTest, ExtensionRangeEdges) {
+  auto shrunk = [](const std::string& numbers) {
+    return std::vector<Expected>{{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M",
+                                  "new:3",
+                                  "extension numbers " + numbers + " of p.M"}};
+  };
+  const std::string e139 = "extend M {\n  optional int32 e = 139;\n}\n";
+  const std::string e140 = "extend M {\n  optional int32 e = 140;\n}\n";
+  const std::string e149 = "extend M {\n  optional int32 e = 149;\n}\n";
+  const std::string e150 = "extend M {\n  optional int32 e = 150;\n}\n";
+  const std::string old_range = M("  extensions 100 to 199;\n");
+  const std::string split = M("  extensions 100 to 139, 150 to 199;\n");
+  RunCases({
+      {"unchanged", old_range, old_range, {}},
+      {"lower part cut", old_range, M("  extensions 150 to 199;\n"),
+       shrunk("100 to 149")},
+      {"first number cut", old_range, M("  extensions 101 to 199;\n"),
+       shrunk("100 to 100")},
+      {"last number cut", old_range, M("  extensions 100 to 198;\n"),
+       shrunk("199 to 199")},
+      {"one number cut inside", old_range,
+       M("  extensions 100 to 149, 151 to 199;\n"), shrunk("150 to 150")},
+      {"split into ranges that meet",
+       old_range,
+       M("  extensions 100 to 149, 150 to 199;\n"),
+       {}},
+      {"covered by a wider range",
+       old_range,
+       M("  extensions 99 to 200;\n"),
+       {}},
+      {"moved up by one", old_range, M("  extensions 101 to 200;\n"),
+       shrunk("100 to 100")},
+      {"range of one number kept",
+       M("  extensions 100 to 100;\n"),
+       M("  extensions 100 to 100;\n"),
+       {}},
+      {"range of one number removed",
+       M("  optional int32 a = 1;\n  extensions 100 to 100;\n"),
+       M("  optional int32 a = 1;\n"),
+       {{Finding::EXTENSION_RANGE_SHRUNK, W, "p.M", "new:2",
+         "extension numbers 100 to 100 of p.M"}}},
+      {"extension just below the gap", old_range + e139, split + e139,
+       shrunk("140 to 149")},
+      {"extension at the first number of the next range", old_range + e150,
+       split + e150, shrunk("140 to 149")},
+      {"extension at the gap's first number",
+       old_range + e140,
+       split,
+       {{Finding::EXTENSION_OUTSIDE_RANGE, E, "p.e", "new:2",
+         "extension p.e (number 140) of p.M is outside"}}},
+      {"extension at the gap's last number",
+       old_range + e149,
+       split,
+       {{Finding::EXTENSION_OUTSIDE_RANGE, E, "p.e", "new:2",
+         "extension p.e (number 149) of p.M is outside"}}},
+  });
+}
+
 TEST(CompatibilityTest, TypesMovedRemovedAndUnchanged) {
   RunCases({
       {"identical",
@@ -504,6 +593,18 @@ TEST(CompatibilityTest, TypesMovedRemovedAndUnchanged) {
        M("  optional int32 a = 1;\n"),
        "package q;\nmessage M {\n  optional int32 a = 1;\n}\n",
        {{Finding::TYPE_MOVED, N, "q.M", "new:2"}}},
+      // Fields are compared after a move from or to the file without a
+      // package.
+      {"moved out of the file without a package",
+       "message M {\n  optional int32 a = 1;\n}\n",
+       "package q;\nmessage M {\n  optional sint32 a = 1;\n}\n",
+       {{Finding::TYPE_MOVED, N, "q.M", "new:2"},
+        {Finding::ENCODING_CHANGED, E, "q.M.a", "new:3"}}},
+      {"moved into the file without a package",
+       "package q;\nmessage M {\n  optional int32 a = 1;\n}\n",
+       "message M {\n  optional sint32 a = 1;\n}\n",
+       {{Finding::TYPE_MOVED, N, "M", "new:1"},
+        {Finding::ENCODING_CHANGED, E, "M.a", "new:2"}}},
       {"moved with a nested type that changed",
        "package p;\nmessage M {\n  message I {\n    optional int32 x = 1;\n"
        "  }\n}\n",

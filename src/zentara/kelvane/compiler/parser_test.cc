@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -524,8 +526,27 @@ struct DefaultCase {
   const char* error;  // empty when none
 };
 
-TEST_F(ParserTest, DefaultsAreStoredAsText) {
-  const DefaultCase kCases[] = {
+class DefaultValueTest : public ParserTest {
+ protected:
+  // Parses, for each case, a field of its type with the default written as
+  // given, and wants the stored text and the error (none when empty).
+  void ExpectDefaults(const std::vector<DefaultCase>& cases) {
+    for (const DefaultCase& c : cases) {
+      SCOPED_TRACE(std::string(c.type) + " " + c.written);
+      errors_.text.clear();
+      file_.Clear();
+      const bool ok = Parse(std::string("message M { optional ") + c.type +
+                            " f = 1 [default = " + c.written + "]; }");
+      EXPECT_EQ(ok, c.error[0] == '\0');
+      EXPECT_NE(errors_.text.find(c.error), std::string::npos) << errors_.text;
+      ASSERT_EQ(file_.message_type(0).field_size(), 1);
+      EXPECT_EQ(file_.message_type(0).field(0).default_value(), c.stored);
+    }
+  }
+};
+
+TEST_F(DefaultValueTest, DefaultsAreStoredAsText) {
+  ExpectDefaults({
       {"int32", "-0x10", "-16", ""},
       {"int32", "017", "15", ""},
       {"int32", "-2147483648", "-2147483648", ""},
@@ -546,18 +567,53 @@ TEST_F(ParserTest, DefaultsAreStoredAsText) {
       {"string", "\"a\\nb\"", "a\nb", ""},
       {"bytes", "\"a\\nb\\0\"", "a\\nb\\000", ""},
       {"Color", "RED", "RED", ""},
+  });
+}
+
+// Every integer type at each end of its range, in decimal, hex and octal:
+// the last value inside is stored, the first one outside refused.
+TEST_F(DefaultValueTest, IntegerDefaultsAtTheEdgesOfTheirRange) {
+  struct Edge {
+    std::vector<const char*> types;
+    std::vector<std::pair<const char*, const char*>> inside;
+    std::vector<const char*> outside;
   };
-  for (const DefaultCase& c : kCases) {
-    SCOPED_TRACE(std::string(c.type) + " " + c.written);
-    errors_.text.clear();
-    file_.Clear();
-    const bool ok = Parse(std::string("message M { optional ") + c.type +
-                          " f = 1 [default = " + c.written + "]; }");
-    EXPECT_EQ(ok, c.error[0] == '\0');
-    EXPECT_NE(errors_.text.find(c.error), std::string::npos) << errors_.text;
-    ASSERT_EQ(file_.message_type(0).field_size(), 1);
-    EXPECT_EQ(file_.message_type(0).field(0).default_value(), c.stored);
+  const Edge kEdges[] = {
+      {{"int32", "sint32", "sfixed32"},
+       {{"2147483647", "2147483647"},
+        {"-2147483648", "-2147483648"},
+        {"0x7fffffff", "2147483647"},
+        {"-0x80000000", "-2147483648"},
+        {"017777777777", "2147483647"}},
+       {"2147483648", "-2147483649", "0x80000000", "-0x80000001",
+        "020000000000"}},
+      {{"int64", "sint64", "sfixed64"},
+       {{"9223372036854775807", "9223372036854775807"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"0x7fffffffffffffff", "9223372036854775807"}},
+       {"9223372036854775808", "-9223372036854775809", "0x8000000000000000"}},
+      {{"uint32", "fixed32"},
+       {{"4294967295", "4294967295"}, {"0xffffffff", "4294967295"}},
+       {"4294967296", "0x100000000"}},
+      {{"uint64", "fixed64"},
+       {{"18446744073709551615", "18446744073709551615"},
+        {"0xffffffffffffffff", "18446744073709551615"}},
+       {"18446744073709551616", "0x10000000000000000"}},
+  };
+  std::vector<DefaultCase> cases;
+  for (const Edge& edge : kEdges) {
+    for (const char* type : edge.types) {
+      for (const auto& value : edge.inside) {
+        cases.push_back({type, value.first, value.second, ""});
+      }
+      // A refused default leaves its sign and a zero.
+      for (const char* value : edge.outside) {
+        cases.push_back({type, value, value[0] == '-' ? "-0" : "0",
+                         "Integer out of range."});
+      }
+    }
   }
+  ExpectDefaults(cases);
 }
 
 TEST_F(ParserTest, GroupsBecomeNestedTypes) {

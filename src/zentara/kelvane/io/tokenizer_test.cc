@@ -443,6 +443,50 @@ TEST(TokenizerTest, BadInputIsReportedAndTokenizingGoesOn) {
   });
 }
 
+// Each character class ends exactly where it should: the characters just
+// outside the letter, digit, octal and hex ranges, and the bytes around the
+// printable ones.
+TEST(TokenizerTest, CharacterClassesEndAtTheirEdges) {
+  ExpectTokens({
+      {"letters and digits",
+       "@Az[`az{/19:_",
+       {{kSymbol, "@", 0, 0},
+        {kIdentifier, "Az", 0, 1},
+        {kSymbol, "[", 0, 3},
+        {kSymbol, "`", 0, 4},
+        {kIdentifier, "az", 0, 5},
+        {kSymbol, "{", 0, 7},
+        {kSymbol, "/", 0, 8},
+        {kInteger, "19", 0, 9},
+        {kSymbol, ":", 0, 11},
+        {kIdentifier, "_", 0, 12},
+        {kEnd, "", 0, 13}},
+       {}},
+      {"hex digits",
+       "0x09afAF 0xag 0xAG",
+       {{kInteger, "0x09afAF", 0, 0},
+        {kInteger, "0xa", 0, 9},
+        {kIdentifier, "g", 0, 12},
+        {kInteger, "0xA", 0, 14},
+        {kIdentifier, "G", 0, 17},
+        {kEnd, "", 0, 18}},
+       {"0:12: Need space between number and identifier.",
+        "0:17: Need space between number and identifier."}},
+      {"octal digits",
+       "07 08",
+       {{kInteger, "07", 0, 0}, {kInteger, "08", 0, 3}, {kEnd, "", 0, 5}},
+       {"0:4: Numbers starting with leading zero must be in octal."}},
+      {"printable bytes",
+       " \x1f!~\x7f\x80",
+       {{kSymbol, "!", 0, 2},
+        {kSymbol, "~", 0, 3},
+        {kSymbol, "\x7f", 0, 4},
+        {kEnd, "", 0, 6}},
+       {"0:1: Invalid control characters encountered in text.",
+        "0:5: Invalid control characters encountered in text."}},
+  });
+}
+
 TEST(TokenizerTest, TabWidthIsExportedAsAnObject) {
   // EXPECT_EQ binds the constant to a reference, as any caller may.
   EXPECT_EQ(8, Tokenizer::kTabWidth);
@@ -653,6 +697,9 @@ TEST(TokenizerTest, ParseString) {
       {"\"\\377\\777\"", "\xFF\xFF"},
       {"\"\\x414\\X7e\"", "A4~"},
       {"\"\\x\"", std::string(1, '\0')},
+      // A hex escape ends at the first character past its digits.
+      {"\"\\x0/\\x9:\\xa`\\xfg\\xA@\\xFG\"",
+       std::string("\x00/\x09:\x0a`\x0fg\x0a@\x0fG", 12)},
       {"\"\\q\"", "?"},
       {"\"\\a\\b\\f\\n\\r\\t\\v\\\\\\?\\'\\\"\"", "\a\b\f\n\r\t\v\\?'\""},
       {"\"it's\"", "it's"},
