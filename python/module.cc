@@ -300,9 +300,30 @@ py::object GetField(const std::shared_ptr<MessageNode>& node,
   return ScalarToPython(node->Read(), field, -1, false);
 }
 
+// Runs `change(message)` on the message of `node`. An unset sub-message is
+// changed as a copy first, so that a change that fails leaves it unset.
+template <typename Change>
+void ChangeMessage(MessageNode& node, Change change) {
+  if (node.IsPresent()) {
+    change(node.Write());
+    return;
+  }
+  std::unique_ptr<Message> scratch(node.Read().New());
+  change(scratch.get());
+  node.Write()->MergeFrom(*scratch);
+}
+
 void SetField(MessageNode& node, const FieldDescriptor* field,
               py::handle value) {
-  AssignField(node.Write(), field, value, node.depth());
+  ChangeMessage(node, [&](Message* message) {
+    AssignField(message, field, value, node.depth());
+  });
+}
+
+void ExtendRepeated(RepeatedField& repeated, py::handle values) {
+  ChangeMessage(*repeated.node, [&](Message* message) {
+    ExtendField(message, repeated.field, values, repeated.node->depth());
+  });
 }
 
 bool HasField(const MessageNode& node, const FieldDescriptor* field) {
@@ -578,13 +599,11 @@ void DefineModule(py::module_& module) {
            })
       .def("append",
            [](RepeatedField& repeated, py::handle value) {
-             ExtendField(repeated.node->Write(), repeated.field,
-                         py::make_tuple(value), repeated.node->depth());
+             ExtendRepeated(repeated, py::make_tuple(value));
            })
       .def("extend",
            [](RepeatedField& repeated, py::handle values) {
-             ExtendField(repeated.node->Write(), repeated.field, values,
-                         repeated.node->depth());
+             ExtendRepeated(repeated, values);
            })
       .def(
           "add",
@@ -594,8 +613,7 @@ void DefineModule(py::module_& module) {
               throw py::type_error(repeated.field->full_name() +
                                    " holds no messages");
             }
-            ExtendField(repeated.node->Write(), repeated.field,
-                        py::make_tuple(fields), repeated.node->depth());
+            ExtendRepeated(repeated, py::make_tuple(fields));
             return MessageNode::Element(repeated.node, repeated.field,
                                         repeated.size() - 1);
           },

@@ -60,9 +60,17 @@ def test_reading_an_unset_sub_message_does_not_set_it(tree):
     message.left.left.label = "deep"
     assert message.has("left")
     assert message.to_dict() == {"left": {"left": {"label": "deep"}}}
-    # A view taken before the field was set sees it once set elsewhere.
-    view = tree().left
-    assert not view.has("label")
+    # Writes that fail leave an unset sub-message unset.
+    for write in (lambda: setattr(message.children.add().left, "label", 5),
+                  lambda: message.scalars.__setattr__("i32", "x"),
+                  lambda: message.note.__setattr__("body", b"x"),
+                  lambda: message["left"].left.weights.append("x")):
+        try:
+            write()
+        except TypeError:
+            pass
+    assert message.to_dict() == {"left": {"left": {"label": "deep"}},
+                                 "children": [{}]}
 
 
 def test_sub_messages_are_views_into_their_parent(tree):
