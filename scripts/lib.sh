@@ -32,11 +32,12 @@ ensure_packages() {
 
 # What building and installing the library and its Python module need, and
 # what their tests add.
-KELVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3-dev pybind11-dev)
+KELVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libzstd-dev
+                        python3-dev pybind11-dev)
 KELVANE_TEST_PACKAGES=(python3 googletest libbenchmark-dev python3-pytest)
 # The peers that bench/peers measures the library against, with their schema
 # compilers; the linux configuration builds that benchmark.
 KELVANE_PEER_PACKAGES=(libthrift-dev thrift-compiler libmsgpack-cxx-dev libcapnp-dev
-                       capnproto libflatbuffers-dev flatbuffers-compiler)
+                       capnproto libflatbuffers-dev flatbuffers-compiler libavro-dev)
 KELVANE_CLANG_PACKAGES=(clang libclang-rt-14-dev)
-KELVANE_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386)
+KELVANE_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386 libz-mingw-w64-dev)

@@ -9,6 +9,7 @@
 #include "options.h"
 #include "schema_container.h"
 #include "schema_loading.h"
+#include "zentara/kelvane/schema_container.h"
 
 namespace zentara {
 namespace kelvane {

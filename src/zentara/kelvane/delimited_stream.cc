@@ -127,9 +127,13 @@ DelimitedReader::Result DelimitedReader::ReadMessage(Message* message) {
   }
   io::ArrayInputStream input(data, size, -1);
   io::CodedInputStream decoder(&input);
-  // A read that reaches the total limit fails even where the input ends
-  // there, so the limit lies one byte past the record.
-  decoder.SetTotalBytesLimit(size == INT_MAX ? INT_MAX : size + 1, -1);
+  // Smaller records cannot reach the coded stream's default total limit
+  // (64 MiB) nor its warning (at 32 MiB). Larger ones raise the limit to one
+  // byte past the record, since a read that reaches the limit fails even
+  // where the input ends there.
+  if (size >= (16 << 20)) {
+    decoder.SetTotalBytesLimit(size == INT_MAX ? INT_MAX : size + 1, -1);
+  }
   if (!message->ParsePartialFromCodedStream(&decoder) ||
       !decoder.ConsumedEntireMessage()) {
     return Fail(

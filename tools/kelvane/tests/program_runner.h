@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -125,6 +126,34 @@ inline Result Run(const std::vector<std::string>& argv,
   result.err = err;
 #endif
   return result;
+}
+
+// Replaces every occurrence of each name (such as "$WORK") in `text` with
+// its value.
+inline std::string ReplaceNames(
+    std::string text,
+    const std::vector<std::pair<std::string, std::string>>& names) {
+  for (const auto& name : names) {
+    for (std::string::size_type at;
+         (at = text.find(name.first)) != std::string::npos;) {
+      text.replace(at, name.first.size(), name.second);
+    }
+  }
+  return text;
+}
+
+// The arguments of a test program: PROGRAM SOURCE_DIR WORK_DIR, after
+// GoogleTest took its own. False after printing the usage.
+inline bool ReadArguments(int argc, char** argv, std::string* program,
+                          std::string* source_dir, std::string* work_dir) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
+    return false;
+  }
+  *program = argv[1];
+  *source_dir = argv[2];
+  *work_dir = argv[3];
+  return true;
 }
 
 }  // namespace program_runner

@@ -53,6 +53,9 @@ inline int RawWrite(int fd, const void* buffer, int size) {
   return _write(fd, buffer, static_cast<unsigned>(size));
 }
 inline int RawClose(int fd) { return _close(fd); }
+inline bool RawSeek(int fd, std::int64_t offset) {
+  return _lseeki64(fd, offset, SEEK_SET) == offset;
+}
 inline int RawAccess(const char* path) { return _access(path, 0); }
 // Opening a device or a directory does not wait on Windows.
 inline int RawOpenWithoutWaiting(const char* path) { return RawOpen(path); }
@@ -85,6 +88,11 @@ inline int RawWrite(int fd, const void* buffer, int size) {
   return static_cast<int>(write(fd, buffer, static_cast<size_t>(size)));
 }
 inline int RawClose(int fd) { return close(fd); }
+inline bool RawSeek(int fd, std::int64_t offset) {
+  static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) ==
+         static_cast<off_t>(offset);
+}
 inline int RawAccess(const char* path) { return access(path, F_OK); }
 // Without O_NONBLOCK, opening a FIFO would wait for a writer.
 inline int RawOpenWithoutWaiting(const char* path) {
@@ -108,6 +116,10 @@ int OpenForReading(const char* path) {
     fd = RawOpen(path);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+bool SeekDescriptor(int fd, std::int64_t offset) {
+  return offset >= 0 && RawSeek(fd, offset);
 }
 
 int OpenRegularFileForReading(const char* path) {

@@ -10,6 +10,7 @@
 #ifndef ZENTARA_KELVANE_STUBS_PORT_INTERNAL_H_
 #define ZENTARA_KELVANE_STUBS_PORT_INTERNAL_H_
 
+#include <cstdint>
 #include <string>
 
 #include "zentara/kelvane/stubs/port.h"
@@ -36,6 +37,11 @@ int OpenForReading(const char* path);
 int ReadDescriptor(int fd, void* buffer, int size);
 int WriteDescriptor(int fd, const void* buffer, int size);
 int CloseDescriptor(int fd);
+
+// Moves the descriptor's position to `offset` bytes from the start of the
+// file, for files that can seek (regular files); false otherwise. Offsets
+// are 64-bit on both platforms.
+bool SeekDescriptor(int fd, std::int64_t offset);
 
 // As OpenForReading, but only for a regular file: a directory, device (also
 // the names such as "nul" or "con" that Windows finds in every directory),

@@ -65,6 +65,24 @@ TEST_F(PortFileTest, ReadsTheFileByteForByte) {
   EXPECT_EQ(0, CloseDescriptor(fd));
 }
 
+// Seeking goes to absolute offsets, back and forth and past the end (where
+// reads find the end of the file); a negative offset is refused.
+TEST_F(PortFileTest, SeeksToAbsoluteOffsets) {
+  const int fd = OpenForReading(path_.c_str());
+  ASSERT_GE(fd, 0) << ErrorText(LastError());
+  char buffer[8];
+  for (int offset : {20, 2, 0, 36}) {
+    SCOPED_TRACE(offset);
+    ASSERT_TRUE(SeekDescriptor(fd, offset));
+    ASSERT_EQ(1, ReadDescriptor(fd, buffer, 1));
+    EXPECT_EQ(BinaryContent()[offset], buffer[0]);
+  }
+  ASSERT_TRUE(SeekDescriptor(fd, 1000));
+  EXPECT_EQ(0, ReadDescriptor(fd, buffer, sizeof(buffer)));
+  EXPECT_FALSE(SeekDescriptor(fd, -1));
+  EXPECT_EQ(0, CloseDescriptor(fd));
+}
+
 TEST_F(PortFileTest, DescriptorOpenForReadingRefusesWrites) {
   const int fd = OpenForReading(path_.c_str());
   ASSERT_GE(fd, 0);
