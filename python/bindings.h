@@ -7,6 +7,7 @@
 #define ZENTARA_KELVANE_PYTHON_BINDINGS_H_
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstddef>
 #include <memory>
@@ -56,6 +57,8 @@ std::shared_ptr<MessageNode> ParseBytes(const MessageType& type,
 
 // kelvane.read_delimited and kelvane.write_delimited.
 void DefineDelimitedStreams(py::module_& module);
+// kelvane.open_records, kelvane.write_records and kelvane.record_codecs.
+void DefineRecordFiles(py::module_& module);
 
 }  // namespace python
 }  // namespace kelvane

@@ -14,6 +14,7 @@
 #define ZENTARA_KELVANE_PYTHON_DICT_DECODER_H_
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstddef>
 #include <memory>

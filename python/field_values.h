@@ -14,6 +14,7 @@
 #define ZENTARA_KELVANE_PYTHON_FIELD_VALUES_H_
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <string>
 

@@ -717,6 +717,7 @@ void DefineModule(py::module_& module) {
       });
 
   DefineDelimitedStreams(module);
+  DefineRecordFiles(module);
 }
 
 }  // namespace python

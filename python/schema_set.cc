@@ -9,9 +9,10 @@
 #include <utility>
 
 #include "dict_decoder.h"
+#include "zentara/kelvane/delimited_stream.h"
 #include "zentara/kelvane/descriptor.pb.h"
-#include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/schema_container.h"
 
 namespace zentara {
 namespace kelvane {
@@ -235,34 +236,26 @@ std::unique_ptr<SchemaSet> SchemaSet::LoadContainer(
                       ": larger than 2 GiB; not a schema container");
     return nullptr;
   }
-  io::ArrayInputStream raw(container.data(),
-                           static_cast<int>(container.size()));
-  io::CodedInputStream input(&raw);
-  input.SetTotalBytesLimit(INT_MAX, -1);
-  input.PushLimit(static_cast<int>(container.size()));
-  for (int record = 1; input.BytesUntilLimit() > 0; ++record) {
-    const std::string where =
-        std::string(kContainerName) + ": record " + std::to_string(record);
-    uint32 length = 0;
-    std::string bytes;
-    if (!input.ReadVarint32(&length) || length > INT_MAX ||
-        !input.ReadString(&bytes, static_cast<int>(length))) {
-      errors->push_back(where +
-                        ": truncated or malformed; not a schema container?");
+  ContainerBuildErrors build_errors(kContainerName, errors);
+  std::string error;
+  {
+    io::ArrayInputStream input(container.data(),
+                               static_cast<int>(container.size()));
+    if (!LoadSchemaContainer(&input, set->container_pool_.get(), &build_errors,
+                             &error)) {
+      if (!error.empty()) {
+        errors->push_back(std::string(kContainerName) + ": " + error);
+      }
       return nullptr;
     }
-    FileDescriptorDrune file;
-    if (!file.ParsePartialFromString(bytes) || !file.IsInitialized()) {
-      errors->push_back(
-          where +
-          ": not a serialized FileDescriptorDrune; not a schema container?");
-      return nullptr;
-    }
-    ContainerBuildErrors build_errors(kContainerName, errors);
-    const FileDescriptor* built =
-        set->container_pool_->BuildFileCollectingErrors(file, &build_errors);
-    if (built == nullptr) return nullptr;
-    set->files_.push_back(built);
+  }
+  // The container's files in order, by the names its records give them.
+  io::ArrayInputStream input(container.data(),
+                             static_cast<int>(container.size()));
+  DelimitedReader records(&input);
+  FileDescriptorDrune file;
+  while (records.ReadMessage(&file) == DelimitedReader::kRecord) {
+    set->files_.push_back(set->pool_->FindFileByName(file.name()));
   }
   set->Complete();
   return set;
