@@ -4,6 +4,7 @@ memory. One parsed message of the workload takes about 20 KiB, so leaking
 even one message a round would add hundreds of MiB."""
 
 import gc
+import io
 import os
 
 import kelvane
@@ -38,6 +39,11 @@ def workload(tree, data):
         message.weights = [1, "two"]
     except TypeError:
         pass
+    stream = io.BytesIO()
+    kelvane.write_delimited(stream, message)
+    kelvane.write_delimited(stream, message)
+    stream.seek(0)
+    assert len(list(kelvane.read_delimited(stream, tree))) == 2
     return message.serialize()
 
 
@@ -53,6 +59,29 @@ def test_repeated_work_does_not_grow_memory(values):
     before = resident_bytes()
     for _ in range(ROUNDS):
         workload(tree, data)
+    gc.collect()
+    grown = resident_bytes() - before
+    assert grown < BOUND, f"resident memory grew by {grown} bytes"
+
+
+def test_reading_record_files_does_not_grow_memory(values, tmp_path):
+    tree = values["pytest.values.Tree"]
+    path = tmp_path / "trees.kvr"
+    with kelvane.write_records(path, tree) as records:
+        for i in range(200):
+            records.write(tree(label=str(i), weights=list(range(20))))
+
+    def read():
+        records = kelvane.open_records(path)
+        assert sum(1 for _ in records) == 200
+        assert records.schema.types
+
+    for _ in range(200):
+        read()
+    gc.collect()
+    before = resident_bytes()
+    for _ in range(2000):
+        read()
     gc.collect()
     grown = resident_bytes() - before
     assert grown < BOUND, f"resident memory grew by {grown} bytes"

@@ -99,10 +99,12 @@ def test_files_of_the_program_and_of_the_module(program, tree, tmp_path):
     from_program = tmp_path / "program.kvr"
     written = program("records", "write", "-I", DATA, "values.drune",
                       "--type=pytest.values.Tree", "--from=binary",
-                      f"--out={from_program}", input=stream.getvalue())
+                      "--meta", "source=program", f"--out={from_program}",
+                      input=stream.getvalue())
     assert written.returncode == 0, written.stderr
-    assert [m.to_dict() for m in kelvane.open_records(from_program)] == \
-        [m.to_dict() for m in messages]
+    records = kelvane.open_records(from_program)
+    assert records.metadata == {"source": b"program"}
+    assert [m.to_dict() for m in records] == [m.to_dict() for m in messages]
     from_module = tmp_path / "module.kvr"
     write(from_module, tree, messages)
     cat = program("records", "cat", from_module, "--to=binary")
