@@ -40,6 +40,9 @@ extern PyObject* schema_error_class;
 // Raises ParseError naming the first required field `message` lacks.
 [[noreturn]] void RaiseMissingRequired(const Message& message);
 
+// Puts `prefix` before the message of `error`, if it is a ParseError.
+void PrefixMessage(py::error_already_set& error, const std::string& prefix);
+
 // A message type of a schema set, as Python sees it.
 struct MessageType {
   std::shared_ptr<const SchemaSet> schema;

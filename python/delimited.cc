@@ -86,7 +86,11 @@ class DelimitedMessages {
         return ParseBytes(type_, data, static_cast<size_t>(size), partial_,
                           static_cast<size_t>(start));
       } catch (py::error_already_set& error) {
-        if (error.matches(parse_error_class)) NameRecord(error);
+        // The error names the record.
+        PrefixMessage(error,
+                      "record " + std::to_string(reader_.records_read()) +
+                          " at byte " +
+                          std::to_string(reader_.last_record_offset()) + ": ");
         throw;
       }
     }
@@ -110,17 +114,6 @@ class DelimitedMessages {
   const MessageType type_;
   const bool partial_;
   bool busy_ = false;
-
-  // Makes the ParseError of the record just read name the record.
-  void NameRecord(py::error_already_set& error) const {
-    const py::object exception = error.value();
-    const std::string where =
-        "record " + std::to_string(reader_.records_read()) + " at byte " +
-        std::to_string(reader_.last_record_offset()) + ": ";
-    exception.attr("args") = py::make_tuple(
-        where +
-        py::str(exception.attr("args")[py::int_(0)]).cast<std::string>());
-  }
 };
 
 void WriteOne(py::handle file, const MessageNode& message) {

@@ -50,6 +50,14 @@ void Raise(PyObject* error_class, const std::string& message,
   throw py::error_already_set();
 }
 
+void PrefixMessage(py::error_already_set& error, const std::string& prefix) {
+  if (!error.matches(parse_error_class)) return;
+  const py::object exception = error.value();
+  exception.attr("args") = py::make_tuple(
+      prefix +
+      py::str(exception.attr("args")[py::int_(0)]).cast<std::string>());
+}
+
 namespace {
 
 // A ParseError for text input whose error reads "line:column: reason".

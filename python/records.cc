@@ -31,9 +31,15 @@ class RecordsReader {
     std::unique_ptr<SchemaSet> schema =
         SchemaSet::LoadContainer(reader_.schema_container(), &errors);
     if (schema == nullptr) {
-      std::string message = path + ": the embedded schema does not build";
-      for (const std::string& line : errors) message += "\n" + line;
-      Raise(schema_error_class, message);
+      errors.insert(errors.begin(),
+                    path + ": the schema in the header does not build");
+      std::string message;
+      for (const std::string& line : errors) {
+        message += (message.empty() ? "" : "\n") + line;
+      }
+      py::dict attributes;
+      attributes["errors"] = py::cast(errors);
+      Raise(schema_error_class, message, attributes);
     }
     schema_ = std::move(schema);
     const Descriptor* root = schema_->FindMessageType(reader_.type_name());
@@ -43,7 +49,12 @@ class RecordsReader {
     }
     type_ = MessageType{schema_, root};
     if (!range.is_none()) {
-      const auto bounds = range.cast<std::pair<int64, int64>>();
+      std::pair<int64, int64> bounds;
+      try {
+        bounds = range.cast<std::pair<int64, int64>>();
+      } catch (const py::cast_error&) {
+        throw py::type_error("range is a pair of ints (begin, end)");
+      }
       if (bounds.first < 0 || bounds.second < bounds.first) {
         throw py::value_error("range is (begin, end) with 0 <= begin <= end");
       }
@@ -67,7 +78,16 @@ class RecordsReader {
       int size;
       switch (reader_.ReadBytes(&data, &size)) {
         case RecordFileReader::kRecord:
-          return ParseBytes(type_, data, static_cast<size_t>(size), false);
+          try {
+            return ParseBytes(type_, data, static_cast<size_t>(size), false);
+          } catch (py::error_already_set& error) {
+            // The error names the file and the block; its offset counts
+            // within the record.
+            PrefixMessage(error, path_ + ": block at byte " +
+                                     std::to_string(reader_.block_offset()) +
+                                     ": ");
+            throw;
+          }
         case RecordFileReader::kEnd:
           throw py::stop_iteration();
         case RecordFileReader::kDamaged:

@@ -57,6 +57,8 @@ def test_byte_ranges_split_the_records(tree, tmp_path):
     for bad in ((5, 1), (-1, 4)):
         with pytest.raises(ValueError):
             kelvane.open_records(path, range=bad)
+    with pytest.raises(TypeError):
+        kelvane.open_records(path, range=(0, "end"))
 
 
 def test_damaged_blocks_are_skipped(tree, tmp_path):
@@ -74,6 +76,19 @@ def test_damaged_blocks_are_skipped(tree, tmp_path):
     assert all(label in expected for label in labels)  # in order, none new
 
 
+def test_a_record_that_does_not_parse(values, tmp_path):
+    strict = values["pytest.values.Strict"]
+    path = tmp_path / "strict.kvr"
+    with kelvane.write_records(path, strict) as records:
+        records.write(strict.from_dict({"inner": {}}, partial=True))
+        records.write(strict(id=2))
+    read = kelvane.open_records(path)
+    with pytest.raises(kelvane.ParseError, match="block at byte") as raised:
+        next(read)
+    assert raised.value.path == "id"
+    assert next(read).id == 2  # reading goes on after it
+
+
 def test_errors_of_writing_and_reading(tree, values, tmp_path):
     path = tmp_path / "trees.kvr"
     with kelvane.write_records(path, tree) as records:
@@ -85,6 +100,8 @@ def test_errors_of_writing_and_reading(tree, values, tmp_path):
     assert [m.label for m in kelvane.open_records(path)] == ["kept"]
     with pytest.raises(kelvane.Error, match="codec"):
         kelvane.write_records(tmp_path / "other.kvr", tree, codec="lz9")
+    with pytest.raises(TypeError, match="metadata"):
+        kelvane.write_records(tmp_path / "other.kvr", tree, metadata={"a": 1})
     (tmp_path / "text.kvr").write_text("not a record file")
     for name in ("text.kvr", "missing.kvr"):
         with pytest.raises(kelvane.Error, match=name):
