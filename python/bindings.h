@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "message_node.h"
@@ -42,6 +43,27 @@ extern PyObject* schema_error_class;
 
 // Puts `prefix` before the message of `error`, if it is a ParseError.
 void PrefixMessage(py::error_already_set& error, const std::string& prefix);
+
+// Marks a reader of a stream busy for its lifetime. Readers may release the
+// interpreter lock in the middle of a read; another thread that tries to
+// read from the same reader meanwhile gets RuntimeError, naming `what` is
+// read, instead of racing it.
+class OneReaderAtATime {
+ public:
+  OneReaderAtATime(bool* busy, const char* what) : busy_(busy) {
+    if (*busy_) {
+      throw std::runtime_error(std::string(what) +
+                               " is being read by another thread");
+    }
+    *busy_ = true;
+  }
+  ~OneReaderAtATime() { *busy_ = false; }
+  OneReaderAtATime(const OneReaderAtATime&) = delete;
+  OneReaderAtATime& operator=(const OneReaderAtATime&) = delete;
+
+ private:
+  bool* const busy_;
+};
 
 // A message type of a schema set, as Python sees it.
 struct MessageType {

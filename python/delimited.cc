@@ -67,15 +67,7 @@ class DelimitedMessages {
         partial_(partial) {}
 
   std::shared_ptr<MessageNode> Next() {
-    if (busy_) {
-      throw std::runtime_error(
-          "the delimited stream is being read by another thread");
-    }
-    busy_ = true;
-    struct Done {
-      bool* busy;
-      ~Done() { *busy = false; }
-    } done{&busy_};
+    const OneReaderAtATime reading(&busy_, "the delimited stream");
     const char* data;
     int size;
     const DelimitedReader::Result result = reader_.ReadBytes(&data, &size);

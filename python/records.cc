@@ -64,15 +64,7 @@ class RecordsReader {
   }
 
   std::shared_ptr<MessageNode> Next() {
-    if (busy_) {
-      throw std::runtime_error(
-          "the record file is being read by another thread");
-    }
-    busy_ = true;
-    struct Done {
-      bool* busy;
-      ~Done() { *busy = false; }
-    } done{&busy_};
+    const OneReaderAtATime reading(&busy_, "the record file");
     while (true) {
       const char* data;
       int size;

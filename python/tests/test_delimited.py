@@ -80,6 +80,23 @@ class FailingFile(io.RawIOBase):
         raise OSError("disk on fire")
 
 
+class ReenteringFile(io.RawIOBase):
+    """A file whose read() reads from the reader that is reading it."""
+
+    def readable(self):
+        return True
+
+    def read(self, size=-1):
+        return next(self.messages).serialize()
+
+
+def test_a_reader_is_used_by_one_caller_at_a_time(tree):
+    file = ReenteringFile()
+    file.messages = kelvane.read_delimited(file, tree)
+    with pytest.raises(RuntimeError, match="is being read"):
+        next(file.messages)
+
+
 def test_file_errors_reach_the_caller(tree):
     with pytest.raises(OSError, match="disk on fire"):
         next(kelvane.read_delimited(FailingFile(), tree))
