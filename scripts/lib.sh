@@ -41,3 +41,4 @@ KELVANE_PEER_PACKAGES=(libthrift-dev thrift-compiler libmsgpack-cxx-dev libcapnp
                        capnproto libflatbuffers-dev flatbuffers-compiler libavro-dev)
 KELVANE_CLANG_PACKAGES=(clang libclang-rt-14-dev)
 KELVANE_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix wine wine32:i386 libz-mingw-w64-dev)
+KELVANE_BIGENDIAN_PACKAGES=(g++-s390x-linux-gnu qemu-user)

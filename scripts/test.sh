@@ -14,11 +14,17 @@
 #            tests run under Wine
 #   tsan     clang++ with ThreadSanitizer; only the tests that use threads
 #            (the *_thread_test.cc files), where any report is a failure
+#   bigendian  64-bit big-endian Linux (s390x) cross-compiled with g++,
+#            unoptimised, without benchmarks or fuzzers; every test runs
+#            under qemu's user-mode emulator, the program too when a test
+#            starts it, and the encodings it writes are compared byte for
+#            byte with those of the build machine's program
 # Every configuration treats compiler warnings as errors, and the clang ones
 # also check the lock annotations (-Wthread-safety). Every configuration
 # replays the fuzz corpora through the fuzz entry points as ordinary tests.
 #
-# Usage: scripts/test.sh [linux|asan|windows|tsan ...]   (default: all four)
+# Usage: scripts/test.sh [linux|asan|windows|tsan|bigendian ...]
+# (default: all five)
 # Installs missing Debian packages with apt-get first. Every step of every
 # configuration runs even when an earlier configuration failed; the exit
 # status is non-zero when any step failed, and the last lines name each
@@ -28,13 +34,14 @@ source "$(dirname "$0")/lib.sh"
 cd "$KELVANE_ROOT"
 
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows tsan)
+[ ${#configs[@]} -gt 0 ] || configs=(linux asan windows tsan bigendian)
 
 packages=("${KELVANE_BUILD_PACKAGES[@]}" "${KELVANE_TEST_PACKAGES[@]}" locales)
 for config in "${configs[@]}"; do
   case "$config" in
     asan | tsan) packages+=("${KELVANE_CLANG_PACKAGES[@]}") ;;
     windows) packages+=("${KELVANE_WINDOWS_PACKAGES[@]}") ;;
+    bigendian) packages+=("${KELVANE_BIGENDIAN_PACKAGES[@]}") ;;
     linux) packages+=("${KELVANE_PEER_PACKAGES[@]}" clang-format) ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
   esac
@@ -46,19 +53,21 @@ mkdir -p "$out"
 failures="$out/failed-steps"
 : >"$failures"
 
-# Locales with a non-'.' radix, built into a private directory, so that the
+# prepare_locales DIR [LOCALEDEF_OPTION...]: locales with a non-'.' radix,
+# built into DIR and used from there (LOCPATH), so that the
 # locale-independence tests run on Linux too.
 prepare_locales() {
-  export LOCPATH="$out/locales"
+  export LOCPATH=$1
+  shift
   mkdir -p "$LOCPATH"
   local locale
   for locale in de_DE ps_AF; do
     [ -d "$LOCPATH/$locale.UTF-8" ] ||
-      localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" >/dev/null 2>&1 ||
+      localedef "$@" -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" >/dev/null 2>&1 ||
       echo "note: could not build locale $locale.UTF-8" >&2
   done
 }
-prepare_locales
+prepare_locales "$out/locales"
 
 # step CONFIG NAME COMMAND...: runs COMMAND in a subshell with errexit in
 # force, records a failure, and leaves the status in $step_status. Bash turns
@@ -80,8 +89,16 @@ step() {
   fi
 }
 
+# run_ctest DIR: runs every test, then says which test cases skipped and why
+# (ctest shows a skipped test's output nowhere else).
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$KELVANE_JOBS" --timeout 600
+  local status=0 log="$1/Testing/Temporary/LastTest.log"
+  ctest --test-dir "$1" --output-on-failure -j "$KELVANE_JOBS" --timeout 600 || status=$?
+  if [ -f "$log" ] && grep -q ': Skipped$' "$log"; then
+    echo "skipped test cases, with the reason:"
+    grep -A1 ': Skipped$' "$log" | grep -v '^--$' | paste -d ' ' - - | sed 's/^/  /'
+  fi
+  return "$status"
 }
 
 configure() {
@@ -188,8 +205,28 @@ build_host_kelvane() {
   cmake --build "$1" -j "$KELVANE_JOBS" --target kelvane_cli
 }
 
+# build_cross CONFIG TOOLCHAIN BUILD_TYPE: configures out/CONFIG with the
+# toolchain file, builds it and runs its tests (ctest starts them through the
+# toolchain's emulator). Code is generated at build time by a kelvane program
+# that runs here: the linux configuration's when this run has built it, else
+# one built for this.
+build_cross() {
+  local config=$1 toolchain=$2 build_type=$3 dir="$out/$1"
+  local host_kelvane="$out/linux/tools/kelvane/kelvane"
+  if [ ! -e "$out/linux-built.$$" ]; then
+    host_kelvane="$out/host-tools/tools/kelvane/kelvane"
+    step "$config" "host kelvane program" build_host_kelvane "$out/host-tools"
+    [ "$step_status" -eq 0 ] || return 0
+  fi
+  step "$config" configure configure "$dir" -DCMAKE_BUILD_TYPE="$build_type" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKELVANE_HOST_KELVANE="$host_kelvane"
+  [ "$step_status" -eq 0 ] || return 0
+  step "$config" build build "$dir"
+  [ "$step_status" -eq 0 ] || return 0
+  step "$config" tests run_ctest "$dir"
+}
+
 build_windows() {
-  local dir="$out/windows"
   export WINEDEBUG=-all
   export WINEPREFIX="$out/wineprefix"
   if [ ! -d "$WINEPREFIX" ]; then
@@ -197,21 +234,7 @@ build_windows() {
     wineboot --init >/dev/null 2>&1 || true
     wineserver --wait || true
   fi
-  # Code is generated at build time by a kelvane program that runs here: the
-  # linux configuration's when this run has built it, else one built for this.
-  local host_kelvane="$out/linux/tools/kelvane/kelvane"
-  if [ ! -e "$out/linux-built.$$" ]; then
-    host_kelvane="$out/host-tools/tools/kelvane/kelvane"
-    step windows "host kelvane program" build_host_kelvane "$out/host-tools"
-    [ "$step_status" -eq 0 ] || return 0
-  fi
-  step windows configure configure "$dir" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DKELVANE_HOST_KELVANE="$host_kelvane"
-  [ "$step_status" -eq 0 ] || return 0
-  step windows build build "$dir"
-  [ "$step_status" -eq 0 ] || return 0
-  step windows tests run_ctest "$dir"
+  build_cross windows cmake/mingw-i686.cmake Debug
 }
 
 build_tsan() {
@@ -229,6 +252,15 @@ build_tsan() {
   [ "$step_status" -eq 0 ] || return 0
   step tsan tests ctest --test-dir "$dir" --output-on-failure -j "$KELVANE_JOBS" \
     --timeout 600 --no-tests=error -R '_thread_test$'
+}
+
+# Unoptimised: with -O1 the longer build takes about what the emulated tests
+# save. Among its tests, the encodings are compared with those of the kelvane
+# program that generated the code, which runs here.
+build_bigendian() {
+  # Locale files are in the byte order of the C library that reads them.
+  prepare_locales "$out/locales-big-endian" --big-endian
+  build_cross bigendian cmake/s390x-linux.cmake ""
 }
 
 for config in "${configs[@]}"; do

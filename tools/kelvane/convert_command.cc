@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "conversion.h"
 #include "files.h"
 #include "message_io.h"
 #include "options.h"
@@ -53,35 +54,28 @@ int RunConvert(const std::vector<std::string>& args) {
                "with --from=json: skip keys that name no field and unknown "
                "enum values",
                &options.ignore_unknown);
-  MessageFormat output_format;
-  Input input;
-  int status;
-  std::unique_ptr<Message> message = ReadCommandMessage(
-      args, &line, &types, input_name,
-      [&](MessageFormat* input_format, int* usage_status) {
+  line.AddFlag("--delimited",
+               "a stream of messages on both sides: size-delimited binary "
+               "records, JSON Lines, or text messages parted by blank lines",
+               &options.delimited);
+  return RunConversion(
+      args, &line, &types, input_name, output_name,
+      [&](MessageFormat* input_format, MessageFormat* output_format,
+          int* usage_status) {
         if (!ParseMessageFormat(from, input_format)) {
           *usage_status =
               line.UsageError(from.empty() ? "missing --from=F"
                                            : "unknown format '" + from + "'");
           return false;
         }
-        if (!ParseMessageFormat(to, &output_format)) {
+        if (!ParseMessageFormat(to, output_format)) {
           *usage_status = line.UsageError(
               to.empty() ? "missing --to=F" : "unknown format '" + to + "'");
           return false;
         }
         return true;
       },
-      options, &input, &status);
-  if (message == nullptr) return status;
-  std::string error;
-  Output output;
-  if (!output.Open(output_name, &error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  return WriteMessage(*message, output_format, options, &output) ? kExitSuccess
-                                                                 : kExitFailure;
+      options);
 }
 
 const CommandRegistrar registrar(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "conversion.h"
 #include "files.h"
 #include "message_io.h"
 #include "options.h"
@@ -46,27 +47,19 @@ int RunDecode(const std::vector<std::string>& args) {
   line.AddFlag("--print-defaults",
                "with --json: also unset fields, with their defaults",
                &options.print_defaults);
-  Input input;
-  int status;
-  std::unique_ptr<Message> message = ReadCommandMessage(
-      args, &line, &types, input_name,
-      [](MessageFormat* format, int*) {
-        *format = MessageFormat::kBinary;
+  line.AddFlag("--delimited",
+               "read a stream of size-delimited records and write each, as "
+               "JSON Lines with --json, text messages parted by blank lines "
+               "otherwise",
+               &options.delimited);
+  return RunConversion(
+      args, &line, &types, input_name, output_name,
+      [&](MessageFormat* from, MessageFormat* to, int*) {
+        *from = MessageFormat::kBinary;
+        *to = json ? MessageFormat::kJson : MessageFormat::kText;
         return true;
       },
-      options, &input, &status);
-  if (message == nullptr) return status;
-  std::string error;
-  Output output;
-  if (!output.Open(output_name, &error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  return WriteMessage(*message,
-                      json ? MessageFormat::kJson : MessageFormat::kText,
-                      options, &output)
-             ? kExitSuccess
-             : kExitFailure;
+      options);
 }
 
 const CommandRegistrar registrar(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "conversion.h"
 #include "files.h"
 #include "message_io.h"
 #include "options.h"
@@ -41,25 +42,19 @@ int RunEncode(const std::vector<std::string>& args) {
                "with --json: skip keys that name no field and unknown enum "
                "values",
                &options.ignore_unknown);
-  Input input;
-  int status;
-  std::unique_ptr<Message> message = ReadCommandMessage(
-      args, &line, &types, input_name,
-      [&](MessageFormat* format, int*) {
-        *format = json ? MessageFormat::kJson : MessageFormat::kText;
+  line.AddFlag("--delimited",
+               "read a stream of messages (JSON Lines with --json, text "
+               "messages parted by blank lines otherwise) and write each as a "
+               "size-delimited record",
+               &options.delimited);
+  return RunConversion(
+      args, &line, &types, input_name, output_name,
+      [&](MessageFormat* from, MessageFormat* to, int*) {
+        *from = json ? MessageFormat::kJson : MessageFormat::kText;
+        *to = MessageFormat::kBinary;
         return true;
       },
-      options, &input, &status);
-  if (message == nullptr) return status;
-  std::string error;
-  Output output;
-  if (!output.Open(output_name, &error)) {
-    PrintError(error);
-    return kExitFailure;
-  }
-  return WriteMessage(*message, MessageFormat::kBinary, options, &output)
-             ? kExitSuccess
-             : kExitFailure;
+      options);
 }
 
 const CommandRegistrar registrar(

@@ -24,16 +24,88 @@ const int kBlockSize = 64 * 1024;
 
 std::string ErrnoText(int error_number) { return std::strerror(error_number); }
 
+int64 input_limit = kDefaultInputLimit;
+
+std::string LimitProblem(const std::string& name) {
+  return name + ": larger than the input limit of " + SizeText(input_limit) +
+         " (--max-input-size)";
+}
+
 }  // namespace
 
+void SetInputLimit(int64 bytes) { input_limit = bytes; }
+
+int64 InputLimit() { return input_limit; }
+
+bool ParseSize(const std::string& text, int64* bytes) {
+  static const struct {
+    char suffix;
+    int shift;
+  } kUnits[] = {{'K', 10}, {'M', 20}, {'G', 30}};
+  int shift = 0;
+  std::string digits = text;
+  for (const auto& unit : kUnits) {
+    if (!digits.empty() && digits.back() == unit.suffix) {
+      digits.pop_back();
+      shift = unit.shift;
+    }
+  }
+  if (digits.empty() || digits.size() > 12 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const int64 value = std::stoll(digits) << shift;
+  if (value <= 0) return false;
+  *bytes = value;
+  return true;
+}
+
+std::string SizeText(int64 bytes) {
+  static const struct {
+    const char* name;
+    int shift;
+  } kUnits[] = {{"GiB", 30}, {"MiB", 20}, {"KiB", 10}};
+  for (const auto& unit : kUnits) {
+    const int64 size = int64{1} << unit.shift;
+    if (bytes >= size && bytes % size == 0) {
+      return std::to_string(bytes / size) + " " + unit.name;
+    }
+  }
+  return WithDigitGroups(static_cast<unsigned long long>(bytes)) +
+         (bytes == 1 ? " byte" : " bytes");
+}
+
+// Reads the file, handing out at most the input limit: a read beyond it
+// fails, and so do all reads after Stop().
 class Input::Source : public io::CopyingInputStream {
  public:
-  explicit Source(std::FILE* file) : file_(file) {}
+  explicit Source(std::FILE* file) : file_(file), left_(input_limit) {}
 
   int Read(void* buffer, int size) override {
-    const size_t count =
-        std::fread(buffer, 1, static_cast<size_t>(size), file_);
+    if (stopped_ || over_limit_) return 0;
+    if (left_ == 0) {
+      // One byte more tells a full input from an oversized one.
+      char probe;
+      if (std::fread(&probe, 1, 1, file_) == 1) {
+        over_limit_ = true;
+        return -1;
+      }
+      return Failed();
+    }
+    const size_t wanted = static_cast<size_t>(std::min<int64>(size, left_));
+    const size_t count = std::fread(buffer, 1, wanted, file_);
+    left_ -= static_cast<int64>(count);
     if (count > 0) return static_cast<int>(count);
+    return Failed();
+  }
+
+  void Stop() { stopped_ = true; }
+  int error() const { return error_; }
+  bool over_limit() const { return over_limit_; }
+
+ private:
+  // After a read that got nothing: -1 for an error, 0 at the end.
+  int Failed() {
     if (std::ferror(file_)) {
       error_ = errno != 0 ? errno : EIO;
       return -1;
@@ -41,10 +113,10 @@ class Input::Source : public io::CopyingInputStream {
     return 0;
   }
 
-  int error() const { return error_; }
-
- private:
   std::FILE* file_;
+  int64 left_;
+  bool stopped_ = false;
+  bool over_limit_ = false;
   int error_ = 0;
 };
 
@@ -66,6 +138,14 @@ bool Input::Open(const std::string& name, std::string* error) {
       *error = name + ": is a directory";
       return false;
     }
+    if (fs::is_regular_file(name, code)) {
+      const std::uintmax_t size = fs::file_size(name, code);
+      if (!code) size_ = static_cast<int64>(size);
+      if (size_ > input_limit) {
+        *error = LimitProblem(name);
+        return false;
+      }
+    }
     errno = 0;
     file_ = std::fopen(name.c_str(), "rb");
     if (file_ == nullptr) {
@@ -73,10 +153,6 @@ bool Input::Open(const std::string& name, std::string* error) {
       return false;
     }
     owns_file_ = true;
-    if (fs::is_regular_file(name, code)) {
-      const std::uintmax_t size = fs::file_size(name, code);
-      if (!code) size_ = static_cast<int64>(size);
-    }
   }
   source_.reset(new Source(file_));
   stream_.reset(new io::CopyingInputStreamAdaptor(source_.get(), kBlockSize));
@@ -84,23 +160,41 @@ bool Input::Open(const std::string& name, std::string* error) {
 }
 
 bool Input::CheckReadError(std::string* error) const {
-  if (source_ == nullptr || source_->error() == 0) return true;
+  if (source_ == nullptr) return true;
+  if (source_->over_limit()) {
+    *error = LimitProblem(name_);
+    return false;
+  }
+  if (source_->error() == 0) return true;
   *error = name_ + ": read failed: " + ErrnoText(source_->error());
   return false;
+}
+
+bool Input::over_limit() const {
+  return source_ != nullptr && source_->over_limit();
+}
+
+void Input::Stop() {
+  if (source_ != nullptr) source_->Stop();
+}
+
+bool ReadAll(Input* input, std::string* contents, std::string* error) {
+  contents->clear();
+  if (input->size() > 0) {
+    contents->reserve(static_cast<size_t>(input->size()));
+  }
+  const void* data;
+  int size;
+  while (input->stream()->Next(&data, &size)) {
+    contents->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  }
+  return input->CheckReadError(error);
 }
 
 bool ReadInput(const std::string& name, std::string* contents,
                std::string* error) {
   Input input;
-  if (!input.Open(name, error)) return false;
-  contents->clear();
-  if (input.size() > 0) contents->reserve(static_cast<size_t>(input.size()));
-  const void* data;
-  int size;
-  while (input.stream()->Next(&data, &size)) {
-    contents->append(static_cast<const char*>(data), static_cast<size_t>(size));
-  }
-  return input.CheckReadError(error);
+  return input.Open(name, error) && ReadAll(&input, contents, error);
 }
 
 // ---------------------------------------------------------------------------

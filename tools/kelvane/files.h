@@ -22,8 +22,23 @@ namespace zentara {
 namespace kelvane {
 namespace cli {
 
+// The most bytes that any one input of a command may hold: 2 GiB unless
+// --max-input-size sets another limit (SetInputLimit, while the command line
+// is read). An input that holds more is an error naming the limit, found
+// before more than the limit was read.
+const int64 kDefaultInputLimit = int64{1} << 31;
+void SetInputLimit(int64 bytes);
+int64 InputLimit();
+
+// A size as --max-input-size takes it: a positive decimal number of bytes,
+// optionally followed by K, M or G (KiB, MiB, GiB). False when malformed.
+bool ParseSize(const std::string& text, int64* bytes);
+// `bytes` for messages: "2 GiB", "64 KiB", "1,000 bytes" (the largest unit
+// that divides it).
+std::string SizeText(int64 bytes);
+
 // An input named on the command line, read in binary: a file, or standard
-// input for "-". Not copyable.
+// input for "-", never more than InputLimit() bytes of it. Not copyable.
 class Input {
  public:
   Input();
@@ -31,7 +46,8 @@ class Input {
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
-  // Opens the input; on failure false with "NAME: reason" in *error.
+  // Opens the input; on failure false with "NAME: reason" in *error (also
+  // for a regular file larger than the input limit).
   bool Open(const std::string& name, std::string* error);
 
   // The bytes of the input; valid after a successful Open().
@@ -41,9 +57,16 @@ class Input {
   // The size of a regular file in bytes; -1 when not known in advance (a
   // pipe or a terminal).
   int64 size() const { return size_; }
-  // After reading: false with "NAME: reason" in *error if a read failed, as
-  // opposed to the input ending.
+  // After reading: false with "NAME: reason" in *error if a read failed or
+  // the input held more than the input limit, as opposed to the input
+  // ending.
   bool CheckReadError(std::string* error) const;
+  // True once a read found more bytes than the input limit; the stream then
+  // ends there.
+  bool over_limit() const;
+  // Makes the stream end after what it handed out so far, for a reader that
+  // gave up on the input (a parse error in endless text, for instance).
+  void Stop();
 
  private:
   class Source;
@@ -57,8 +80,10 @@ class Input {
 };
 
 // Reads the whole input into *contents; false with "NAME: reason" in *error.
+// ReadAll reads what is left of an open input.
 bool ReadInput(const std::string& name, std::string* contents,
                std::string* error);
+bool ReadAll(Input* input, std::string* contents, std::string* error);
 
 // An output named on the command line, written in binary: standard output
 // for "-", else a file that is written through a temporary file beside it and

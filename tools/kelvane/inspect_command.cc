@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "binary_diagnosis.h"
 #include "command.h"
 #include "files.h"
+#include "message_io.h"
 #include "options.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/stubs/strutil.h"
@@ -83,6 +85,46 @@ class FieldPrinter {
   std::string* output_;
 };
 
+// Writes the fields of the binary message of `size` bytes at `data`, from
+// the input named `name`, to `output`; false after printing why it does not
+// parse.
+bool ShowFields(const std::string& name, const char* data, size_t size,
+                Output* output) {
+  UnknownFieldSet fields;
+  if (!ParseFields(data, static_cast<int>(size), kMaxDepth, &fields)) {
+    PrintBinaryProblem(name, nullptr, data, size);
+    return false;
+  }
+  std::string text;
+  FieldPrinter(&text).Print(fields, 0);
+  WriteBytes(text, output->stream());
+  return true;
+}
+
+bool InspectOne(Input* input, Output* output) {
+  std::string data;
+  std::string error;
+  if (!ReadAll(input, &data, &error)) {
+    PrintError(error);
+    return false;
+  }
+  if (data.size() > static_cast<size_t>(INT_MAX)) {
+    PrintError(input->name(), "larger than 2 GiB, the most a message can be");
+    return false;
+  }
+  return ShowFields(input->name(), data.data(), data.size(), output);
+}
+
+// One record at a time, a blank line between them.
+bool InspectRecords(Input* input, Output* output) {
+  return ForEachRecord(
+      input, [output](const std::string& name, const char* data, size_t size,
+                      int64 index) {
+        if (index > 0) WriteBytes("\n", output->stream());
+        return ShowFields(name, data, size, output);
+      });
+}
+
 int RunInspect(const std::vector<std::string>& args) {
   CommandLine line(
       "inspect", "inspect [--in FILE] [--out FILE]",
@@ -95,33 +137,33 @@ int RunInspect(const std::vector<std::string>& args) {
       "length-delimited values and groups.");
   std::string input_name;
   std::string output_name;
+  bool delimited = false;
   line.AddInputOutput(&input_name, &output_name);
+  line.AddFlag("--delimited",
+               "read a stream of size-delimited records and show each, with a "
+               "blank line between them",
+               &delimited);
   std::vector<std::string> operands;
   int status;
   if (!line.Parse(args, &operands, &status)) return status;
   if (!operands.empty())
     return line.UsageError("unexpected argument '" + operands[0] + "'");
 
-  std::string data;
+  Input input;
+  Output output;
   std::string error;
-  if (!ReadInput(input_name, &data, &error)) {
+  if (!input.Open(input_name, &error) || !output.Open(output_name, &error)) {
     PrintError(error);
     return kExitFailure;
   }
-  const std::string name = input_name == "-" ? "<stdin>" : input_name;
-  if (data.size() > static_cast<size_t>(INT_MAX)) {
-    PrintError(name, "larger than 2 GiB, the most a message can be");
+  const bool shown =
+      delimited ? InspectRecords(&input, &output) : InspectOne(&input, &output);
+  if (!shown) return kExitFailure;
+  if (!output.Commit(&error)) {
+    PrintError(error);
     return kExitFailure;
   }
-  UnknownFieldSet fields;
-  if (!ParseFields(data.data(), static_cast<int>(data.size()), kMaxDepth,
-                   &fields)) {
-    PrintError(name, "not a valid binary message (truncated or malformed)");
-    return kExitFailure;
-  }
-  std::string text;
-  FieldPrinter(&text).Print(fields, 0);
-  return WriteOutput(output_name, text);
+  return kExitSuccess;
 }
 
 const CommandRegistrar registrar(

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "binary_diagnosis.h"
+#include "zentara/kelvane/delimited_stream.h"
 #include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/json_format.h"
 #include "zentara/kelvane/text_format.h"
 
@@ -27,36 +30,20 @@ bool ParseMessageFormat(const std::string& name, MessageFormat* format) {
 namespace {
 
 bool ReadBinary(Input* input, Message* message) {
-  if (input->size() > INT_MAX) {
-    PrintError(input->name(), "larger than 2 GiB, the most a message can be");
-    return false;
-  }
-  io::CodedInputStream decoder(input->stream());
-  decoder.SetTotalBytesLimit(TotalBytesLimitFor(input->size()), -1);
-  if (message->MergePartialFromCodedStream(&decoder) &&
-      decoder.ConsumedEntireMessage()) {
-    return true;
-  }
-  std::string error;
-  if (input->CheckReadError(&error)) {
-    PrintError(input->name(), "not a valid binary " +
-                                  message->GetDescriptor()->full_name() +
-                                  " message (truncated or malformed)");
-  } else {
-    PrintError(error);
-  }
-  return false;
+  std::string data;
+  return ReadBinaryInput(input, &data) &&
+         ParseBinary(input->name(), data.data(), data.size(), message);
 }
 
 bool ReadText(Input* input, Message* message) {
-  InputErrorPrinter errors(input->name());
+  InputErrorPrinter errors(input);
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&errors);
   parser.AllowPartialMessage(true);
   const bool parsed = parser.Parse(input->stream(), message);
   std::string error;
   if (!input->CheckReadError(&error)) {
-    PrintError(error);
+    if (errors.count() == 0) PrintError(error);
     return false;
   }
   // Lexical errors do not stop the parser, but they are errors all the same.
@@ -66,13 +53,8 @@ bool ReadText(Input* input, Message* message) {
 bool ReadJson(Input* input, const MessageFormatOptions& options,
               Message* message) {
   std::string text;
-  const void* data;
-  int size;
-  while (input->stream()->Next(&data, &size)) {
-    text.append(static_cast<const char*>(data), static_cast<size_t>(size));
-  }
   std::string error;
-  if (!input->CheckReadError(&error)) {
+  if (!ReadAll(input, &text, &error)) {
     PrintError(error);
     return false;
   }
@@ -88,6 +70,74 @@ bool ReadJson(Input* input, const MessageFormatOptions& options,
 
 }  // namespace
 
+bool ReadBinaryInput(Input* input, std::string* data) {
+  std::string error;
+  if (!ReadAll(input, data, &error)) {
+    PrintError(error);
+    return false;
+  }
+  if (data->size() > static_cast<size_t>(INT_MAX)) {
+    PrintError(input->name(), "larger than 2 GiB, the most a message can be");
+    return false;
+  }
+  return true;
+}
+
+bool ParseBinary(const std::string& name, const char* data, size_t size,
+                 Message* message) {
+  io::ArrayInputStream stream(data, static_cast<int>(size));
+  io::CodedInputStream decoder(&stream);
+  decoder.SetTotalBytesLimit(TotalBytesLimitFor(static_cast<int64>(size)), -1);
+  if (message->MergePartialFromCodedStream(&decoder) &&
+      decoder.ConsumedEntireMessage()) {
+    return true;
+  }
+  PrintBinaryProblem(name, message->GetDescriptor(), data, size);
+  return false;
+}
+
+bool ForEachRecord(
+    Input* input,
+    const std::function<bool(const std::string& name, const char* data,
+                             size_t size, int64 index)>& each) {
+  DelimitedReader reader(input->stream());
+  reader.SetMaxRecordSize(
+      static_cast<int>(InputLimit() < INT_MAX ? InputLimit() : int64{INT_MAX}));
+  for (;;) {
+    const char* data;
+    int size;
+    const DelimitedReader::Result result = reader.ReadBytes(&data, &size);
+    std::string error;
+    if (!input->CheckReadError(&error)) {
+      // Whatever the reader made of it, the input failed or was cut off.
+      PrintError(error);
+      return false;
+    }
+    if (result == DelimitedReader::kEnd) return true;
+    if (result != DelimitedReader::kRecord) {
+      PrintError(input->name(), reader.error());
+      return false;
+    }
+    const std::string name =
+        input->name() + ": record " + std::to_string(reader.records_read()) +
+        " at byte " +
+        WithDigitGroups(
+            static_cast<unsigned long long>(reader.last_record_offset()));
+    if (!each(name, data, static_cast<size_t>(size),
+              reader.records_read() - 1)) {
+      return false;
+    }
+  }
+}
+
+bool CheckRequiredFields(const std::string& name, const Message& message,
+                         const MessageFormatOptions& options) {
+  if (options.partial || message.IsInitialized()) return true;
+  PrintError(name,
+             "missing required fields: " + message.InitializationErrorString());
+  return false;
+}
+
 bool ReadMessage(Input* input, MessageFormat format,
                  const MessageFormatOptions& options, Message* message) {
   bool read = false;
@@ -102,21 +152,18 @@ bool ReadMessage(Input* input, MessageFormat format,
       read = ReadJson(input, options, message);
       break;
   }
-  if (!read) return false;
-  if (!options.partial && !message->IsInitialized()) {
-    PrintError(input->name(), "missing required fields: " +
-                                  message->InitializationErrorString());
-    return false;
-  }
-  return true;
+  return read && CheckRequiredFields(input->name(), *message, options);
 }
 
-bool WriteMessage(const Message& message, MessageFormat format,
+bool PrintMessage(const Message& message, MessageFormat format,
                   const MessageFormatOptions& options, Output* output) {
-  std::string error;
   switch (format) {
     case MessageFormat::kBinary:
-      message.SerializePartialToZeroCopyStream(output->stream());
+      if (options.delimited) {
+        WriteDelimited(message, output->stream());
+      } else {
+        message.SerializePartialToZeroCopyStream(output->stream());
+      }
       break;
     case MessageFormat::kText:
       if (options.single_line) {
@@ -128,12 +175,10 @@ bool WriteMessage(const Message& message, MessageFormat format,
       }
       break;
     case MessageFormat::kJson: {
-      JsonFormat::PrintOptions print_options;
-      print_options.indent = options.indent;
-      print_options.enums_as_numbers = options.enum_numbers;
-      print_options.print_defaults = options.print_defaults;
       std::string json;
-      if (!JsonFormat::PrintToString(message, print_options, &json, &error)) {
+      std::string error;
+      if (!JsonFormat::PrintToString(message, JsonPrintOptions(options), &json,
+                                     &error)) {
         PrintError(output->name(), "cannot write as JSON: " + error);
         return false;
       }
@@ -141,6 +186,13 @@ bool WriteMessage(const Message& message, MessageFormat format,
       break;
     }
   }
+  return true;
+}
+
+bool WriteMessage(const Message& message, MessageFormat format,
+                  const MessageFormatOptions& options, Output* output) {
+  if (!PrintMessage(message, format, options, output)) return false;
+  std::string error;
   if (!output->Commit(&error)) {
     PrintError(error);
     return false;
@@ -148,38 +200,27 @@ bool WriteMessage(const Message& message, MessageFormat format,
   return true;
 }
 
-std::unique_ptr<Message> ReadCommandMessage(
-    const std::vector<std::string>& args, CommandLine* line,
-    MessageTypeOptions* types, const std::string& input_name,
-    const std::function<bool(MessageFormat* format, int* status)>& input_format,
-    const MessageFormatOptions& options, Input* input, int* status) {
-  std::vector<std::string> files;
-  if (!line->Parse(args, &files, status)) return nullptr;
-  MessageFormat format;
-  if (!input_format(&format, status)) return nullptr;
-  if (!types->Load(*line, files, status)) return nullptr;
-  std::string error;
-  if (!input->Open(input_name, &error)) {
-    PrintError(error);
-    *status = kExitFailure;
-    return nullptr;
-  }
-  std::unique_ptr<Message> message = types->NewMessage();
-  if (!ReadMessage(input, format, options, message.get())) {
-    *status = kExitFailure;
-    return nullptr;
-  }
-  return message;
+JsonFormat::PrintOptions JsonPrintOptions(const MessageFormatOptions& options) {
+  JsonFormat::PrintOptions print_options;
+  print_options.indent = options.indent;
+  print_options.enums_as_numbers = options.enum_numbers;
+  print_options.print_defaults = options.print_defaults;
+  return print_options;
 }
 
 void InputErrorPrinter::AddError(int line, int column,
                                  const std::string& message) {
-  ++count_;
-  if (line < 0) {
-    PrintError(name_, message);
+  if (count_++ > 0) return;
+  input_->Stop();
+  std::string limit_error;
+  if (!input_->CheckReadError(&limit_error)) {
+    // The parser saw the input end where the limit cut it off.
+    PrintError(limit_error);
+  } else if (line < 0) {
+    PrintError(input_->name(), message);
   } else {
-    PrintError(name_ + ":" + std::to_string(line + 1) + ":" +
-                   std::to_string(column + 1),
+    PrintError(input_->name() + ":" + std::to_string(line_offset_ + line + 1) +
+                   ":" + std::to_string(column + 1),
                message);
   }
 }

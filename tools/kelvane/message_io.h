@@ -18,6 +18,7 @@
 #include "options.h"
 #include "schema_loading.h"
 #include "zentara/kelvane/io/tokenizer.h"
+#include "zentara/kelvane/json_format.h"
 #include "zentara/kelvane/message.h"
 #include "zentara/kelvane/stubs/common.h"
 
@@ -40,6 +41,9 @@ struct MessageFormatOptions {
   bool indent = false;
   bool enum_numbers = false;
   bool print_defaults = false;
+  // A stream of messages rather than one: delimited binary records, JSON
+  // Lines, text messages separated by blank lines.
+  bool delimited = false;
 };
 
 // "binary", "text" or "json" to the format; false for anything else.
@@ -51,25 +55,43 @@ bool ParseMessageFormat(const std::string& name, MessageFormat* format);
 bool ReadMessage(Input* input, MessageFormat format,
                  const MessageFormatOptions& options, Message* message);
 
-// Writes `message` in `format` to `output` and commits it. False after
-// printing why.
+// Writes `message` in `format` to `output` (binary as one delimited record
+// with options.delimited; JSON on one line, a line feed after it). False
+// after printing why it cannot be written; write errors show on Commit().
+bool PrintMessage(const Message& message, MessageFormat format,
+                  const MessageFormatOptions& options, Output* output);
+// PrintMessage(), then commits the output. False after printing why.
 bool WriteMessage(const Message& message, MessageFormat format,
                   const MessageFormatOptions& options, Output* output);
 
-// How encode, decode and convert read their message, once they declared
-// their options on `line` (those of `types` among them): parses `args`, whose
-// operands are the schema files; asks `input_format` for the format of the
-// input, which may instead refuse the options it was given by returning false
-// with the exit status set; loads the message type; opens the input named
-// `input_name` (which the parse fills in) as *input, which the caller keeps
-// open until it wrote its output; and reads one message from it with
-// `options`. Returns the message, which must be destroyed before `types`; or
-// null, with every problem printed and the exit status in *status.
-std::unique_ptr<Message> ReadCommandMessage(
-    const std::vector<std::string>& args, CommandLine* line,
-    MessageTypeOptions* types, const std::string& input_name,
-    const std::function<bool(MessageFormat* format, int* status)>& input_format,
-    const MessageFormatOptions& options, Input* input, int* status);
+// The JSON printer's options for `options`.
+JsonFormat::PrintOptions JsonPrintOptions(const MessageFormatOptions& options);
+
+// Reads all of a binary input into *data; false after printing why (a read
+// error, the input limit, more than the 2 GiB a message can be).
+bool ReadBinaryInput(Input* input, std::string* data);
+
+// Parses the binary encoding of `size` bytes at `data`, read from the input
+// named `name`, into `message` (merging into what it holds; required fields are
+// not checked). False after printing where and why the encoding is malformed.
+bool ParseBinary(const std::string& name, const char* data, size_t size,
+                 Message* message);
+
+// Reads the size-delimited records of `input` one at a time, each at most
+// the input limit (and 2 GiB - 1), and hands each to `each` with its bytes
+// and its name for messages, "NAME: record N at byte OFFSET" (N from 1).
+// True at the clean end of the input; false when `each` returned false, or
+// after printing the problem (a read error, the input limit, a truncated or
+// oversized record).
+bool ForEachRecord(
+    Input* input,
+    const std::function<bool(const std::string& name, const char* data,
+                             size_t size, int64 index)>& each);
+
+// Unless options.partial: true if every required field of `message` is set,
+// otherwise false after printing "NAME: missing required fields: ...".
+bool CheckRequiredFields(const std::string& name, const Message& message,
+                         const MessageFormatOptions& options);
 
 // The coded-stream total bytes limit for reading an input of `size` bytes
 // (-1: unknown): the default 64 MiB, raised for larger inputs to just past
@@ -77,18 +99,24 @@ std::unique_ptr<Message> ReadCommandMessage(
 // for unknown sizes).
 int TotalBytesLimitFor(int64 size);
 
-// Prints the errors of parsing one textual input as "NAME:LINE:COLUMN:
-// MESSAGE" (1-based; "NAME: MESSAGE" when the line is negative) and counts
-// them.
+// Prints the first error of parsing one textual input as "NAME:LINE:COLUMN:
+// MESSAGE" (1-based; "NAME: MESSAGE" when the line is negative), or the
+// input's own error when it failed or reached the input limit, and then
+// stops the input, so that the parser ends at once however long the input
+// is; counts every error.
 class InputErrorPrinter : public io::ErrorCollector {
  public:
-  explicit InputErrorPrinter(const std::string& name) : name_(name) {}
+  // `input` is borrowed and must outlive the printer.
+  explicit InputErrorPrinter(Input* input) : input_(input) {}
   void AddError(int line, int column, const std::string& message) override;
   int count() const { return count_; }
+  // The text parsed starts at line `line` (from 1) of the input.
+  void set_first_line(int line) { line_offset_ = line - 1; }
 
  private:
-  std::string name_;
+  Input* input_;
   int count_ = 0;
+  int line_offset_ = 0;
 };
 
 }  // namespace cli

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "files.h"
+
 namespace zentara {
 namespace kelvane {
 namespace cli {
@@ -17,6 +19,12 @@ void PrintError(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+}
+
+std::string WithDigitGroups(unsigned long long value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
 }
 
 CommandLine::CommandLine(const std::string& command,
@@ -57,6 +65,11 @@ void CommandLine::AddInputOutput(std::string* input, std::string* output) {
   AddValue("--out", "FILE",
            "write FILE instead of standard output (only once complete)",
            output);
+  takes_input_limit_ = true;
+  AddValue("--max-input-size", "SIZE",
+           "refuse an input larger than SIZE bytes (suffix K, M or G for KiB, "
+           "MiB or GiB; default 2G)",
+           &max_input_size_);
 }
 
 const CommandLine::Option* CommandLine::FindOption(
@@ -133,6 +146,17 @@ bool CommandLine::Parse(const std::vector<std::string>& args,
   }
   if (import_dirs_ != nullptr && import_dirs_->empty()) {
     import_dirs_->push_back(".");
+  }
+  if (takes_input_limit_) {
+    int64 limit = kDefaultInputLimit;
+    if (!max_input_size_.empty() && !ParseSize(max_input_size_, &limit)) {
+      *status = UsageError(
+          "--max-input-size needs a size such as 1000, 64K, "
+          "10M or 2G, not '" +
+          max_input_size_ + "'");
+      return false;
+    }
+    SetInputLimit(limit);
   }
   return true;
 }

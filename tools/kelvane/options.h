@@ -39,6 +39,10 @@ void PrintError(const std::string& where, const std::string& message);
 // error.
 void PrintError(const std::string& message);
 
+// `value` in decimal with a comma between groups of three digits ("9,000"),
+// as sizes and offsets appear in messages.
+std::string WithDigitGroups(unsigned long long value);
+
 // The options and operands of one subcommand. Options are declared with the
 // Add* calls, each bound to a variable of the caller that Parse() fills in;
 // the variables keep their initial values when an option is not given.
@@ -66,7 +70,8 @@ class CommandLine {
   // earlier ones first. Parse() leaves {"."} when none is given.
   void AddImportPath(std::vector<std::string>* dirs);
   // --in FILE and --out FILE, both "-" (standard input and output) unless
-  // given.
+  // given; and --max-input-size=SIZE, which Parse() checks and makes the
+  // input limit of the command (SetInputLimit in files.h).
   void AddInputOutput(std::string* input, std::string* output);
 
   // Reads `args` (the arguments after the subcommand's name). True to go on,
@@ -100,6 +105,8 @@ class CommandLine {
   std::string description_;
   std::vector<Option> options_;
   std::vector<std::string>* import_dirs_ = nullptr;
+  bool takes_input_limit_ = false;
+  std::string max_input_size_;
 };
 
 }  // namespace cli

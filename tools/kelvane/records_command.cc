@@ -139,7 +139,7 @@ class RecordErrors : public io::ErrorCollector {
 class RecordInput {
  public:
   RecordInput(Input* input, MessageFormat format)
-      : input_(input), format_(format), errors_(input->name()) {
+      : input_(input), format_(format), errors_(input) {
     if (format == MessageFormat::kBinary) {
       delimited_.reset(new DelimitedReader(input->stream()));
     } else {

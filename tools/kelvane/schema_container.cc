@@ -35,7 +35,9 @@ class ContainerErrors : public DescriptorPool::ErrorCollector {
 
 }  // namespace
 
-bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool) {
+bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool,
+                         std::vector<const FileDescriptor*>* files) {
+  files->clear();
   const std::string display_name = name == "-" ? "<stdin>" : name;
   std::string contents;
   std::string error;
@@ -50,7 +52,7 @@ bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool) {
   ContainerErrors errors(display_name);
   io::ArrayInputStream input(contents.data(),
                              static_cast<int>(contents.size()));
-  if (!kelvane::LoadSchemaContainer(&input, pool, &errors, &error)) {
+  if (!kelvane::LoadSchemaContainer(&input, pool, &errors, &error, files)) {
     if (!error.empty()) PrintError(display_name, error);
     return false;
   }

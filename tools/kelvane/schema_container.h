@@ -8,6 +8,7 @@
 #define ZENTARA_KELVANE_TOOLS_KELVANE_SCHEMA_CONTAINER_H_
 
 #include <string>
+#include <vector>
 
 #include "zentara/kelvane/descriptor.h"
 
@@ -16,10 +17,11 @@ namespace kelvane {
 namespace cli {
 
 // Reads the container named `name` ("-" for standard input) and builds its
-// files into `pool`, which must be empty and have no fallback database.
-// False after printing every problem, each naming the container (and the
-// file inside it).
-bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool);
+// files into `pool`, which must be empty and have no fallback database;
+// `*files` then holds them in order. False after printing every problem,
+// each naming the container (and the file inside it).
+bool LoadSchemaContainer(const std::string& name, DescriptorPool* pool,
+                         std::vector<const FileDescriptor*>* files);
 
 }  // namespace cli
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "schema_container.h"
+#include "schema_notes.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 
 namespace zentara {
@@ -21,6 +22,12 @@ namespace fs = std::filesystem;
 // Keeps every problem until the loading is done, then prints them sorted.
 class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
  public:
+  // Notes read the files through `tree`, which looks up imports in
+  // `import_dirs`.
+  Collector(compiler::SourceTree* tree,
+            const std::vector<std::string>& import_dirs)
+      : tree_(tree), import_dirs_(import_dirs) {}
+
   // Problems in file `name` belong to command-line file `index` (the first
   // one, if it is named twice).
   void AddRoot(int index, const std::string& name) {
@@ -68,6 +75,10 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
                  std::to_string(problem.column + 1);
       }
       PrintError(where, problem.message);
+      const std::string note =
+          NoteForSchemaError(tree_, import_dirs_, problem.file, problem.line,
+                             problem.column, problem.message);
+      if (!note.empty()) PrintError(where, "note: " + note);
     }
     problems_.clear();
   }
@@ -84,6 +95,8 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
     size_t sequence;
   };
 
+  compiler::SourceTree* tree_;
+  const std::vector<std::string> import_dirs_;
   int current_root_ = 0;
   std::map<std::string, int> roots_;
   std::map<std::string, size_t> files_seen_;
@@ -91,7 +104,8 @@ class SchemaLoader::Collector : public compiler::MultiFileErrorCollector {
 };
 
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : import_dirs_(import_dirs), collector_(new Collector) {
+    : import_dirs_(import_dirs),
+      collector_(new Collector(&source_tree_, import_dirs)) {
   for (const std::string& dir : import_dirs) source_tree_.MapPath("", dir);
   importer_.reset(new compiler::Importer(&source_tree_, collector_.get()));
 }
@@ -209,6 +223,7 @@ bool MessageTypeOptions::Load(const CommandLine& line,
   }
   const DescriptorPool* pool;
   std::string source;
+  std::vector<const FileDescriptor*> built;
   if (!schema_container_.empty()) {
     if (!files.empty()) {
       *status =
@@ -216,7 +231,8 @@ bool MessageTypeOptions::Load(const CommandLine& line,
       return false;
     }
     container_pool_.reset(new DescriptorPool);
-    if (!LoadSchemaContainer(schema_container_, container_pool_.get())) {
+    if (!LoadSchemaContainer(schema_container_, container_pool_.get(),
+                             &built)) {
       *status = kExitFailure;
       return false;
     }
@@ -228,7 +244,6 @@ bool MessageTypeOptions::Load(const CommandLine& line,
       return false;
     }
     loader_.reset(new SchemaLoader(import_dirs_));
-    std::vector<const FileDescriptor*> built;
     if (!loader_->Load(files, &built)) {
       *status = kExitFailure;
       return false;
@@ -242,6 +257,8 @@ bool MessageTypeOptions::Load(const CommandLine& line,
   if (type_ == nullptr) {
     PrintError("kelvane",
                "no message type \"" + type_name_ + "\" in " + source);
+    const std::string note = NoteForUnknownType(built, type_name_);
+    if (!note.empty()) PrintError("kelvane", "note: " + note);
     *status = kExitFailure;
     return false;
   }

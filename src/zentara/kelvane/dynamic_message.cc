@@ -8,6 +8,7 @@
 
 #include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/dynamic_message_codec_internal.h"
 #include "zentara/kelvane/repeated_field.h"
 
 namespace zentara {
@@ -59,9 +60,9 @@ void* AllocateBlock(int size) {
   return block;
 }
 
-uint32* HasBitsOf(void* base, int size, const Descriptor* type) {
-  return reinterpret_cast<uint32*>(static_cast<char*>(base) + size -
-                                   4 * HasBitsWords(type));
+uint32* HasBitsOf(void* base, const internal::DynamicMessageLayout& layout) {
+  return reinterpret_cast<uint32*>(static_cast<char*>(base) +
+                                   layout.has_bits_offset);
 }
 
 // Constructs the storage of `field` at `offset` in the block at `base`,
@@ -113,8 +114,9 @@ void DestroyRepeated(const FieldDescriptor* field, void* storage) {
 // DynamicMessage
 
 DynamicMessage::DynamicMessage(const Descriptor* type, void* base,
-                               const void* prototype_base, int size,
-                               const int* offsets, const DescriptorPool* pool,
+                               const void* prototype_base,
+                               const internal::DynamicMessageLayout* layout,
+                               const DescriptorPool* pool,
                                DynamicMessageFactory* factory)
     : type_(type),
       pool_(pool != nullptr ? pool : type->file()->pool()),
@@ -122,18 +124,17 @@ DynamicMessage::DynamicMessage(const Descriptor* type, void* base,
       extensions_(type->extension_range_count() > 0
                       ? new internal::ExtensionSet(type, pool_, factory)
                       : nullptr),
-      reflection_(type, base, prototype_base, offsets,
-                  HasBitsOf(base, size, type), extensions_.get()),
+      reflection_(type, base, prototype_base, layout->offsets.data(),
+                  HasBitsOf(base, *layout), extensions_.get()),
       base_(base),
       prototype_base_(prototype_base),
-      offsets_(offsets),
-      size_(size),
+      layout_(layout),
       cached_size_(0) {
   const void* prototype_block = is_prototype() ? nullptr : prototype_base;
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     internal::VisitCppType(field->cpp_type(), [&](auto traits) {
-      ConstructStorage<decltype(traits)>(field, base, offsets[i],
+      ConstructStorage<decltype(traits)>(field, base, layout->offsets[i],
                                          prototype_block, factory);
     });
   }
@@ -142,7 +143,7 @@ DynamicMessage::DynamicMessage(const Descriptor* type, void* base,
 DynamicMessage::~DynamicMessage() {
   for (int i = 0; i < type_->field_count(); ++i) {
     const FieldDescriptor* field = type_->field(i);
-    void* storage = FieldPointer(offsets_[i]);
+    void* storage = FieldPointer(layout_->offsets[i]);
     if (field->is_repeated()) {
       DestroyRepeated(field, storage);
     } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
@@ -157,30 +158,66 @@ DynamicMessage::~DynamicMessage() {
   }
   const bool prototype = is_prototype();
   ::operator delete(base_);
-  if (prototype) delete[] offsets_;
+  if (prototype) delete layout_;
 }
 
 Message* DynamicMessage::New() const {
-  return new DynamicMessage(type_, AllocateBlock(size_), prototype_base_, size_,
-                            offsets_, pool_, factory_);
+  return new DynamicMessage(type_, AllocateBlock(layout_->size),
+                            prototype_base_, layout_, pool_, factory_);
+}
+
+void DynamicMessage::Clear() {
+  if (is_prototype()) {
+    Message::Clear();
+    return;
+  }
+  layout_->Codec().Clear(this);
+}
+
+bool DynamicMessage::IsInitialized() const {
+  if (is_prototype()) return Message::IsInitialized();
+  return layout_->Codec().IsInitialized(*this);
+}
+
+bool DynamicMessage::MergePartialFromCodedStream(io::CodedInputStream* input) {
+  if (is_prototype()) return Message::MergePartialFromCodedStream(input);
+  std::string scratch;
+  return layout_->Codec().MergePartial(this, input, &scratch);
+}
+
+int DynamicMessage::ByteSize() const {
+  if (is_prototype()) return Message::ByteSize();
+  return layout_->Codec().ByteSize(*this);
+}
+
+bool DynamicMessage::SerializeWithCachedSizes(
+    io::CodedOutputStream* output) const {
+  if (is_prototype()) return Message::SerializeWithCachedSizes(output);
+  return layout_->Codec().SerializeWithCachedSizes(*this, GetCachedSize(),
+                                                   output);
 }
 
 int DynamicMessage::field_offset(const FieldDescriptor* field) const {
-  return offsets_[field->index()];
+  return layout_->offsets[field->index()];
 }
 
-void DynamicMessage::CrossLinkPrototypes() {
-  KELVANE_CHECK(is_prototype());
+int DynamicMessage::block_size() const { return layout_->size; }
+
+void DynamicMessage::CrossLinkPrototypes(
+    internal::DynamicMessageLayout* layout) {
+  KELVANE_CHECK(is_prototype() && layout == layout_);
   for (int i = 0; i < type_->field_count(); ++i) {
     const FieldDescriptor* field = type_->field(i);
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    const Message* sub_prototype =
-        factory_->GetPrototype(field->message_type());
-    void* storage = FieldPointer(offsets_[i]);
+    const DynamicMessage* sub_prototype = static_cast<const DynamicMessage*>(
+        factory_->GetPrototype(field->message_type()));
+    layout->sub_prototypes[i] = sub_prototype;
+    void* storage = FieldPointer(layout_->offsets[i]);
     if (field->is_repeated()) {
       new (storage) RepeatedPtrField<Message>(sub_prototype);
     } else {
-      *static_cast<Message**>(storage) = const_cast<Message*>(sub_prototype);
+      *static_cast<Message**>(storage) =
+          const_cast<DynamicMessage*>(sub_prototype);
     }
   }
 }
@@ -208,7 +245,9 @@ const Message* DynamicMessageFactory::GetPrototype(const Descriptor* type) {
   if (slot != nullptr) return slot;
 
   const int field_count = type->field_count();
-  int* offsets = new int[field_count];
+  internal::DynamicMessageLayout* layout = new internal::DynamicMessageLayout;
+  layout->offsets.resize(static_cast<size_t>(field_count));
+  layout->sub_prototypes.resize(static_cast<size_t>(field_count));
 
   struct Placement {
     const FieldDescriptor* field;
@@ -238,18 +277,20 @@ const Message* DynamicMessageFactory::GetPrototype(const Descriptor* type) {
   int offset = 0;
   for (const Placement& placement : placements) {
     offset = RoundUp(offset, placement.shape.alignment);
-    offsets[placement.field->index()] = offset;
+    layout->offsets[placement.field->index()] = offset;
     offset += placement.shape.size;
   }
-  const int size = RoundUp(offset + 4 * HasBitsWords(type), 8);
+  layout->size = RoundUp(offset + 4 * HasBitsWords(type), 8);
+  layout->has_bits_offset = layout->size - 4 * HasBitsWords(type);
 
-  void* base = AllocateBlock(size);
+  void* base = AllocateBlock(layout->size);
   DynamicMessage* prototype =
-      new DynamicMessage(type, base, base, size, offsets, pool_, this);
+      new DynamicMessage(type, base, base, layout, pool_, this);
+  layout->prototype = prototype;
   // Registered before linking, so that a type reached again while linking
   // (one containing itself, directly or not) finds this prototype.
   prototypes_[type] = prototype;
-  prototype->CrossLinkPrototypes();
+  prototype->CrossLinkPrototypes(layout);
   return prototype;
 }
 

@@ -5,9 +5,11 @@
 // out from GetPrototype; New() on the prototype (or on any message made from
 // it) makes working messages of the type. A DynamicMessage keeps all its
 // fields, and their has-bits, in that one block and serves every field access
-// through an embedded GeneratedMessageReflection over it; parsing,
-// serialization, merging, clearing and the required-field checks are the
-// Message defaults, which work through that reflection. A type with extension
+// through an embedded GeneratedMessageReflection over it. Parsing, sizing,
+// serialization, clearing and the required-field check are driven by a table
+// of the type's fields that is built once per type, on first use
+// (dynamic_message_codec_internal.h); merging and copying are the Message
+// defaults, which work through the reflection. A type with extension
 // ranges gets an ExtensionSet whose extensions are looked up in the
 // factory's pool (or, for a factory without one, in the pool of the type's
 // own file).
@@ -32,16 +34,30 @@ class DescriptorPool;
 class FieldDescriptor;
 class DynamicMessageFactory;
 
+namespace internal {
+class DynamicMessageCodec;
+struct DynamicMessageLayout;
+}  // namespace internal
+
 // A message whose storage the factory laid out at run time. Reached through
 // Message; made only by the factory (prototypes) and by New(). A message made
 // by New() refers to its prototype's block and offsets, so it must be
 // destroyed before the factory. Not thread-safe, like any message.
-class KELVANE_EXPORT DynamicMessage : public Message {
+class KELVANE_EXPORT DynamicMessage final : public Message {
  public:
   ~DynamicMessage() override;
 
   // An empty message of the same type, owned by the caller.
   Message* New() const override;
+
+  // Driven by the type's field table, with the results of the Message
+  // defaults; the prototype itself keeps those defaults, for which a default
+  // instance has no fields set.
+  void Clear() override;
+  bool IsInitialized() const override;
+  bool MergePartialFromCodedStream(io::CodedInputStream* input) override;
+  int ByteSize() const override;
+  bool SerializeWithCachedSizes(io::CodedOutputStream* output) const override;
   int GetCachedSize() const override {
     return cached_size_.load(std::memory_order_relaxed);
   }
@@ -53,21 +69,22 @@ class KELVANE_EXPORT DynamicMessage : public Message {
   // storage of a field of the type (not an extension) within the block, and
   // the block's size in bytes (the has-bits take its last bytes).
   int field_offset(const FieldDescriptor* field) const;
-  int block_size() const { return size_; }
+  int block_size() const;
 
   // True for the factory's prototype of the type.
   bool is_prototype() const { return base_ == prototype_base_; }
 
  private:
   friend class DynamicMessageFactory;
+  friend class internal::DynamicMessageCodec;
 
-  // `base` is a zero-filled block of `size` bytes, owned from here on;
+  // `base` is a zero-filled block of the layout's size, owned from here on;
   // `prototype_base` is the prototype's block (equal to `base` for the
-  // prototype, which also takes ownership of `offsets`). A null `pool` means
+  // prototype, which also takes ownership of `layout`). A null `pool` means
   // the pool of the type's file.
   DynamicMessage(const Descriptor* type, void* base, const void* prototype_base,
-                 int size, const int* offsets, const DescriptorPool* pool,
-                 DynamicMessageFactory* factory);
+                 const internal::DynamicMessageLayout* layout,
+                 const DescriptorPool* pool, DynamicMessageFactory* factory);
 
   // Relaxed: concurrent const users all store the same value, and nothing
   // else is published through it.
@@ -75,10 +92,10 @@ class KELVANE_EXPORT DynamicMessage : public Message {
     cached_size_.store(size, std::memory_order_relaxed);
   }
 
-  // Points the prototype's message fields at the prototypes of their types;
-  // done once the prototype is in the factory's map, so a type can contain
-  // itself.
-  void CrossLinkPrototypes();
+  // Points the prototype's message fields at the prototypes of their types,
+  // and records those in `layout`, the prototype's own; done once the
+  // prototype is in the factory's map, so a type can contain itself.
+  void CrossLinkPrototypes(internal::DynamicMessageLayout* layout);
 
   void* FieldPointer(int offset) const;
 
@@ -89,8 +106,7 @@ class KELVANE_EXPORT DynamicMessage : public Message {
   internal::GeneratedMessageReflection reflection_;
   void* const base_;
   const void* const prototype_base_;
-  const int* const offsets_;
-  const int size_;
+  const internal::DynamicMessageLayout* const layout_;
   mutable std::atomic<int> cached_size_;
 };
 

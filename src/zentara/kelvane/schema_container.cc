@@ -42,7 +42,8 @@ bool WriteSchemaContainer(const std::vector<const FileDescriptor*>& files,
 
 bool LoadSchemaContainer(io::ZeroCopyInputStream* input, DescriptorPool* pool,
                          DescriptorPool::ErrorCollector* build_errors,
-                         std::string* error) {
+                         std::string* error,
+                         std::vector<const FileDescriptor*>* built) {
   error->clear();
   DelimitedReader reader(input);
   reader.SetMaxRecordSize(INT_MAX);
@@ -51,11 +52,13 @@ bool LoadSchemaContainer(io::ZeroCopyInputStream* input, DescriptorPool* pool,
     switch (reader.ReadMessage(&drune)) {
       case DelimitedReader::kEnd:
         return true;
-      case DelimitedReader::kRecord:
-        if (pool->BuildFileCollectingErrors(drune, build_errors) == nullptr) {
-          return false;
-        }
+      case DelimitedReader::kRecord: {
+        const FileDescriptor* file =
+            pool->BuildFileCollectingErrors(drune, build_errors);
+        if (file == nullptr) return false;
+        if (built != nullptr) built->push_back(file);
         break;
+      }
       case DelimitedReader::kBroken:
         *error = "record " + std::to_string(reader.records_read()) +
                  ": truncated or malformed; not a schema container?";

@@ -30,10 +30,12 @@ KELVANE_EXPORT bool WriteSchemaContainer(
 // false with *error empty. Input that is not a container gives false with
 // *error naming the record (counted from 1), such as "record 2: truncated or
 // malformed; not a schema container?". Files built before a failure stay in
-// the pool.
+// the pool. When `built` is not null, each file built is appended to it, in
+// the container's order.
 KELVANE_EXPORT bool LoadSchemaContainer(
     io::ZeroCopyInputStream* input, DescriptorPool* pool,
-    DescriptorPool::ErrorCollector* build_errors, std::string* error);
+    DescriptorPool::ErrorCollector* build_errors, std::string* error,
+    std::vector<const FileDescriptor*>* built = nullptr);
 
 }  // namespace kelvane
 }  // namespace zentara

@@ -1,5 +1,6 @@
 #include "zentara/kelvane/text_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -69,6 +70,62 @@ bool IsMessageSetMember(const FieldDescriptor* field) {
 
 }  // namespace
 
+namespace {
+
+// Names, escaped strings and numbers hold no line feed, so they go to the
+// writer verbatim, without a scan for line ends.
+void WriteText(const std::string& text, io::IndentingWriter* writer) {
+  writer->WriteVerbatim(text.data(), text.size());
+}
+
+// Writes `value` C-escaped, a slice at a time through a buffer on the stack.
+void WriteEscaped(const std::string& value, io::IndentingWriter* writer) {
+  const int kSlice = 256;
+  char escaped[4 * kSlice + 1];
+  for (size_t start = 0; start < value.size(); start += kSlice) {
+    const int length =
+        static_cast<int>(std::min<size_t>(kSlice, value.size() - start));
+    const int written = CEscapeString(value.data() + start, length, escaped,
+                                      static_cast<int>(sizeof(escaped)));
+    writer->WriteVerbatim(escaped, static_cast<size_t>(written));
+  }
+}
+
+// The text of a number, a bool or an enum value, written through a buffer
+// on the stack.
+template <typename Integer>
+void WriteValue(Integer value, io::IndentingWriter* writer) {
+  static_assert(std::is_integral<Integer>::value,
+                "floats and bools have "
+                "their own overloads");
+  char buffer[kFastToBufferSize];
+  char* const end =
+      std::is_signed<Integer>::value
+          ? FastInt64ToBufferLeft(static_cast<int64>(value), buffer)
+          : FastUInt64ToBufferLeft(static_cast<uint64>(value), buffer);
+  writer->WriteVerbatim(buffer, end - buffer);
+}
+void WriteValue(float value, io::IndentingWriter* writer) {
+  char buffer[kFloatToBufferSize];
+  writer->WriteVerbatim(buffer, std::strlen(FloatToBuffer(value, buffer)));
+}
+void WriteValue(double value, io::IndentingWriter* writer) {
+  char buffer[kDoubleToBufferSize];
+  writer->WriteVerbatim(buffer, std::strlen(DoubleToBuffer(value, buffer)));
+}
+void WriteValue(bool value, io::IndentingWriter* writer) {
+  if (value) {
+    writer->WriteVerbatim("true", 4);
+  } else {
+    writer->WriteVerbatim("false", 5);
+  }
+}
+void WriteValue(const EnumValueDescriptor* value, io::IndentingWriter* writer) {
+  WriteText(value->name(), writer);
+}
+
+}  // namespace
+
 void TextFormat::PrintField(const FieldDescriptor* field,
                             const Message::Reflection& reflection,
                             io::IndentingWriter* writer) {
@@ -82,32 +139,32 @@ void TextFormat::PrintField(const FieldDescriptor* field,
   const bool is_message = field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
   for (int i = 0; i < count; ++i) {
     if (field->is_extension()) {
-      writer->WriteLines("[");
-      writer->WriteLines(IsMessageSetMember(field)
-                             ? field->message_type()->full_name()
-                             : field->full_name());
-      writer->WriteLines("]");
+      writer->WriteVerbatim("[", 1);
+      WriteText(IsMessageSetMember(field) ? field->message_type()->full_name()
+                                          : field->full_name(),
+                writer);
+      writer->WriteVerbatim("]", 1);
     } else if (field->type() == FieldDescriptor::TYPE_GROUP) {
       // Groups are written the way the schema spells them: by type name.
-      writer->WriteLines(field->message_type()->name());
+      WriteText(field->message_type()->name(), writer);
     } else {
-      writer->WriteLines(field->name());
+      WriteText(field->name(), writer);
     }
 
     if (is_message) {
-      writer->WriteLines(" {\n");
+      writer->WriteLines(" {\n", 3);
       writer->Indent();
     } else {
-      writer->WriteLines(": ");
+      writer->WriteVerbatim(": ", 2);
     }
 
     PrintFieldValue(reflection, field, field->is_repeated() ? i : -1, writer);
 
     if (is_message) {
       writer->Outdent();
-      writer->WriteLines("}");
+      writer->WriteVerbatim("}", 1);
     }
-    writer->WriteLines("\n");
+    writer->WriteLines("\n", 1);
   }
 }
 
@@ -121,18 +178,6 @@ decltype(auto) FieldValue(const Message::Reflection& reflection,
     return Traits::GetRepeated(reflection, field, index);
   }
   return Traits::Get(reflection, field);
-}
-
-// The text of a number, a bool or an enum value.
-std::string ValueText(int32 value) { return SimpleItoa(value); }
-std::string ValueText(int64 value) { return SimpleItoa(value); }
-std::string ValueText(uint32 value) { return SimpleItoa(value); }
-std::string ValueText(uint64 value) { return SimpleItoa(value); }
-std::string ValueText(float value) { return SimpleFtoa(value); }
-std::string ValueText(double value) { return SimpleDtoa(value); }
-const char* ValueText(bool value) { return value ? "true" : "false"; }
-const std::string& ValueText(const EnumValueDescriptor* value) {
-  return value->name();
 }
 
 }  // namespace
@@ -151,12 +196,11 @@ void TextFormat::PrintFieldValue(const Message::Reflection& reflection,
           field->is_repeated()
               ? Traits::GetRepeatedReference(reflection, field, index, &scratch)
               : Traits::GetReference(reflection, field, &scratch);
-      writer->WriteLines("\"");
-      writer->WriteLines(CEscape(value));
-      writer->WriteLines("\"");
+      writer->WriteVerbatim("\"", 1);
+      WriteEscaped(value, writer);
+      writer->WriteVerbatim("\"", 1);
     } else {
-      writer->WriteLines(
-          ValueText(FieldValue<Traits>(reflection, field, index)));
+      WriteValue(FieldValue<Traits>(reflection, field, index), writer);
     }
   });
 }

@@ -60,47 +60,32 @@ const WireFormat::WireType
 };
 
 bool WireFormat::ReadMessage(io::CodedInputStream* input, Message* value) {
-  uint32 length;
-  if (!input->ReadVarint32(&length)) return false;
-  if (length > 0x7FFFFFFFu) return false;
-  const int declared = static_cast<int>(length);
-  // A pushed limit never reaches past an enclosing one, so a length that
-  // overstates the data would otherwise be cut silently to what is left.
-  const int room = input->BytesUntilLimit();
-  if (room >= 0 && declared > room) return false;
-  if (!input->IncrementRecursionDepth()) return false;
-  const int old_limit = input->PushLimit(declared);
-  if (!value->MergePartialFromCodedStream(input)) return false;
-  // The parse must have stopped at the limit itself: not at an end-group tag,
-  // and not at an end of input that came before the declared length.
-  if (!input->ConsumedEntireMessage() || input->BytesUntilLimit() != 0) {
-    return false;
-  }
-  input->PopLimit(old_limit);
-  input->DecrementRecursionDepth();
-  return true;
+  return ReadMessageWith(input, [value](io::CodedInputStream* in) {
+    return value->MergePartialFromCodedStream(in);
+  });
 }
 
 bool WireFormat::ReadGroup(int field_number, io::CodedInputStream* input,
                            Message* value) {
-  if (!input->IncrementRecursionDepth()) return false;
-  if (!value->MergePartialFromCodedStream(input)) return false;
-  input->DecrementRecursionDepth();
-  return input->LastTagWas(MakeTag(field_number, WIRE_END_GROUP));
+  return ReadGroupWith(field_number, input, [value](io::CodedInputStream* in) {
+    return value->MergePartialFromCodedStream(in);
+  });
 }
 
 bool WireFormat::WriteMessage(int field_number, const Message& value,
                               io::CodedOutputStream* output) {
-  return WriteTag(field_number, WIRE_LENGTH_DELIMITED, output) &&
-         output->WriteVarint32(static_cast<uint32>(value.GetCachedSize())) &&
-         value.SerializeWithCachedSizes(output);
+  return WriteMessageWith(field_number, value.GetCachedSize(), output,
+                          [&value](io::CodedOutputStream* out) {
+                            return value.SerializeWithCachedSizes(out);
+                          });
 }
 
 bool WireFormat::WriteGroup(int field_number, const Message& value,
                             io::CodedOutputStream* output) {
-  return WriteTag(field_number, WIRE_START_GROUP, output) &&
-         value.SerializeWithCachedSizes(output) &&
-         WriteTag(field_number, WIRE_END_GROUP, output);
+  return WriteGroupWith(field_number, output,
+                        [&value](io::CodedOutputStream* out) {
+                          return value.SerializeWithCachedSizes(out);
+                        });
 }
 
 int WireFormat::MessageSize(const Message& value) {
@@ -327,24 +312,31 @@ bool WireFormat::ParseAndMergePartial(const Descriptor* descriptor,
     // message set, whose items of type id 0 are refused.
     if (GetTagFieldNumber(tag) == 0) return false;
 
-    const FieldDescriptor* field = nullptr;
-    if (descriptor != nullptr) {
-      const int number = GetTagFieldNumber(tag);
-      field = descriptor->FindFieldByNumber(number);
-      if (field == nullptr && descriptor->IsExtensionNumber(number)) {
-        field = message_reflection->FindKnownExtensionByNumber(number);
-      }
+    const FieldDescriptor* field =
+        descriptor == nullptr
+            ? nullptr
+            : descriptor->FindFieldByNumber(GetTagFieldNumber(tag));
+    if (!ParseAndMergeFieldOrExtension(descriptor, tag, field,
+                                       message_reflection, input)) {
+      return false;
     }
+  }
+}
 
-    bool parsed;
+bool WireFormat::ParseAndMergeFieldOrExtension(
+    const Descriptor* descriptor, uint32 tag, const FieldDescriptor* field,
+    Message::Reflection* message_reflection, io::CodedInputStream* input) {
+  if (field == nullptr && descriptor != nullptr) {
+    const int number = GetTagFieldNumber(tag);
+    if (descriptor->IsExtensionNumber(number)) {
+      field = message_reflection->FindKnownExtensionByNumber(number);
+    }
     if (field == nullptr && tag == kMessageSetItemStartTag &&
         IsMessageSet(descriptor)) {
-      parsed = ParseAndMergeMessageSetItem(input, message_reflection);
-    } else {
-      parsed = ParseAndMergeField(tag, field, message_reflection, input);
+      return ParseAndMergeMessageSetItem(input, message_reflection);
     }
-    if (!parsed) return false;
   }
+  return ParseAndMergeField(tag, field, message_reflection, input);
 }
 
 bool WireFormat::ParseAndMergeField(uint32 tag, const FieldDescriptor* field,
@@ -490,20 +482,27 @@ bool WireFormat::SerializeWithCachedSizes(
                                  field, message_reflection, output);
       });
   if (!written) return false;
+  return SerializeUnknownFieldsAndCheckEnd(
+      descriptor, message_reflection->GetUnknownFields(), expected_endpoint,
+      output);
+}
 
-  const UnknownFieldSet& unknown_fields =
-      message_reflection->GetUnknownFields();
-  const bool unknown_written =
-      IsMessageSet(descriptor)
-          ? SerializeUnknownMessageSetItems(unknown_fields, output)
-          : SerializeUnknownFields(unknown_fields, output);
-  if (!unknown_written) return false;
+bool WireFormat::SerializeUnknownFieldsOf(const Descriptor* descriptor,
+                                          const UnknownFieldSet& unknown_fields,
+                                          io::CodedOutputStream* output) {
+  return IsMessageSet(descriptor)
+             ? SerializeUnknownMessageSetItems(unknown_fields, output)
+             : SerializeUnknownFields(unknown_fields, output);
+}
 
+// Called only when the endpoint differs, so the check always fails, with
+// the report that names the likely cause.
+void WireFormat::CheckEndpoint(int expected_endpoint,
+                               io::CodedOutputStream* output) {
   KELVANE_CHECK(output->ByteCount() == expected_endpoint)
       << ": Protocol message serialized to a size different from what was "
          "originally expected.  Perhaps it was modified by another thread "
          "during serialization?";
-  return true;
 }
 
 bool WireFormat::SerializeFieldWithCachedSizes(
@@ -558,12 +557,15 @@ int WireFormat::ByteSize(const Descriptor* descriptor,
                             [&](const FieldDescriptor* field) {
                               size += FieldByteSize(field, message_reflection);
                             });
-  const UnknownFieldSet& unknown_fields =
-      message_reflection->GetUnknownFields();
-  size += IsMessageSet(descriptor)
-              ? ComputeUnknownMessageSetItemsSize(unknown_fields)
-              : ComputeUnknownFieldsSize(unknown_fields);
-  return size;
+  return size + UnknownFieldsByteSize(descriptor,
+                                      message_reflection->GetUnknownFields());
+}
+
+int WireFormat::UnknownFieldsByteSize(const Descriptor* descriptor,
+                                      const UnknownFieldSet& unknown_fields) {
+  return IsMessageSet(descriptor)
+             ? ComputeUnknownMessageSetItemsSize(unknown_fields)
+             : ComputeUnknownFieldsSize(unknown_fields);
 }
 
 int WireFormat::FieldByteSize(const FieldDescriptor* field,

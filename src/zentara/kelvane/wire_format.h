@@ -218,6 +218,39 @@ class KELVANE_EXPORT WireFormat {
   // are left as they were; the caller abandons the parse.
   static bool ReadGroup(int field_number, io::CodedInputStream* input,
                         Message* value);
+  // The same framing, with the parse of the sub-message's fields done by
+  // `merge(input)` (which returns false on malformed input), for codecs that
+  // reach their sub-messages without a virtual call.
+  template <typename Merge>
+  static bool ReadMessageWith(io::CodedInputStream* input, Merge&& merge) {
+    uint32 length;
+    if (!input->ReadVarint32(&length)) return false;
+    if (length > 0x7FFFFFFFu) return false;
+    const int declared = static_cast<int>(length);
+    // A pushed limit never reaches past an enclosing one, so a length that
+    // overstates the data would otherwise be cut silently to what is left.
+    const int room = input->BytesUntilLimit();
+    if (room >= 0 && declared > room) return false;
+    if (!input->IncrementRecursionDepth()) return false;
+    const io::CodedInputStream::Limit old_limit = input->PushLimit(declared);
+    if (!merge(input)) return false;
+    // The parse must have stopped at the limit itself: not at an end-group
+    // tag, and not at an end of input that came before the declared length.
+    if (!input->ConsumedEntireMessage() || input->BytesUntilLimit() != 0) {
+      return false;
+    }
+    input->PopLimit(old_limit);
+    input->DecrementRecursionDepth();
+    return true;
+  }
+  template <typename Merge>
+  static bool ReadGroupWith(int field_number, io::CodedInputStream* input,
+                            Merge&& merge) {
+    if (!input->IncrementRecursionDepth()) return false;
+    if (!merge(input)) return false;
+    input->DecrementRecursionDepth();
+    return input->LastTagWas(MakeTag(field_number, WIRE_END_GROUP));
+  }
 
   // Writers: the tag for `field_number` with the wire type of the field type,
   // then the value. A negative int32 or enum value takes ten bytes, as the
@@ -313,6 +346,21 @@ class KELVANE_EXPORT WireFormat {
                            io::CodedOutputStream* output);
   static bool WriteGroup(int field_number, const Message& value,
                          io::CodedOutputStream* output);
+  // The same framing around `write(output)`, which writes the sub-message's
+  // fields: `cached_size` bytes for a message.
+  template <typename Write>
+  static bool WriteMessageWith(int field_number, int cached_size,
+                               io::CodedOutputStream* output, Write&& write) {
+    return WriteTag(field_number, WIRE_LENGTH_DELIMITED, output) &&
+           output->WriteVarint32(static_cast<uint32>(cached_size)) &&
+           write(output);
+  }
+  template <typename Write>
+  static bool WriteGroupWith(int field_number, io::CodedOutputStream* output,
+                             Write&& write) {
+    return WriteTag(field_number, WIRE_START_GROUP, output) && write(output) &&
+           WriteTag(field_number, WIRE_END_GROUP, output);
+  }
 
   // Size of a value without its tag; fixed-width types use the constants.
   static int Int32Size(int32 value) {
@@ -404,6 +452,14 @@ class KELVANE_EXPORT WireFormat {
   static bool ParseAndMergeField(uint32 tag, const FieldDescriptor* field,
                                  Message::Reflection* message_reflection,
                                  io::CodedInputStream* input);
+  // One field of ParseAndMergePartial whose `tag` (of a number other than 0)
+  // was just read, given `field`, the field of the type with the tag's
+  // number or null when the type has none: an extension number is looked up
+  // among the reflection's known extensions, and a message-set item is read
+  // as one, before ParseAndMergeField.
+  static bool ParseAndMergeFieldOrExtension(
+      const Descriptor* descriptor, uint32 tag, const FieldDescriptor* field,
+      Message::Reflection* message_reflection, io::CodedInputStream* input);
 
   // Writes the set fields in ascending number, then the unknown fields, using
   // the sizes cached by the ByteSize() that computed `size`. False at the
@@ -427,6 +483,25 @@ class KELVANE_EXPORT WireFormat {
   static int FieldByteSize(const FieldDescriptor* field,
                            const Message::Reflection* message_reflection);
 
+  // What ByteSize and SerializeWithCachedSizes do after the fields, for
+  // codecs that do the fields themselves: the unknown fields (as message-set
+  // items for a message-set type), and for serialization then the fatal
+  // check that the output's ByteCount() reached `expected_endpoint`.
+  static int UnknownFieldsByteSize(const Descriptor* descriptor,
+                                   const UnknownFieldSet& unknown_fields);
+  static bool SerializeUnknownFieldsAndCheckEnd(
+      const Descriptor* descriptor, const UnknownFieldSet& unknown_fields,
+      int expected_endpoint, io::CodedOutputStream* output) {
+    if (!unknown_fields.empty() &&
+        !SerializeUnknownFieldsOf(descriptor, unknown_fields, output)) {
+      return false;
+    }
+    if (output->ByteCount() != expected_endpoint) {
+      CheckEndpoint(expected_endpoint, output);
+    }
+    return true;
+  }
+
  private:
   // One message-set item, after its start tag. The message may come before
   // or after the type id; an id the reflection does not know keeps the
@@ -441,6 +516,13 @@ class KELVANE_EXPORT WireFormat {
   static int MessageSetItemByteSize(
       const FieldDescriptor* field,
       const Message::Reflection* message_reflection);
+  // The out-of-line parts of SerializeUnknownFieldsAndCheckEnd: writing a
+  // set that is not empty, and the fatal check of the endpoint.
+  static bool SerializeUnknownFieldsOf(const Descriptor* descriptor,
+                                       const UnknownFieldSet& unknown_fields,
+                                       io::CodedOutputStream* output);
+  static void CheckEndpoint(int expected_endpoint,
+                            io::CodedOutputStream* output);
 };
 
 // Calls `visit(field)` for every field that `reflection->ListFields()` lists,

@@ -215,13 +215,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompatCommandTest, testing::ValuesIn(Cases()),
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
-    return 2;
-  }
-  program = argv[1];
-  source_dir = argv[2];
-  work_dir = argv[3];
-  return RUN_ALL_TESTS();
+  return program_runner::Main(argc, argv, &program, &source_dir, &work_dir);
 }

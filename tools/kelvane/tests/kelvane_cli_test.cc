@@ -112,6 +112,15 @@ const std::string kPerson(
     "\x10\x07",
     7);
 const std::string kPersonText = "name: \"Ada\"\nid: 7\n";
+// Ada and Bob as two size-delimited records.
+const std::string kAdaAndBob(
+    "\x07\x0a\x03"
+    "Ada"
+    "\x10\x07"
+    "\x07\x0a\x03"
+    "Bob"
+    "\x10\x08",
+    16);
 
 std::string Bytes(const char* data, size_t size) {
   return std::string(data, size);
@@ -159,6 +168,8 @@ std::string InspectedNestedMessage(int levels) {
 const char kBrokenErrors[] =
     "missing.drune: File not found.\n"
     "broken.drune:3:1: Import \"missing.drune\" was not found or had errors.\n"
+    "broken.drune:3:1: note: \"missing.drune\" was looked for in the import "
+    "directories $DATA (add one with -I)\n"
     "broken.drune:9:12: \"Unknown\" is not defined.\n"
     "broken.drune:10:19: \"id\" is already defined in \"broken.Order\".\n";
 
@@ -192,6 +203,9 @@ Case CompileWithOutputInTheWay(const char* name, const std::string& dir,
 std::vector<Case> Cases() {
   const std::string type = "--type=demo.Person";
   const std::string book = "--type=demo.AddressBook";
+  // The path down to the 65th of unknown groups of field 9 nested in turn.
+  std::string groups_65_deep = "9";
+  for (int i = 1; i < 65; ++i) groups_65_deep += ".9";
   // The table is laid out by hand: one case per group of lines.
   // clang-format off
   std::vector<Case> cases = {
@@ -380,12 +394,111 @@ std::vector<Case> Cases() {
        {"decode", "-I", "$DEMO", type, "addressbook.drune", "--out",
         "$WORK/trunc.txt"},
        kPerson.substr(0, 4), 1, kNothing,
-       Exactly("<stdin>: not a valid binary demo.Person message (truncated "
-               "or malformed)\n"),
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 0 "
+               "in name: length 3 runs past the end of the input (2 bytes "
+               "left)\n"),
        {{"$WORK/trunc.txt", kAbsent}}},
       {"DecodeZeroTag", {"decode", "-I", "$DEMO", type, "addressbook.drune"},
        kPerson + Bytes("\x00", 1), 1, kNothing,
        Contains("not a valid binary demo.Person message")},
+      // Where and why a binary does not parse: the offset of the broken
+      // field's tag, the path down to it, and the reason.
+      {"DecodeErrorInNestedElement",
+       {"decode", "-I", "$DEMO", book, "addressbook.drune"},
+       Bytes("\x0a\x07" "\x0a\x03" "Ada" "\x10\x07"
+             "\x0a\x05" "\x0a\x09" "Bob", 16), 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.AddressBook message: at byte "
+               "11 in people[1].name: length 9 runs past the end of the "
+               "enclosing message (3 bytes left)\n")},
+      {"DecodeErrorInvalidWireType",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x0f", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 7: "
+               "invalid wire type 7 in the tag of field 1\n")},
+      {"DecodeErrorCutValue",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x39\x01\x02", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 7 in "
+               "scores[0]: the 8-byte value is cut off by the end of the "
+               "input\n")},
+      {"DecodeErrorCutTag",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x80", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 7: "
+               "the tag is cut off by the end of the input\n")},
+      {"DecodeErrorMismatchedGroupEnd",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + "\x4b\x54", 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 8 in "
+               "9: end-group tag of field 10 closes the group of field 9\n")},
+      {"DecodeErrorNestingLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPerson + std::string(65, '\x4b'), 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 71 "
+               "in " + groups_65_deep + ": the nesting limit of 64 levels of "
+               "sub-messages is reached\n")},
+      {"DecodeTextFormatInput",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       kPersonText, 1, kNothing,
+       Exactly("<stdin>: not a valid binary demo.Person message: at byte 0: "
+               "invalid wire type 6 in the tag of field 13\n"
+               "<stdin>: note: it looks like text format; try kelvane "
+               "encode\n")},
+      {"DecodeJsonInput",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune"},
+       "{\"name\": \"Ada\", \"id\": 7}", 1, kNothing,
+       Contains("<stdin>: note: it looks like JSON; try kelvane encode "
+                "--json\n")},
+      {"DecodeShortTypeName",
+       {"decode", "-I", "$DEMO", "--type=PhoneNumber", "addressbook.drune"},
+       "", 1, kNothing,
+       Exactly("kelvane: no message type \"PhoneNumber\" in "
+               "addressbook.drune\n"
+               "kelvane: note: did you mean --type=demo.Person.PhoneNumber?\n")},
+      // Every input is bounded: more than --max-input-size (2 GiB by
+      // default) is one error naming the limit, whatever reads it.
+      {"DecodeOverInputLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=6"},
+       kPerson, 1, kNothing,
+       Exactly("<stdin>: larger than the input limit of 6 bytes "
+               "(--max-input-size)\n")},
+      {"DecodeFileOverInputLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=6", "--in", "$WORK/seven.bin"},
+       "", 1, kNothing,
+       Exactly("$WORK/seven.bin: larger than the input limit of 6 bytes "
+               "(--max-input-size)\n"),
+       {}, {{"$WORK/seven.bin", kPerson}}},
+      {"DecodeAtInputLimit",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=7"},
+       kPerson, 0, Exactly(kPersonText), kNothing},
+      {"EncodeTextOverInputLimit",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune",
+        "--max-input-size=1K"},
+       std::string(2000, ' ') + "id: 7\n", 1, kNothing,
+       Exactly("<stdin>: larger than the input limit of 1 KiB "
+               "(--max-input-size)\n")},
+      {"EncodeJsonOverInputLimit",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--json",
+        "--max-input-size=8"},
+       "{\"id\": 7, \"name\": \"Ada\"}", 1, kNothing,
+       Exactly("<stdin>: larger than the input limit of 8 bytes "
+               "(--max-input-size)\n")},
+      {"InspectOverInputLimit", {"inspect", "--max-input-size=6"}, kPerson, 1,
+       kNothing,
+       Exactly("<stdin>: larger than the input limit of 6 bytes "
+               "(--max-input-size)\n")},
+      {"BadInputLimit",
+       {"inspect", "--max-input-size=10X"}, "", 2, kNothing,
+       Contains("kelvane inspect: --max-input-size needs a size such as "
+                "1000, 64K, 10M or 2G, not '10X'\n")},
+      {"EncodeStopsAtFirstError",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune"},
+       "name: \"Ada\"\n\x01\x02 id: 7\n\x03", 1, kNothing,
+       Exactly("<stdin>:2:1: Invalid control characters encountered in "
+               "text.\n")},
       {"DecodeMissingRequired",
        {"decode", "-I", "$DEMO", type, "addressbook.drune"},
        Bytes("\x0a\x03" "Ada", 5), 1, kNothing,
@@ -413,8 +526,8 @@ std::vector<Case> Cases() {
        kNothing},
       {"InspectMalformed", {"inspect", "--in", "$WORK/bad.bin"}, "", 1,
        kNothing,
-       Exactly("$WORK/bad.bin: not a valid binary message (truncated or "
-               "malformed)\n"),
+       Exactly("$WORK/bad.bin: not a valid binary message: at byte 0 in 1: "
+               "length 5 runs past the end of the input (2 bytes left)\n"),
        {}, {{"$WORK/bad.bin", Bytes("\x0a\x05" "ab", 4)}}},
       // Values of no byte and of one are strings (a message field takes two
       // bytes at least), also inside a nested message.
@@ -482,6 +595,70 @@ std::vector<Case> Cases() {
         "$DEMO", "--type=demo.Timestamp", "common.drune"},
        Bytes("\x08\x05", 2), 0,
        Exactly("{\"seconds\":\"5\",\"nanos\":0}\n"), kNothing},
+      // --delimited: a stream of records, one at a time.
+      {"EncodeDelimitedText",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       "name: \"Ada\" id: 7\n\n\nname: \"Bob\"\nid: 8\n", 0,
+       Exactly(kAdaAndBob), kNothing},
+      {"EncodeDelimitedJsonLines",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json"},
+       "{\"name\":\"Ada\",\"id\":7}\n\n{\"name\":\"Bob\",\"id\":8}\n", 0,
+       Exactly(kAdaAndBob), kNothing},
+      {"DecodeDelimitedText",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       kAdaAndBob, 0, Exactly(kPersonText + "\nname: \"Bob\"\nid: 8\n"),
+       kNothing},
+      {"DecodeDelimitedJsonLines",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json"},
+       kAdaAndBob, 0,
+       Exactly("{\"name\":\"Ada\",\"id\":7}\n{\"name\":\"Bob\",\"id\":8}\n"),
+       kNothing},
+      {"ConvertDelimitedTextToJson",
+       {"convert", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--from=text", "--to=json"},
+       "name: \"Ada\" id: 7\n\nname: \"Bob\" id: 8\n", 0,
+       Exactly("{\"name\":\"Ada\",\"id\":7}\n{\"name\":\"Bob\",\"id\":8}\n"),
+       kNothing},
+      {"InspectDelimited", {"inspect", "--delimited"}, kAdaAndBob, 0,
+       Exactly("1: \"Ada\"\n2: 7\n\n1: \"Bob\"\n2: 8\n"), kNothing},
+      // A record that fails is named, with its place; an output file is
+      // not written.
+      {"DecodeDelimitedTruncated",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--out", "$WORK/records.txt"},
+       kAdaAndBob.substr(0, 11), 1, kNothing,
+       Exactly("<stdin>: record 2 at byte 8: truncated: 7 bytes declared, 2 "
+               "present\n"),
+       {{"$WORK/records.txt", kAbsent}}},
+      {"DecodeDelimitedMalformedRecord",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       // Standard output has the records before it, as they were written.
+       kAdaAndBob + Bytes("\x02\x0a\x05", 3), 1,
+       Exactly(kPersonText + "\nname: \"Bob\"\nid: 8\n"),
+       Contains("<stdin>: record 3 at byte 16: not a valid binary demo.Person "
+                "message: at byte 0 in name: length 5 runs past the end of "
+                "the input (0 bytes left)\n")},
+      {"DecodeDelimitedMissingRequired",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       kAdaAndBob + Bytes("\x02\x10\x01", 3), 1, Contains("name: \"Bob\""),
+       Exactly("<stdin>: record 3 at byte 16: missing required fields: "
+               "name\n")},
+      {"EncodeDelimitedTextErrorLine",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited"},
+       "name: \"Ada\" id: 7\n\nname: \"Bob\"\nid: x\n", 1, Contains(""),
+       Exactly("<stdin>:4:5: Expected integer.\n")},
+      {"EncodeDelimitedJsonErrorLine",
+       {"encode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json"},
+       "{\"name\":\"Ada\",\"id\":7}\n\n{\"nam\":\"Bob\"}\n", 1, Contains(""),
+       Contains("<stdin>:3:2: ")},
+      {"DelimitedJsonIndent",
+       {"decode", "-I", "$DEMO", type, "addressbook.drune", "--delimited",
+        "--json", "--indent"},
+       "", 2, kNothing,
+       Contains("--indent cannot be used with --delimited")},
       {"ConvertUnknownFormat",
        {"convert", "--from=xml", "--to=json", type, "addressbook.drune"}, "",
        2, kNothing, Contains("kelvane convert: unknown format 'xml'\n")},
@@ -647,16 +824,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, KelvaneTest, testing::ValuesIn(Cases()),
                            return std::string(info.param.name);
                          });
 
+// A message printed in pieces (decode --partial: no required fields to
+// check on the whole) reads exactly as the whole message printed at once
+// (decode: the required fields are checked, so it is parsed whole): fields
+// out of number order, a repeated message field in runs between other fields
+// and in more batches than one, unknown fields.
+TEST(DecodeInPiecesTest, PrintsWhatTheWholeMessagePrints) {
+  std::string person;
+  const std::string phone = Bytes("\x22\x05\x0a\x01\x37\x10\x02", 7);
+  for (int i = 0; i < 100000; ++i) person += phone;
+  person += kPerson;                                 // name, id
+  person += Bytes("\x48\x05", 2);                    // unknown field 9
+  for (int i = 0; i < 100000; ++i) person += phone;  // more of phones
+  person += Bytes("\x39\x00\x00\x00\x00\x00\x00\xf8\x3f", 9);  // scores: 1.5
+  person += Bytes("\x7d\x01\x00\x00\x00", 5);  // unknown fixed32 15
+  person += Bytes(
+      "\x1a\x01"
+      "e",
+      3);  // email
+  const std::vector<std::vector<std::string>> forms = {
+      {},
+      {"--short"},
+      {"--json"},
+      {"--json", "--indent"},
+      {"--json", "--enum-numbers"}};
+  for (const std::vector<std::string>& form : forms) {
+    std::vector<std::string> args = {"decode", "-I", "$DEMO",
+                                     "--type=demo.Person", "addressbook.drune"};
+    args.insert(args.end(), form.begin(), form.end());
+    const Result whole = RunProgram(args, person);
+    args.push_back("--partial");
+    const Result pieces = RunProgram(args, person);
+    ASSERT_EQ(0, whole.status) << whole.err;
+    EXPECT_EQ(0, pieces.status) << pieces.err;
+    EXPECT_GT(whole.out.size(), person.size());
+    EXPECT_TRUE(whole.out == pieces.out)
+        << "the text printed in pieces differs"
+        << (form.empty() ? std::string() : " with " + form.back());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s PROGRAM SOURCE_DIR WORK_DIR\n", argv[0]);
-    return 2;
-  }
-  program = argv[1];
-  source_dir = argv[2];
-  work_dir = argv[3];
-  return RUN_ALL_TESTS();
+  return program_runner::Main(argc, argv, &program, &source_dir, &work_dir);
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #if defined(_WIN32)
 #  include <fcntl.h>
 #  include <io.h>
@@ -154,6 +156,15 @@ inline bool ReadArguments(int argc, char** argv, std::string* program,
   *source_dir = argv[2];
   *work_dir = argv[3];
   return true;
+}
+
+// The main() of a program test, run as "TEST PROGRAM SOURCE_DIR WORK_DIR"
+// (after any test options): fills in the three paths and runs the tests.
+inline int Main(int argc, char** argv, std::string* program,
+                std::string* source_dir, std::string* work_dir) {
+  testing::InitGoogleTest(&argc, argv);
+  if (!ReadArguments(argc, argv, program, source_dir, work_dir)) return 2;
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace program_runner

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -456,28 +458,12 @@ std::string SimpleItoa(unsigned long long i) {
 
 // ---------------------------------------------------------------------------
 // Floating point to text
+//
+// std::to_chars with a precision writes what printf's "%.*g" writes in the C
+// locale, and std::from_chars reads as strtod does with correct rounding;
+// neither looks at the locale or errno, and neither allocates.
 
 namespace {
-
-inline bool IsValidFloatChar(char c) {
-  return (c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
-// printf writes the locale's radix; turn it back into '.'. A multi-byte radix
-// leaves extra bytes behind the first one, which are removed.
-void DelocalizeRadix(char* buffer) {
-  if (std::strchr(buffer, '.') != nullptr) return;
-  while (IsValidFloatChar(*buffer)) ++buffer;
-  if (*buffer == '\0') return;
-  *buffer++ = '.';
-  if (!IsValidFloatChar(*buffer) && *buffer != '\0') {
-    char* target = buffer;
-    do {
-      ++buffer;
-    } while (!IsValidFloatChar(*buffer) && *buffer != '\0');
-    std::memmove(target, buffer, std::strlen(buffer) + 1);
-  }
-}
 
 // Returns true if the special value was written.
 bool WriteSpecialValue(double value, char* buffer) {
@@ -494,16 +480,94 @@ bool WriteSpecialValue(double value, char* buffer) {
   return true;
 }
 
-// The parse-back of FloatToBuffer: true if all of `text` is a number that the
-// C library read without error. The caller's errno is left as it was.
-bool ParseWholeText(const char* text, double* value) {
+// Writes finite `value` with `precision` significant digits and a NUL into
+// `buffer` of `capacity` bytes (enough for any such text); returns the NUL.
+char* WriteGeneral(double value, int precision, char* buffer, int capacity) {
+  char* const end = std::to_chars(buffer, buffer + capacity - 1, value,
+                                  std::chars_format::general, precision)
+                        .ptr;
+  *end = '\0';
+  return end;
+}
+
+// The double that the NUL-terminated text in [begin, end) reads back as;
+// NaN, equal to nothing, when it is out of range.
+double ReadBack(const char* begin, const char* end) {
+#if FLT_EVAL_METHOD == 0
+  double parsed = std::numeric_limits<double>::quiet_NaN();
+  std::from_chars(begin, end, parsed);
+  return parsed;
+#else
+  // Where arithmetic runs in x87 extended precision (32-bit x86, as in the
+  // Windows DLL), libstdc++'s from_chars rounds a few doubles near 1e22
+  // twice and misses by one unit; strtod does not. The parse may report
+  // underflow for tiny values, which is no concern of the caller's errno.
+  static_cast<void>(end);
   const int saved_errno = errno;
-  errno = 0;
-  char* end = nullptr;
-  *value = std::strtod(text, &end);
-  const bool ok = *text != '\0' && *end == '\0' && errno == 0;
+  const double parsed = NoLocaleStrtod(begin, nullptr);
   errno = saved_errno;
-  return ok;
+  return parsed;
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// The significant digits of the shortest text that reads back as `value`
+// (finite, not zero) into `digits`, without sign or point; returns their
+// count, and the decimal exponent of the first in *exponent.
+int ShortestDigits(double value, char* digits, int* exponent) {
+  char text[32];
+  const char* const end = std::to_chars(text, text + sizeof(text), value,
+                                        std::chars_format::scientific)
+                              .ptr;
+  const char* p = text + (text[0] == '-' ? 1 : 0);
+  int count = 0;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') digits[count++] = *p;
+  }
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, *exponent);
+  return count;
+}
+
+// Writes what "%.15g" writes for a value whose shortest text that reads back
+// has `count` <= 15 significant digits: then the value rounded to 15 digits
+// is those digits, so "%g" writes them, in fixed notation for exponents
+// from -4 to 14 and in scientific notation (at least two exponent digits)
+// otherwise. Returns the NUL.
+char* WriteGeneral15(bool negative, const char* digits, int count, int exponent,
+                     char* out) {
+  if (negative) *out++ = '-';
+  if (exponent < -4 || exponent >= 15) {
+    *out++ = digits[0];
+    if (count > 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + 1, count - 1);
+      out += count - 1;
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) *out++ = '0';
+    out = std::to_chars(out, out + 4, magnitude).ptr;
+  } else if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exponent; --i) *out++ = '0';
+    std::memcpy(out, digits, count);
+    out += count;
+  } else {
+    const int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) *out++ = i < count ? digits[i] : '0';
+    if (count > whole) {
+      *out++ = '.';
+      std::memcpy(out, digits + whole, count - whole);
+      out += count - whole;
+    }
+  }
+  *out = '\0';
+  return out;
 }
 
 }  // namespace
@@ -512,18 +576,35 @@ char* DoubleToBuffer(double value, char* buffer) {
   if (WriteSpecialValue(value, buffer)) return buffer;
 
   // 15 significant digits (DBL_DIG) read back exactly for most values; the
-  // rest need 17, which always suffice.
-  std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 15, value);
-  // volatile keeps an x87 register from comparing more precision than a
-  // double holds. The parse may report underflow for tiny values; that is
-  // no concern of the caller's errno.
-  const int saved_errno = errno;
-  volatile double parsed_value = std::strtod(buffer, nullptr);
-  errno = saved_errno;
-  if (parsed_value != value) {
-    std::snprintf(buffer, kDoubleToBufferSize, "%.*g", 17, value);
+  // rest need 17, which always suffice. The shortest text that reads back
+  // says which without a parse: more than 15 digits, and no 15-digit text
+  // reads back; 15 or fewer, and the value rounded to 15 digits is those
+  // digits, which read back, unless the value is subnormal or a power of two
+  // (the neighbour below is nearer there), where the text is parsed. Where
+  // the parse is strtod's (x87, see ReadBack), its verdict decides for every
+  // value, so that the text stays what it was there.
+  uint64 bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const bool exact_power_or_subnormal =
+      (bits & ((uint64{1} << 52) - 1)) == 0 || ((bits >> 52) & 0x7ff) == 0;
+  if (FLT_EVAL_METHOD == 0 && value != 0 && !exact_power_or_subnormal) {
+    char digits[20];
+    int exponent = 0;
+    const int count = ShortestDigits(value, digits, &exponent);
+    if (count <= 15) {
+      WriteGeneral15(value < 0, digits, count, exponent, buffer);
+    } else {
+      WriteGeneral(value, 17, buffer, kDoubleToBufferSize);
+    }
+    return buffer;
   }
-  DelocalizeRadix(buffer);
+  char* end = WriteGeneral(value, 15, buffer, kDoubleToBufferSize);
+  // volatile keeps an x87 register from comparing more precision than a
+  // double holds.
+  volatile double parsed_value = ReadBack(buffer, end);
+  if (parsed_value != value) {
+    WriteGeneral(value, 17, buffer, kDoubleToBufferSize);
+  }
   return buffer;
 }
 
@@ -532,15 +613,13 @@ char* FloatToBuffer(float value, char* buffer) {
 
   // 6 significant digits (FLT_DIG) usually suffice and 8 nearly always do;
   // the few floats that need 9 get them, so every value reads back exactly.
+  // The text is read back as a double and then narrowed, the way a reader
+  // of the text format gets a float.
   for (int precision : {6, 8, 9}) {
-    std::snprintf(buffer, kFloatToBufferSize, "%.*g", precision, value);
-    double parsed = 0;
-    if (ParseWholeText(buffer, &parsed) &&
-        static_cast<float>(parsed) == value) {
-      break;
-    }
+    char* end = WriteGeneral(value, precision, buffer, kFloatToBufferSize);
+    volatile float parsed = static_cast<float>(ReadBack(buffer, end));
+    if (parsed == value) break;
   }
-  DelocalizeRadix(buffer);
   return buffer;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,130 @@ TEST(SimpleFtoaTest, EveryFloatReadsBackExactly) {
   float value;
   std::memcpy(&value, &needs_nine_digits, sizeof(value));
   EXPECT_EQ("10.0001545", SimpleFtoa(value));
+}
+
+// The printf and strtod algorithm that DoubleToBuffer and FloatToBuffer
+// followed before they moved to to_chars and from_chars, as the reference
+// their text must keep matching byte for byte (tests run in the C locale).
+std::string ReferenceDtoa(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[kDoubleToBufferSize];
+  std::snprintf(buffer, sizeof(buffer), "%.*g", 15, value);
+  volatile double parsed = std::strtod(buffer, nullptr);
+  if (parsed != value) std::snprintf(buffer, sizeof(buffer), "%.*g", 17, value);
+  return buffer;
+}
+
+std::string ReferenceFtoa(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[kFloatToBufferSize];
+  for (int precision : {6, 8, 9}) {
+    std::snprintf(buffer, sizeof(buffer), "%.*g", precision, value);
+    errno = 0;
+    char* end = nullptr;
+    const double parsed = std::strtod(buffer, &end);
+    volatile float narrowed = static_cast<float>(parsed);
+    if (*end == '\0' && errno == 0 && narrowed == value) break;
+  }
+  return buffer;
+}
+
+template <typename Float, typename Bits>
+Float FromBits(Bits bits) {
+  static_assert(sizeof(Float) == sizeof(Bits), "one bit pattern per value");
+  Float value;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+TEST(SimpleDtoaTest, MatchesThePrintfAlgorithmOnEveryKindOfValue) {
+  std::vector<double> values = {
+      0.0,
+      -0.0,
+      std::numeric_limits<double>::denorm_min(),
+      -std::numeric_limits<double>::denorm_min(),
+      FromBits<double>(uint64{0x000FFFFFFFFFFFFF}),  // largest subnormal
+      std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::max(),
+      -std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::epsilon(),
+      std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(),
+      -std::numeric_limits<double>::quiet_NaN(),
+      FromBits<double>(uint64{0x7FF0000000000001}),  // signalling NaN
+      1e15,
+      1e16,
+      1e17,
+      123456789012345678.0,
+      0.1,
+      5e-324,
+      2.2250738585072009e-308,
+  };
+  // Random bit patterns cover every exponent, sign and mantissa shape.
+  std::mt19937_64 random(20270104);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(FromBits<double>(static_cast<uint64>(random())));
+  }
+  // Every power of two, where the neighbour below is nearer than the one
+  // above, with its neighbours.
+  for (int exponent = -1074; exponent <= 1023; ++exponent) {
+    const double power = std::ldexp(1.0, exponent);
+    values.push_back(power);
+    values.push_back(std::nextafter(power, 0.0));
+    values.push_back(-std::nextafter(power, 1e308));
+  }
+  // Short decimals, whose 15-digit text reads back, and their neighbours.
+  for (int i = 0; i < 20000; ++i) {
+    const double decimal = static_cast<double>(random() % 2000001) / 1000.0 *
+                           std::pow(10.0, static_cast<int>(random() % 40) - 20);
+    values.push_back(decimal);
+    values.push_back(std::nextafter(decimal, 1e300));
+  }
+  int mismatches = 0;
+  for (double value : values) {
+    const std::string expected = ReferenceDtoa(value);
+    if (SimpleDtoa(value) != expected) {
+      ADD_FAILURE() << SimpleDtoa(value) << " instead of " << expected;
+      if (++mismatches == 5) break;
+    }
+  }
+}
+
+TEST(SimpleFtoaTest, MatchesThePrintfAlgorithmOnEveryKindOfValue) {
+  std::vector<float> values = {
+      0.0f,
+      -0.0f,
+      std::numeric_limits<float>::denorm_min(),
+      -std::numeric_limits<float>::denorm_min(),
+      FromBits<float>(uint32{0x007FFFFF}),  // largest subnormal
+      std::numeric_limits<float>::min(),
+      std::numeric_limits<float>::max(),
+      -std::numeric_limits<float>::max(),
+      std::numeric_limits<float>::epsilon(),
+      std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::quiet_NaN(),
+      -std::numeric_limits<float>::quiet_NaN(),
+      FromBits<float>(uint32{0x7F800001}),  // signalling NaN
+      FromBits<float>(uint32{0x412000a2}),  // needs nine digits
+      0.1f,
+      16777217.0f,
+  };
+  std::mt19937 random(20270104);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(FromBits<float>(static_cast<uint32>(random())));
+  }
+  int mismatches = 0;
+  for (float value : values) {
+    const std::string expected = ReferenceFtoa(value);
+    if (SimpleFtoa(value) != expected) {
+      ADD_FAILURE() << SimpleFtoa(value) << " instead of " << expected;
+      if (++mismatches == 5) break;
+    }
+  }
 }
 
 TEST(SimpleDtoaTest, LeavesErrnoAlone) {

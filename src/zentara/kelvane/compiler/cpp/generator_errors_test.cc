@@ -110,7 +110,9 @@ TEST_F(GeneratorErrorsTest, BuildErrorsArePlacedAndNothingIsWritten) {
        "import \"absent.drune\";\nmessage A {}\n",
        "absent.drune: File not found.\n"
        "missing_import.drune:1:1: Import \"absent.drune\" was not found or had "
-       "errors.\n"},
+       "errors.\n"
+       "missing_import.drune:1:1: note: \"absent.drune\" was looked for in the "
+       "import directories generator_errors_test.tmp (add one with -I)\n"},
   };
   // On its own the good file generates.
   const std::string control = Path("out_control");

@@ -1,0 +1,441 @@
+// The table-driven codec of dynamic messages against the reflection-driven
+// one it replaces (WireFormat and ReflectionOps over the message's
+// reflection): on random messages and on random, truncated and damaged
+// encodings of a type with a field of every kind, extensions between and
+// after its fields, a message set and sparse field numbers, both must give
+// the same bytes, the same parse results and the same cleared state. The
+// reference reaches sub-messages through their virtual functions, which are
+// the table's too; the top-level type holds every kind, so each kind is
+// compared at least there.
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zentara/kelvane/cpp_type_traits_internal.h"
+#include "zentara/kelvane/descriptor.h"
+#include "zentara/kelvane/descriptor.pb.h"
+#include "zentara/kelvane/dynamic_message.h"
+#include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/reflection_ops.h"
+#include "zentara/kelvane/text_format.h"
+#include "zentara/kelvane/unknown_field_set.h"
+#include "zentara/kelvane/wire_format.h"
+
+namespace zentara {
+namespace kelvane {
+namespace {
+
+using internal::ReflectionOps;
+using internal::WireFormat;
+
+// Every field type singular and repeated, numbered with gaps that hold
+// extension ranges, one number far past the others, an enum with gaps and a
+// negative value, a required field in a sub-message, and a message set.
+const char kSchema[] = R"(
+  name: 'codec_test.drune' package: 'ct'
+  enum_type { name: 'Color' value { name: 'RED' number: 1 }
+    value { name: 'BLUE' number: 7 } value { name: 'DARK' number: -3 } }
+  message_type {
+    name: 'All'
+    field { name: 'i32' number: 1 label: LABEL_OPTIONAL type: TYPE_INT32
+            default_value: '-5' }
+    field { name: 'i64' number: 2 label: LABEL_OPTIONAL type: TYPE_INT64 }
+    field { name: 'u32' number: 3 label: LABEL_OPTIONAL type: TYPE_UINT32 }
+    field { name: 'u64' number: 4 label: LABEL_OPTIONAL type: TYPE_UINT64 }
+    field { name: 'si32' number: 5 label: LABEL_OPTIONAL type: TYPE_SINT32 }
+    field { name: 'si64' number: 6 label: LABEL_OPTIONAL type: TYPE_SINT64 }
+    field { name: 'fx32' number: 7 label: LABEL_OPTIONAL type: TYPE_FIXED32 }
+    field { name: 'fx64' number: 8 label: LABEL_OPTIONAL type: TYPE_FIXED64 }
+    field { name: 'sfx32' number: 9 label: LABEL_OPTIONAL type: TYPE_SFIXED32 }
+    field { name: 'sfx64' number: 10 label: LABEL_OPTIONAL type: TYPE_SFIXED64 }
+    field { name: 'f' number: 11 label: LABEL_OPTIONAL type: TYPE_FLOAT
+            default_value: '1.5' }
+    field { name: 'd' number: 12 label: LABEL_OPTIONAL type: TYPE_DOUBLE }
+    field { name: 'b' number: 13 label: LABEL_OPTIONAL type: TYPE_BOOL
+            default_value: 'true' }
+    field { name: 's' number: 14 label: LABEL_OPTIONAL type: TYPE_STRING
+            default_value: 'dflt' }
+    field { name: 'by' number: 15 label: LABEL_OPTIONAL type: TYPE_BYTES }
+    field { name: 'color' number: 16 label: LABEL_OPTIONAL type: TYPE_ENUM
+            type_name: '.ct.Color' default_value: 'BLUE' }
+    field { name: 'child' number: 17 label: LABEL_OPTIONAL
+            type: TYPE_MESSAGE type_name: '.ct.All' }
+    field { name: 'grp' number: 18 label: LABEL_OPTIONAL type: TYPE_GROUP
+            type_name: '.ct.All' }
+    field { name: 'needs' number: 19 label: LABEL_OPTIONAL
+            type: TYPE_MESSAGE type_name: '.ct.Needs' }
+    field { name: 'set' number: 20 label: LABEL_OPTIONAL
+            type: TYPE_MESSAGE type_name: '.ct.Set' }
+    field { name: 'r_i32' number: 31 label: LABEL_REPEATED type: TYPE_INT32 }
+    field { name: 'r_i64' number: 32 label: LABEL_REPEATED type: TYPE_INT64 }
+    field { name: 'r_u32' number: 33 label: LABEL_REPEATED type: TYPE_UINT32 }
+    field { name: 'r_u64' number: 34 label: LABEL_REPEATED type: TYPE_UINT64 }
+    field { name: 'r_si32' number: 35 label: LABEL_REPEATED type: TYPE_SINT32 }
+    field { name: 'r_si64' number: 36 label: LABEL_REPEATED type: TYPE_SINT64 }
+    field { name: 'r_fx32' number: 37 label: LABEL_REPEATED type: TYPE_FIXED32 }
+    field { name: 'r_fx64' number: 38 label: LABEL_REPEATED type: TYPE_FIXED64 }
+    field { name: 'r_sfx32' number: 39 label: LABEL_REPEATED
+            type: TYPE_SFIXED32 }
+    field { name: 'r_sfx64' number: 40 label: LABEL_REPEATED
+            type: TYPE_SFIXED64 }
+    field { name: 'r_f' number: 41 label: LABEL_REPEATED type: TYPE_FLOAT }
+    field { name: 'r_d' number: 42 label: LABEL_REPEATED type: TYPE_DOUBLE }
+    field { name: 'r_b' number: 43 label: LABEL_REPEATED type: TYPE_BOOL }
+    field { name: 'r_s' number: 44 label: LABEL_REPEATED type: TYPE_STRING }
+    field { name: 'r_by' number: 45 label: LABEL_REPEATED type: TYPE_BYTES }
+    field { name: 'r_color' number: 46 label: LABEL_REPEATED type: TYPE_ENUM
+            type_name: '.ct.Color' }
+    field { name: 'r_child' number: 47 label: LABEL_REPEATED
+            type: TYPE_MESSAGE type_name: '.ct.All' }
+    field { name: 'r_grp' number: 48 label: LABEL_REPEATED type: TYPE_GROUP
+            type_name: '.ct.All' }
+    field { name: 'far' number: 100000 label: LABEL_OPTIONAL
+            type: TYPE_INT32 }
+    extension_range { start: 21 end: 31 }
+    extension_range { start: 200 end: 300 }
+    extension_range { start: 200000 end: 300000 }
+  }
+  message_type { name: 'Needs'
+    field { name: 'id' number: 1 label: LABEL_REQUIRED type: TYPE_INT32 }
+    field { name: 'next' number: 2 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+            type_name: '.ct.Needs' } }
+  message_type { name: 'Set' options { message_set_wire_format: true }
+    extension_range { start: 4 end: 536870912 } }
+  extension { name: 'e_i32' number: 21 label: LABEL_OPTIONAL
+              type: TYPE_INT32 extendee: '.ct.All' }
+  extension { name: 'e_r_s' number: 22 label: LABEL_REPEATED
+              type: TYPE_STRING extendee: '.ct.All' }
+  extension { name: 'e_needs' number: 250 label: LABEL_OPTIONAL
+              type: TYPE_MESSAGE type_name: '.ct.Needs' extendee: '.ct.All' }
+  extension { name: 'e_color' number: 200001 label: LABEL_REPEATED
+              type: TYPE_ENUM type_name: '.ct.Color' extendee: '.ct.All' }
+  extension { name: 'item' number: 5 label: LABEL_OPTIONAL
+              type: TYPE_MESSAGE type_name: '.ct.All' extendee: '.ct.Set' }
+)";
+
+class DynamicCodecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileDescriptorDrune file;
+    ASSERT_TRUE(TextFormat::ParseFromString(kSchema, &file));
+    ASSERT_NE(pool_.BuildFile(file), nullptr);
+    all_ = pool_.FindMessageTypeByName("ct.All");
+    ASSERT_NE(all_, nullptr);
+  }
+
+  std::unique_ptr<Message> New(const Descriptor* type) {
+    return std::unique_ptr<Message>(factory_.GetPrototype(type)->New());
+  }
+
+  // The bytes the reflection-driven serializer writes for `message`.
+  static std::string ReferenceBytes(const Message& message) {
+    const int size =
+        WireFormat::ByteSize(message.GetDescriptor(), message.GetReflection());
+    std::string bytes;
+    {
+      io::StringOutputStream raw(&bytes);
+      io::CodedOutputStream output(&raw);
+      EXPECT_TRUE(WireFormat::SerializeWithCachedSizes(
+          message.GetDescriptor(), message.GetReflection(), size, &output));
+    }
+    EXPECT_EQ(static_cast<int>(bytes.size()), size);
+    return bytes;
+  }
+
+  // Parses `bytes` into a fresh message through the reflection-driven
+  // parser; `consumed` tells whether the whole input was read.
+  std::unique_ptr<Message> ReferenceParse(const Descriptor* type,
+                                          const std::string& bytes,
+                                          bool* parsed, bool* consumed) {
+    std::unique_ptr<Message> message = New(type);
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::CodedInputStream input(&raw);
+    *parsed = WireFormat::ParseAndMergePartial(type, &input,
+                                               message->GetReflection());
+    *consumed = input.ConsumedEntireMessage();
+    return message;
+  }
+
+  // The same through the message's own (table-driven) parser.
+  std::unique_ptr<Message> TableParse(const Descriptor* type,
+                                      const std::string& bytes, bool* parsed,
+                                      bool* consumed) {
+    std::unique_ptr<Message> message = New(type);
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::CodedInputStream input(&raw);
+    *parsed = message->MergePartialFromCodedStream(&input);
+    *consumed = input.ConsumedEntireMessage();
+    return message;
+  }
+
+  // Fills `message` at random: each field unset, or holding up to three
+  // values; sub-messages to a depth of 3; some extensions and unknown
+  // fields.
+  void Fill(Message* message, std::mt19937* random, int depth) {
+    const Descriptor* type = message->GetDescriptor();
+    Message::Reflection* reflection = message->GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    for (int i = 0; i < type->field_count(); ++i) {
+      fields.push_back(type->field(i));
+    }
+    const FileDescriptor* file = type->file();
+    for (int i = 0; i < file->extension_count(); ++i) {
+      if (file->extension(i)->containing_type() == type) {
+        fields.push_back(file->extension(i));
+      }
+    }
+    for (const FieldDescriptor* field : fields) {
+      if ((*random)() % 3 == 0) continue;
+      const int count = field->is_repeated() ? (*random)() % 4 : 1;
+      for (int j = 0; j < count; ++j)
+        AddValue(reflection, field, random, depth);
+    }
+    if ((*random)() % 4 == 0) {
+      UnknownFieldSet* unknown = reflection->MutableUnknownFields();
+      unknown->AddField(50)->add_varint((*random)());
+      unknown->AddField(type->options().message_set_wire_format() ? 9 : 60)
+          ->add_length_delimited("xy");
+    }
+  }
+
+  void AddValue(Message::Reflection* reflection, const FieldDescriptor* field,
+                std::mt19937* random, int depth) {
+    const bool repeated = field->is_repeated();
+    const uint64 bits = (static_cast<uint64>((*random)()) << 32) | (*random)();
+    const int shift = static_cast<int>((*random)() % 64);
+    const uint64 value = bits >> shift;
+    internal::VisitCppType(field->cpp_type(), [&](auto traits) {
+      typedef decltype(traits) Traits;
+      if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+        if (depth >= 3) return;
+        Fill(repeated ? reflection->AddMessage(field)
+                      : reflection->MutableMessage(field),
+             random, depth + 1);
+      } else if constexpr (Traits::kCppType == FieldDescriptor::CPPTYPE_ENUM) {
+        const EnumDescriptor* type = field->enum_type();
+        internal::SetOrAdd<Traits>(
+            reflection, field,
+            type->value(static_cast<int>(value % type->value_count())));
+      } else if constexpr (Traits::kCppType ==
+                           FieldDescriptor::CPPTYPE_STRING) {
+        internal::SetOrAdd<Traits>(
+            reflection, field,
+            std::string(value % 40, static_cast<char>('a' + shift)));
+      } else {
+        internal::SetOrAdd<Traits>(reflection, field,
+                                   static_cast<typename Traits::Type>(value));
+      }
+    });
+  }
+
+  DescriptorPool pool_;
+  DynamicMessageFactory factory_{&pool_};
+  const Descriptor* all_ = nullptr;
+};
+
+TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
+  std::mt19937 random(2027);
+  for (int round = 0; round < 300; ++round) {
+    std::unique_ptr<Message> message = New(all_);
+    Fill(message.get(), &random, 0);
+    const std::string expected = ReferenceBytes(*message);
+
+    std::string bytes;
+    ASSERT_TRUE(message->SerializeToString(&bytes));
+    ASSERT_EQ(bytes, expected) << "round " << round;
+    EXPECT_EQ(message->ByteSize(), static_cast<int>(expected.size()));
+    EXPECT_EQ(message->IsInitialized(),
+              ReflectionOps::IsInitialized(all_, *message->GetReflection()));
+
+    bool table_parsed, table_consumed, reference_parsed, reference_consumed;
+    std::unique_ptr<Message> table =
+        TableParse(all_, bytes, &table_parsed, &table_consumed);
+    std::unique_ptr<Message> reference =
+        ReferenceParse(all_, bytes, &reference_parsed, &reference_consumed);
+    ASSERT_TRUE(table_parsed && reference_parsed);
+    EXPECT_EQ(ReferenceBytes(*table), expected);
+    EXPECT_EQ(table->DebugString(), reference->DebugString());
+    EXPECT_EQ(table->IsInitialized(), reference->IsInitialized());
+
+    // Clearing leaves the state the reflection's clearing leaves, strings
+    // and defaults included.
+    table->Clear();
+    ReflectionOps::Clear(all_, reference->GetReflection());
+    EXPECT_EQ(ReferenceBytes(*table), "");
+    for (int i = 0; i < all_->field_count(); ++i) {
+      const FieldDescriptor* field = all_->field(i);
+      if (field->is_repeated()) continue;
+      EXPECT_FALSE(table->GetReflection()->HasField(field));
+      if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+        EXPECT_EQ(table->GetReflection()->GetString(field),
+                  reference->GetReflection()->GetString(field));
+      }
+    }
+    EXPECT_EQ(table->DebugString(), reference->DebugString());
+    // A cleared message takes the same input again.
+    bool again_parsed = false;
+    {
+      io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()));
+      io::CodedInputStream input(&raw);
+      again_parsed = table->MergePartialFromCodedStream(&input);
+    }
+    EXPECT_TRUE(again_parsed);
+    EXPECT_EQ(ReferenceBytes(*table), expected);
+  }
+}
+
+TEST_F(DynamicCodecTest, DamagedInputGivesTheSameResultAsThroughReflection) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    std::unique_ptr<Message> message = New(all_);
+    Fill(message.get(), &random, 0);
+    std::string bytes = ReferenceBytes(*message);
+    if (bytes.empty()) continue;
+    std::vector<std::string> inputs;
+    inputs.push_back(bytes.substr(0, random() % bytes.size()));
+    for (int k = 0; k < 3; ++k) {
+      std::string damaged = bytes;
+      damaged[random() % damaged.size()] = static_cast<char>(random());
+      inputs.push_back(damaged);
+    }
+    for (const std::string& input : inputs) {
+      bool table_parsed, table_consumed, reference_parsed, reference_consumed;
+      std::unique_ptr<Message> table =
+          TableParse(all_, input, &table_parsed, &table_consumed);
+      std::unique_ptr<Message> reference =
+          ReferenceParse(all_, input, &reference_parsed, &reference_consumed);
+      ASSERT_EQ(table_parsed, reference_parsed) << "round " << round;
+      EXPECT_EQ(table_consumed, reference_consumed);
+      // What was merged before a failure is the same too.
+      EXPECT_EQ(ReferenceBytes(*table), ReferenceBytes(*reference));
+      std::string table_bytes;
+      ASSERT_TRUE(table->SerializeToString(&table_bytes));
+      EXPECT_EQ(table_bytes, ReferenceBytes(*table));
+    }
+  }
+}
+
+TEST_F(DynamicCodecTest, EdgeCasesMatchTheReflection) {
+  const std::string item =
+      std::string("\x0b\x10\x05\x1a\x02\x08\x07\x0c", 8);  // item 5, i32 = 7
+  struct Case {
+    const char* what;
+    const char* type;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"wrong wire type is kept unknown", "ct.All",
+       std::string("\x0d\x01\x02\x03\x04", 5)},
+      {"unknown enum number", "ct.All", std::string("\x80\x01\x05", 3)},
+      {"negative unknown enum number", "ct.All",
+       std::string("\x80\x01\xfe\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12)},
+      {"repeated values out of order", "ct.All",
+       std::string("\xf8\x01\x01\x08\x02\xf8\x01\x03", 8)},
+      {"packed data for a repeated number", "ct.All",
+       std::string("\xfa\x01\x02\x01\x02", 5)},
+      {"field far past the others", "ct.All",
+       std::string("\x80\xea\x30\x07", 4)},
+      {"extension between fields", "ct.All", std::string("\xa8\x01\x09", 3)},
+      {"unknown extension number", "ct.All", std::string("\xb8\x01\x09", 3)},
+      {"extension of the wrong wire type", "ct.All",
+       std::string("\xb0\x01\x09", 3)},
+      {"field number zero", "ct.All", std::string("\x00\x01", 2)},
+      {"stray end group", "ct.All", std::string("\x08\x01\x0c", 3)},
+      {"group closed by another number", "ct.All",
+       std::string("\x93\x01\x08\x01\x9c\x01", 6)},
+      {"message set item", "ct.Set", item},
+      {"message set item, message first", "ct.Set",
+       std::string("\x0b\x1a\x02\x08\x07\x10\x05\x0c", 8)},
+      {"message set item of an unknown type", "ct.Set",
+       std::string("\x0b\x10\x09\x1a\x01\x41\x0c", 7)},
+      {"message set item with type id 0", "ct.Set",
+       std::string("\x0b\x10\x00\x1a\x00\x0c", 6)},
+      {"message set inside a message", "ct.All",
+       std::string("\xa2\x01\x08", 3) + item},
+  };
+  for (const Case& test : cases) {
+    const Descriptor* type = pool_.FindMessageTypeByName(test.type);
+    bool table_parsed, table_consumed, reference_parsed, reference_consumed;
+    std::unique_ptr<Message> table =
+        TableParse(type, test.bytes, &table_parsed, &table_consumed);
+    std::unique_ptr<Message> reference = ReferenceParse(
+        type, test.bytes, &reference_parsed, &reference_consumed);
+    EXPECT_EQ(table_parsed, reference_parsed) << test.what;
+    EXPECT_EQ(table_consumed, reference_consumed) << test.what;
+    EXPECT_EQ(table->DebugString(), reference->DebugString()) << test.what;
+    const std::string expected = ReferenceBytes(*reference);
+    std::string bytes;
+    ASSERT_TRUE(table->SerializeToString(&bytes));
+    EXPECT_EQ(bytes, expected) << test.what;
+  }
+}
+
+TEST_F(DynamicCodecTest, NestingStopsAtTheRecursionLimit) {
+  // child (field 17) nested `depth` times around i32 = 1.
+  for (int depth : {63, 64, 65, 200}) {
+    std::string bytes("\x08\x01", 2);
+    for (int i = 0; i < depth; ++i) {
+      std::string framed;
+      {
+        io::StringOutputStream raw(&framed);
+        io::CodedOutputStream output(&raw);
+        output.WriteTag(
+            WireFormat::MakeTag(17, WireFormat::WIRE_LENGTH_DELIMITED));
+        output.WriteVarint32(static_cast<uint32>(bytes.size()));
+        output.WriteString(bytes);
+      }
+      bytes = framed;
+    }
+    bool table_parsed, table_consumed, reference_parsed, reference_consumed;
+    TableParse(all_, bytes, &table_parsed, &table_consumed);
+    ReferenceParse(all_, bytes, &reference_parsed, &reference_consumed);
+    EXPECT_EQ(table_parsed, reference_parsed) << depth;
+    EXPECT_EQ(table_parsed, depth <= 64) << depth;
+  }
+  // Deep nesting through groups, which need no lengths.
+  for (int depth : {63, 64, 65}) {
+    std::string bytes;
+    for (int i = 0; i < depth; ++i) bytes += "\x93\x01";
+    for (int i = 0; i < depth; ++i) bytes += "\x94\x01";
+    bool table_parsed, table_consumed, reference_parsed, reference_consumed;
+    TableParse(all_, bytes, &table_parsed, &table_consumed);
+    ReferenceParse(all_, bytes, &reference_parsed, &reference_consumed);
+    EXPECT_EQ(table_parsed, reference_parsed) << "groups " << depth;
+    EXPECT_EQ(table_parsed, depth <= 64) << "groups " << depth;
+  }
+}
+
+TEST_F(DynamicCodecTest,
+       RequiredFieldsAreCheckedThroughSubMessagesAndExtensions) {
+  const FieldDescriptor* needs = all_->FindFieldByName("needs");
+  const FieldDescriptor* r_child = all_->FindFieldByName("r_child");
+  const FieldDescriptor* e_needs = pool_.FindExtensionByName("ct.e_needs");
+  const FieldDescriptor* id =
+      pool_.FindMessageTypeByName("ct.Needs")->FindFieldByName("id");
+
+  std::unique_ptr<Message> message = New(all_);
+  Message::Reflection* reflection = message->GetReflection();
+  EXPECT_TRUE(message->IsInitialized());
+  Message* missing = reflection->MutableMessage(needs);
+  EXPECT_FALSE(message->IsInitialized());
+  missing->GetReflection()->SetInt32(id, 1);
+  EXPECT_TRUE(message->IsInitialized());
+  Message* deep =
+      reflection->AddMessage(r_child)->GetReflection()->MutableMessage(needs);
+  EXPECT_FALSE(message->IsInitialized());
+  deep->GetReflection()->SetInt32(id, 2);
+  EXPECT_TRUE(message->IsInitialized());
+  reflection->MutableMessage(e_needs);
+  EXPECT_FALSE(message->IsInitialized());
+  EXPECT_EQ(message->IsInitialized(),
+            ReflectionOps::IsInitialized(all_, *reflection));
+  EXPECT_EQ(message->InitializationErrorString(), "(ct.e_needs).id");
+}
+
+}  // namespace
+}  // namespace kelvane
+}  // namespace zentara
