@@ -40,7 +40,7 @@ class Walker {
       }
       const size_t tag_offset = position_;
       uint64 tag64;
-      if (!ReadVarint(end, &tag64, "tag")) return false;
+      if (!ReadVarint(end, &tag64, "tag", tag_offset)) return false;
       const uint32 tag = static_cast<uint32>(tag64);
       const int number = WireFormat::GetTagFieldNumber(tag);
       const WireFormat::WireType wire_type = WireFormat::GetTagWireType(tag);
@@ -51,6 +51,10 @@ class Walker {
                                     " that closes no group open here");
       }
       if (number == 0) return Fail(tag_offset, "a tag with field number 0");
+      if (wire_type > WireFormat::WIRE_FIXED32) {
+        return Fail(tag_offset, "a tag with the invalid wire type " +
+                                    std::to_string(wire_type));
+      }
 
       const FieldDescriptor* field = FindField(type, number);
       if (field != nullptr &&
@@ -96,84 +100,82 @@ class Walker {
     switch (wire_type) {
       case WireFormat::WIRE_VARINT: {
         uint64 value;
-        return ReadVarint(end, &value, "varint value");
+        return ReadVarint(end, &value, "varint value", tag_offset);
       }
       case WireFormat::WIRE_FIXED64:
-        return Take(end, 8, "fixed64 value");
+        return Take(end, 8, "fixed64 value", tag_offset);
       case WireFormat::WIRE_FIXED32:
-        return Take(end, 4, "fixed32 value");
+        return Take(end, 4, "fixed32 value", tag_offset);
       case WireFormat::WIRE_LENGTH_DELIMITED: {
-        const size_t length_offset = position_;
         uint64 length64;
-        if (!ReadVarint(end, &length64, "length")) return false;
+        if (!ReadVarint(end, &length64, "length", tag_offset)) return false;
         const uint32 length = static_cast<uint32>(length64);
         if (length > 0x7FFFFFFFu) {
-          return Fail(length_offset, "a length of " + std::to_string(length) +
-                                         " bytes, more than a value may have");
+          return Fail(tag_offset, "a length of " + std::to_string(length) +
+                                      " bytes, more than a value may have");
         }
         if (length > end - position_) {
-          return Fail(length_offset, "a length of " + std::to_string(length) +
-                                         " bytes where only " +
-                                         std::to_string(end - position_) +
-                                         " remain");
+          return Fail(tag_offset, "a length of " + std::to_string(length) +
+                                      " bytes where only " +
+                                      std::to_string(end - position_) +
+                                      " remain");
         }
         const size_t value_end = position_ + length;
         if (field == nullptr ||
             field->type() != FieldDescriptor::TYPE_MESSAGE) {
-          return Take(end, length, "value");
+          return Take(end, length, "value", tag_offset);
         }
         if (depth + 1 > kRecursionLimit) return TooDeep(tag_offset);
         return WalkMessage(field->message_type(), value_end, 0, depth + 1);
       }
-      case WireFormat::WIRE_START_GROUP:
+      default:  // a start-group tag; WalkMessage refuses the others
         if (depth + 1 > kRecursionLimit) return TooDeep(tag_offset);
         return WalkMessage(field == nullptr ? nullptr : field->message_type(),
                            end, number, depth + 1);
-      default:
-        return Fail(tag_offset, "a tag with the invalid wire type " +
-                                    std::to_string(wire_type));
     }
   }
 
-  bool ReadVarint(size_t end, uint64* value, const char* what) {
-    const size_t start = position_;
+  // The reads of a tag or a value. A problem is reported at `at`: the
+  // offset of the tag, whether the tag itself or its field's value is
+  // broken, as the kelvane program reports it.
+  bool ReadVarint(size_t end, uint64* value, const char* what, size_t at) {
     *value = 0;
     for (int count = 0;; ++count) {
-      if (!Available(end, 1, start, what)) return false;
+      if (!Available(end, 1, at, what)) return false;
       const unsigned char byte = data_[position_++];
       if (count == 9 && byte > 1) {
         // A tenth byte can only carry bit 63.
-        return Fail(start, std::string("a ") + what +
-                               ((byte & 0x80) ? " longer than 10 bytes"
-                                              : " of more than 64 bits"));
+        return Fail(at, std::string("a ") + what +
+                            ((byte & 0x80) ? " longer than 10 bytes"
+                                           : " of more than 64 bits"));
       }
       *value |= static_cast<uint64>(byte & 0x7f) << (7 * count);
       if ((byte & 0x80) == 0) return true;
     }
   }
 
-  bool Take(size_t end, size_t count, const char* what) {
-    if (!Available(end, count, position_, what)) return false;
+  bool Take(size_t end, size_t count, const char* what, size_t at) {
+    if (!Available(end, count, at, what)) return false;
     position_ += count;
     return true;
   }
 
   // Whether `count` more bytes can be read before `end` and the total bytes
-  // limit; else records why not, at `start`, the beginning of the item.
-  bool Available(size_t end, size_t count, size_t start, const char* what) {
+  // limit; else records why not, at `at`.
+  bool Available(size_t end, size_t count, size_t at, const char* what) {
     const size_t limit = end < readable_ ? end : readable_;
     if (count <= limit - position_) return true;
     if (limit == readable_ && readable_ < size_) {
-      return Fail(start,
+      return Fail(at,
                   std::string("a ") + what + " reaching past the limit of " +
                       std::to_string(kTotalBytesLimit) + " bytes on one input");
     }
     if (limit == size_) {
       return Fail(
-          start, std::string("a ") + what + " cut off by the end of the input");
+          at, std::string("a ") + what + " cut off by the end of the input");
     }
-    return Fail(start, std::string("a ") + what +
-                           " reaching past the end of its enclosing message");
+    return Fail(at, std::string("a ") + what +
+                        " reaching past the end of its enclosing message");
   }
 
   bool TooDeep(size_t offset) {

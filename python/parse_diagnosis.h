@@ -17,8 +17,9 @@ namespace kelvane {
 namespace python {
 
 struct ParseProblem {
-  // The offset, in bytes from the start of the input, of the tag or value
-  // that could not be read.
+  // The offset, in bytes from the start of the input, of the tag of the
+  // field whose encoding is broken, or of the broken tag itself (the end of
+  // the input for a group left open): where the kelvane program places it.
   size_t offset = 0;
   // The field holding it, as "a.b[2].c": field names, "[full.name]" for an
   // extension, the number for a field the type does not know. Empty at the

@@ -46,8 +46,8 @@ def test_records_larger_than_a_buffer(tree):
 BROKEN = [
     (b"\x02\x0a\x00" + b"\x05\x0a\x03ab", 3, "truncated"),
     (b"\x02\x0a\x00" + b"\xff\xff\xff\xff\x7f", 3, "limit"),
-    (b"\x02\x0a\x00" + b"\x02\x0a\x05", 5,
-     "record 2 at byte 3: pytest.values.Tree: at byte 5 in label: a length"),
+    (b"\x02\x0a\x00" + b"\x02\x0a\x05", 4,
+     "record 2 at byte 3: pytest.values.Tree: at byte 4 in label: a length"),
 ]
 
 

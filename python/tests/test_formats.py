@@ -7,7 +7,7 @@ import json
 import pytest
 
 import kelvane
-from conftest import mutations, varint
+from conftest import DATA, mutations, varint
 
 
 def nested_lefts(levels):
@@ -27,14 +27,14 @@ def tree(values):
 # left = 2 (Tree), children = 3, weights = 4 (int32), note = 7 (a group
 # holding body = 8).
 MALFORMED = [
-    (b"\x20\x80", 1, "weights[0]", "varint value cut off"),
-    (b"\x20" + b"\xff" * 10 + b"\x01", 1, "weights[0]", "longer than 10 bytes"),
-    (b"\x20" + b"\xff" * 9 + b"\x02", 1, "weights[0]", "of more than 64 bits"),
-    (b"\x0a\x05ab", 1, "label", "length of 5 bytes where only 2 remain"),
-    (b"\x12\x04\x1a\x02\x0a\x05", 5, "left.children[0].label",
+    (b"\x20\x80", 0, "weights[0]", "varint value cut off"),
+    (b"\x20" + b"\xff" * 10 + b"\x01", 0, "weights[0]", "longer than 10 bytes"),
+    (b"\x20" + b"\xff" * 9 + b"\x02", 0, "weights[0]", "of more than 64 bits"),
+    (b"\x0a\x05ab", 0, "label", "length of 5 bytes where only 2 remain"),
+    (b"\x12\x04\x1a\x02\x0a\x05", 4, "left.children[0].label",
      "length of 5 bytes where only 0 remain"),
-    (b"\x12\x02\x0a\x05abcde", 3, "left.label", "where only 0 remain"),
-    (b"\x20\x01\x20\x02\x0f", 4, "1", "invalid wire type 7"),
+    (b"\x12\x02\x0a\x05abcde", 2, "left.label", "where only 0 remain"),
+    (b"\x20\x01\x20\x02\x0f", 4, "", "invalid wire type 7"),
     (b"\x0a\x00\x00", 2, "", "field number 0"),
     (b"\x3c", 0, "", "closes no group"),
     (b"\x3b\x42\x01x", 4, "note", "no end-group tag"),
@@ -46,13 +46,22 @@ MALFORMED = [
 
 
 @pytest.mark.parametrize("data,offset,path,reason", MALFORMED)
-def test_malformed_binary_input(tree, data, offset, path, reason):
+def test_malformed_binary_input(tree, data, offset, path, reason, program):
     with pytest.raises(kelvane.ParseError) as raised:
         tree.parse(data)
     error = raised.value
     assert (error.offset, error.path) == (offset, path)
     assert reason in error.reason
-    assert f"at byte {offset}" in str(error)
+    place = f"at byte {offset}" + (f" in {path}" if path else "") + ":"
+    assert place in str(error)
+    # The kelvane program places the problem at the same byte and field
+    # (save varints of ten bytes that carry more than 64 bits, which it does
+    # not locate).
+    decoded = program("decode", "-I", DATA, "values.drune",
+                      "--type=pytest.values.Tree", input=data)
+    assert decoded.returncode == 1
+    if "longer than 10" not in reason and "more than 64" not in reason:
+        assert place in decoded.stderr.decode()
 
 
 def test_nesting_up_to_the_limit_parses(tree):

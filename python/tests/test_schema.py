@@ -1,6 +1,7 @@
 """Loading schemas: files through include directories, containers written
 by `kelvane schema`, and the problem lines of schemas that do not build,
-which must be those `kelvane check` prints."""
+which must be those `kelvane check` prints (less the notes on how to use the
+program that it adds after some of them)."""
 
 import pathlib
 
@@ -27,7 +28,8 @@ def test_files_by_import_name_or_by_path(monkeypatch):
 def test_schema_errors_are_the_lines_of_kelvane_check(program, files):
     checked = program("check", "-I", DATA, *[DATA / name for name in files])
     assert checked.returncode == 1
-    expected = checked.stderr.decode().splitlines()
+    expected = [line for line in checked.stderr.decode().splitlines()
+                if ": note: " not in line]
     with pytest.raises(kelvane.SchemaError) as raised:
         kelvane.load([DATA / name for name in files], include=[DATA])
     assert raised.value.errors == expected
