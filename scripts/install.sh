@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and the kelvane program, installs them under PREFIX
 # (default: ./out/install), and runs a short demonstration with the installed
-# program (scripts/demo.sh). Installing adds or overwrites this package's own
+# program (scripts/demo.sh) and an import of the Python module where it was
+# built. Installing adds or overwrites this package's own
 # files under PREFIX and removes nothing, so PREFIX may hold other software.
 # Usage: scripts/install.sh [PREFIX [BUILD_DIR]]
 # Installs missing Debian packages with apt-get first.
@@ -21,3 +22,19 @@ cmake --install "$build" --prefix "$prefix"
 
 log "demonstration of $prefix/bin/kelvane"
 bash scripts/demo.sh "$prefix"
+
+# The Python module, where the build made one: imported from the prefix by
+# the interpreter it was built for.
+python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+module=""
+if [ -n "$python" ]; then
+  version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+  module=$(find "$prefix" -path "*/python$version/site-packages/kelvane.*.so" | head -n 1)
+fi
+if [ -n "$module" ]; then
+  site=$(dirname "$module")
+  log "the Python module, for $python"
+  PYTHONPATH="$site" "$python" -c \
+    'import kelvane; print("kelvane", kelvane.__version__, "from", kelvane.__file__)'
+  echo "use it with: export PYTHONPATH=$site"
+fi

@@ -30,9 +30,11 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What building and installing the library needs, and what its tests add.
-KELVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libzstd-dev)
-KELVANE_TEST_PACKAGES=(python3 googletest libbenchmark-dev)
+# What building and installing the library and its Python module need, and
+# what their tests add.
+KELVANE_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libzstd-dev
+                        python3-dev pybind11-dev)
+KELVANE_TEST_PACKAGES=(python3 googletest libbenchmark-dev python3-pytest)
 # The peers that bench/peers measures the library against, with their schema
 # compilers; the linux configuration builds that benchmark.
 KELVANE_PEER_PACKAGES=(libthrift-dev thrift-compiler libmsgpack-cxx-dev libcapnp-dev
