@@ -205,13 +205,14 @@ build_host_kelvane() {
   cmake --build "$1" -j "$KELVANE_JOBS" --target kelvane_cli
 }
 
-# build_cross CONFIG TOOLCHAIN BUILD_TYPE: configures out/CONFIG with the
-# toolchain file, builds it and runs its tests (ctest starts them through the
-# toolchain's emulator). Code is generated at build time by a kelvane program
-# that runs here: the linux configuration's when this run has built it, else
-# one built for this.
+# build_cross CONFIG TOOLCHAIN BUILD_TYPE [CMAKE_OPTION...]: configures
+# out/CONFIG with the toolchain file and the options, builds it and runs its
+# tests (ctest starts them through the toolchain's emulator). Code is
+# generated at build time by a kelvane program that runs here: the linux
+# configuration's when this run has built it, else one built for this.
 build_cross() {
   local config=$1 toolchain=$2 build_type=$3 dir="$out/$1"
+  shift 3
   local host_kelvane="$out/linux/tools/kelvane/kelvane"
   if [ ! -e "$out/linux-built.$$" ]; then
     host_kelvane="$out/host-tools/tools/kelvane/kelvane"
@@ -219,7 +220,7 @@ build_cross() {
     [ "$step_status" -eq 0 ] || return 0
   fi
   step "$config" configure configure "$dir" -DCMAKE_BUILD_TYPE="$build_type" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKELVANE_HOST_KELVANE="$host_kelvane"
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKELVANE_HOST_KELVANE="$host_kelvane" "$@"
   [ "$step_status" -eq 0 ] || return 0
   step "$config" build build "$dir"
   [ "$step_status" -eq 0 ] || return 0
@@ -260,7 +261,11 @@ build_tsan() {
 build_bigendian() {
   # Locale files are in the byte order of the C library that reads them.
   prepare_locales "$out/locales-big-endian" --big-endian
-  build_cross bigendian cmake/s390x-linux.cmake ""
+  local sysroot="$out/s390x-sysroot"
+  step bigendian "s390x libraries" unpack_foreign_packages s390x "$sysroot" \
+    "${KELVANE_BIGENDIAN_SYSROOT_PACKAGES[@]}"
+  [ "$step_status" -eq 0 ] || return 0
+  build_cross bigendian cmake/s390x-linux.cmake "" -DKELVANE_S390X_SYSROOT="$sysroot"
 }
 
 for config in "${configs[@]}"; do
