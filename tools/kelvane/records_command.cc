@@ -143,6 +143,7 @@ int RunWrite(const std::vector<std::string>& args) {
   std::vector<std::string> metadata;
   line.AddValue("--in", "FILE", "read FILE instead of standard input",
                 &input_name);
+  line.AddInputLimit();
   line.AddValue("--out", "FILE", "the record file to write (required)",
                 &output_name);
   line.AddValue("--from", "FORM", "the input: text (default), json or binary",

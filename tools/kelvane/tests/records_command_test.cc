@@ -179,6 +179,12 @@ std::vector<Case> Cases() {
        kAdaBob.substr(0, 20), 1, "",
        "<stdin>: record 2 at byte 8: truncated: 24 bytes declared, 11 "
        "present\n", "$WORK/bad.kvr"},
+      {"WriteInputLimit", {"records", "write", "-I", "$DEMO",
+                           "addressbook.drune", type, "--max-input-size=10",
+                           "--out=$WORK/bad.kvr"},
+       "name: \"Ada\" id: 1\n", 1, "",
+       "<stdin>: larger than the input limit of 10 bytes (--max-input-size)\n",
+       "$WORK/bad.kvr"},
       {"WriteUnknownCodec", {"records", "write", "--in-schema=$WORK/book.schema",
                              type, "--codec=lzma", "--out=$WORK/bad.kvr"},
        "", 1, "", "$WORK/bad.kvr: codec \"lzma\" is not in this build",
