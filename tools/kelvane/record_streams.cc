@@ -132,15 +132,8 @@ RecordReader::Result RecordReader::NextEncoded(const char** data, int* size) {
   // Whatever the reader made of it, an input that failed or was cut off is
   // the problem to report.
   if (!InputIntact()) return kError;
-  switch (result) {
-    case DelimitedReader::kRecord:
-      return kRecord;
-    case DelimitedReader::kEnd:
-      return kEnd;
-    case DelimitedReader::kBadRecord:
-    case DelimitedReader::kBroken:
-      break;
-  }
+  if (result == DelimitedReader::kRecord) return kRecord;
+  if (result == DelimitedReader::kEnd) return kEnd;
   PrintError(input_->name(), delimited_->error());
   return kError;
 }
