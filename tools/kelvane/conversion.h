@@ -2,13 +2,8 @@
 // --delimited, a stream of them) of the type their command line names in one
 // format and write it in another. One message is read whole, except that a
 // binary message printed as text or JSON is printed in pieces when it can be
-// (message_pieces.h); a stream is read and written one record at a time, so
-// memory does not grow with its length:
-//   - binary: records each prefixed with their size as a varint;
-//   - JSON: JSON Lines, one message per line (blank lines are skipped);
-//   - text: messages separated by one or more blank lines.
-// Errors in a stream name the record (counted from 1) and, for text and
-// JSON, the line and column in the whole input.
+// (message_pieces.h); a stream is read and written one record at a time
+// (record_streams.h), so memory does not grow with its length.
 //
 // Everything here writes diagnostics to standard error and nothing else; it
 // is single-threaded, like the program.

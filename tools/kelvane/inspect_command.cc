@@ -10,6 +10,7 @@
 #include "files.h"
 #include "message_io.h"
 #include "options.h"
+#include "record_streams.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/stubs/strutil.h"
 #include "zentara/kelvane/unknown_field_set.h"
@@ -117,12 +118,20 @@ bool InspectOne(Input* input, Output* output) {
 
 // One record at a time, a blank line between them.
 bool InspectRecords(Input* input, Output* output) {
-  return ForEachRecord(
-      input, [output](const std::string& name, const char* data, size_t size,
-                      int64 index) {
-        if (index > 0) WriteBytes("\n", output->stream());
-        return ShowFields(name, data, size, output);
-      });
+  RecordReader records(input, MessageFormat::kBinary, MessageFormatOptions(),
+                       MessageSizeLimit());
+  const char* data;
+  int size;
+  RecordReader::Result result;
+  while ((result = records.NextEncoded(&data, &size)) ==
+         RecordReader::kRecord) {
+    if (records.records_read() > 1) WriteBytes("\n", output->stream());
+    if (!ShowFields(records.RecordName(), data, static_cast<size_t>(size),
+                    output)) {
+      return false;
+    }
+  }
+  return result == RecordReader::kEnd;
 }
 
 int RunInspect(const std::vector<std::string>& args) {

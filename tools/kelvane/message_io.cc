@@ -96,40 +96,6 @@ bool ParseBinary(const std::string& name, const char* data, size_t size,
   return false;
 }
 
-bool ForEachRecord(
-    Input* input,
-    const std::function<bool(const std::string& name, const char* data,
-                             size_t size, int64 index)>& each) {
-  DelimitedReader reader(input->stream());
-  reader.SetMaxRecordSize(
-      static_cast<int>(InputLimit() < INT_MAX ? InputLimit() : int64{INT_MAX}));
-  for (;;) {
-    const char* data;
-    int size;
-    const DelimitedReader::Result result = reader.ReadBytes(&data, &size);
-    std::string error;
-    if (!input->CheckReadError(&error)) {
-      // Whatever the reader made of it, the input failed or was cut off.
-      PrintError(error);
-      return false;
-    }
-    if (result == DelimitedReader::kEnd) return true;
-    if (result != DelimitedReader::kRecord) {
-      PrintError(input->name(), reader.error());
-      return false;
-    }
-    const std::string name =
-        input->name() + ": record " + std::to_string(reader.records_read()) +
-        " at byte " +
-        WithDigitGroups(
-            static_cast<unsigned long long>(reader.last_record_offset()));
-    if (!each(name, data, static_cast<size_t>(size),
-              reader.records_read() - 1)) {
-      return false;
-    }
-  }
-}
-
 bool CheckRequiredFields(const std::string& name, const Message& message,
                          const MessageFormatOptions& options) {
   if (options.partial || message.IsInitialized()) return true;

@@ -9,7 +9,6 @@
 #ifndef ZENTARA_KELVANE_TOOLS_KELVANE_MESSAGE_IO_H_
 #define ZENTARA_KELVANE_TOOLS_KELVANE_MESSAGE_IO_H_
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,17 +76,6 @@ bool ReadBinaryInput(Input* input, std::string* data);
 bool ParseBinary(const std::string& name, const char* data, size_t size,
                  Message* message);
 
-// Reads the size-delimited records of `input` one at a time, each at most
-// the input limit (and 2 GiB - 1), and hands each to `each` with its bytes
-// and its name for messages, "NAME: record N at byte OFFSET" (N from 1).
-// True at the clean end of the input; false when `each` returned false, or
-// after printing the problem (a read error, the input limit, a truncated or
-// oversized record).
-bool ForEachRecord(
-    Input* input,
-    const std::function<bool(const std::string& name, const char* data,
-                             size_t size, int64 index)>& each);
-
 // Unless options.partial: true if every required field of `message` is set,
 // otherwise false after printing "NAME: missing required fields: ...".
 bool CheckRequiredFields(const std::string& name, const Message& message,
@@ -111,12 +99,12 @@ class InputErrorPrinter : public io::ErrorCollector {
   void AddError(int line, int column, const std::string& message) override;
   int count() const { return count_; }
   // The text parsed starts at line `line` (from 1) of the input.
-  void set_first_line(int line) { line_offset_ = line - 1; }
+  void set_first_line(int64 line) { line_offset_ = line - 1; }
 
  private:
   Input* input_;
   int count_ = 0;
-  int line_offset_ = 0;
+  int64 line_offset_ = 0;
 };
 
 }  // namespace cli

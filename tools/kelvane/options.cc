@@ -65,6 +65,10 @@ void CommandLine::AddInputOutput(std::string* input, std::string* output) {
   AddValue("--out", "FILE",
            "write FILE instead of standard output (only once complete)",
            output);
+  AddInputLimit();
+}
+
+void CommandLine::AddInputLimit() {
   takes_input_limit_ = true;
   AddValue("--max-input-size", "SIZE",
            "refuse an input larger than SIZE bytes (suffix K, M or G for KiB, "

@@ -69,9 +69,11 @@ class CommandLine {
   // -I DIR, repeatable: the directories that import paths are looked up in,
   // earlier ones first. Parse() leaves {"."} when none is given.
   void AddImportPath(std::vector<std::string>* dirs);
+  // --max-input-size=SIZE, which Parse() checks and makes the input limit
+  // of the command (SetInputLimit in files.h).
+  void AddInputLimit();
   // --in FILE and --out FILE, both "-" (standard input and output) unless
-  // given; and --max-input-size=SIZE, which Parse() checks and makes the
-  // input limit of the command (SetInputLimit in files.h).
+  // given; and AddInputLimit().
   void AddInputOutput(std::string* input, std::string* output);
 
   // Reads `args` (the arguments after the subcommand's name). True to go on,

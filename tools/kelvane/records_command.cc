@@ -22,15 +22,13 @@
 #include "files.h"
 #include "message_io.h"
 #include "options.h"
+#include "record_streams.h"
 #include "schema_loading.h"
 #include "zentara/kelvane/delimited_stream.h"
 #include "zentara/kelvane/descriptor.pb.h"
-#include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
-#include "zentara/kelvane/json_format.h"
 #include "zentara/kelvane/record_file.h"
 #include "zentara/kelvane/stubs/strutil.h"
-#include "zentara/kelvane/text_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -50,222 +48,6 @@ bool ParseCount(const std::string& text, int64* value) {
   *value = std::strtoll(text.c_str(), nullptr, 10);
   return true;
 }
-
-// ---------------------------------------------------------------------------
-// Reading records from text, JSON Lines and delimited streams
-
-// Reads an input line by line, holding one line at a time.
-class LineReader {
- public:
-  explicit LineReader(io::ZeroCopyInputStream* input) : input_(input) {}
-  ~LineReader() {
-    if (size_ > 0) input_->BackUp(size_);
-  }
-
-  // Appends the next line, without its line feed, to *line and returns true;
-  // false at the end of the input. Stops with *too_long set once the line
-  // would make *line longer than `limit`.
-  bool Next(std::string* line, size_t limit, bool* too_long) {
-    *too_long = false;
-    bool any = false;
-    while (size_ > 0 || Refill()) {
-      any = true;
-      const char* end =
-          static_cast<const char*>(std::memchr(data_, '\n', size_));
-      const int take = end == nullptr ? size_ : static_cast<int>(end - data_);
-      if (line->size() + static_cast<size_t>(take) > limit) {
-        *too_long = true;
-        return true;
-      }
-      line->append(data_, static_cast<size_t>(take));
-      const int consumed = end == nullptr ? take : take + 1;
-      data_ += consumed;
-      size_ -= consumed;
-      if (end != nullptr) {
-        ++line_number_;
-        return true;
-      }
-    }
-    if (any) ++line_number_;
-    return any;
-  }
-
-  // The number of the line Next() returned last (from 1).
-  int64 line_number() const { return line_number_; }
-
- private:
-  bool Refill() {
-    const void* data;
-    int size;
-    while (input_->Next(&data, &size)) {
-      if (size > 0) {
-        data_ = static_cast<const char*>(data);
-        size_ = size;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  io::ZeroCopyInputStream* const input_;
-  const char* data_ = nullptr;
-  int size_ = 0;
-  int64 line_number_ = 0;
-};
-
-bool IsBlank(const std::string& line) {
-  return line.find_first_not_of(" \t\r\f\v") == std::string::npos;
-}
-
-// Passes the errors of parsing one record on to the input's printer, with
-// line numbers counted from the record's first line in the input.
-class RecordErrors : public io::ErrorCollector {
- public:
-  RecordErrors(InputErrorPrinter* printer, int64 first_line)
-      : printer_(printer), first_line_(first_line) {}
-  void AddError(int line, int column, const std::string& message) override {
-    printer_->AddError(line < 0 ? line : line + static_cast<int>(first_line_),
-                       column, message);
-  }
-
- private:
-  InputErrorPrinter* const printer_;
-  const int64 first_line_;
-};
-
-// The records of an input in one of the three forms, read one at a time:
-// text-format messages separated by blank lines, one JSON object per line,
-// or a delimited binary stream.
-class RecordInput {
- public:
-  RecordInput(Input* input, MessageFormat format)
-      : input_(input), format_(format), errors_(input) {
-    if (format == MessageFormat::kBinary) {
-      delimited_.reset(new DelimitedReader(input->stream()));
-    } else {
-      lines_.reset(new LineReader(input->stream()));
-    }
-  }
-
-  enum Result { kRecord, kEnd, kError };
-
-  // Reads the next record into `message`, which must have all its required
-  // fields. kError after printing why.
-  Result Next(Message* message) {
-    Result result;
-    switch (format_) {
-      case MessageFormat::kBinary:
-        result = NextBinary(message);
-        break;
-      case MessageFormat::kText:
-        result = NextText(message);
-        break;
-      default:
-        result = NextJson(message);
-        break;
-    }
-    std::string error;
-    if (result != kError && !input_->CheckReadError(&error)) {
-      PrintError(error);
-      return kError;
-    }
-    return result;
-  }
-
- private:
-  Result NextBinary(Message* message) {
-    switch (delimited_->ReadMessage(message)) {
-      case DelimitedReader::kRecord:
-        return kRecord;
-      case DelimitedReader::kEnd:
-        return kEnd;
-      default:
-        PrintError(input_->name(), delimited_->error());
-        return kError;
-    }
-  }
-
-  // The lines up to a blank line or the end: one record.
-  Result NextText(Message* message) {
-    std::string text;
-    std::string line;
-    int64 first_line = 0;
-    bool too_long;
-    while (true) {
-      line.clear();
-      if (!lines_->Next(&line,
-                        static_cast<size_t>(kMaxRecordSize) - text.size(),
-                        &too_long)) {
-        break;
-      }
-      if (too_long)
-        return TooLong(first_line == 0 ? lines_->line_number() + 1
-                                       : first_line);
-      if (IsBlank(line)) {
-        if (first_line == 0) continue;
-        break;
-      }
-      if (first_line == 0) first_line = lines_->line_number();
-      text += line;
-      text += '\n';
-    }
-    if (first_line == 0) return kEnd;
-    RecordErrors errors(&errors_, first_line - 1);
-    TextFormat::Parser parser;
-    parser.RecordErrorsTo(&errors);
-    parser.AllowPartialMessage(true);
-    io::ArrayInputStream stream(text.data(), static_cast<int>(text.size()));
-    const int errors_before = errors_.count();
-    if (!parser.Parse(&stream, message) || errors_.count() != errors_before) {
-      return kError;
-    }
-    return CheckRequired(*message, first_line);
-  }
-
-  Result NextJson(Message* message) {
-    std::string line;
-    bool too_long;
-    do {
-      line.clear();
-      if (!lines_->Next(&line, static_cast<size_t>(kMaxRecordSize),
-                        &too_long)) {
-        return kEnd;
-      }
-      if (too_long) return TooLong(lines_->line_number() + 1);
-    } while (IsBlank(line));
-    JsonFormat::ParseOptions options;
-    std::string error;
-    if (!JsonFormat::ParsePartialFromString(line, options, message, &error)) {
-      // The error starts with "1:COLUMN: " for the one line given.
-      const std::string::size_type colon = error.find(':');
-      PrintError(input_->name() + ":" + std::to_string(lines_->line_number()) +
-                 error.substr(colon == std::string::npos ? 0 : colon));
-      return kError;
-    }
-    return CheckRequired(*message, lines_->line_number());
-  }
-
-  Result CheckRequired(const Message& message, int64 line) {
-    if (message.IsInitialized()) return kRecord;
-    PrintError(
-        input_->name() + ":" + std::to_string(line) + ":1",
-        "missing required fields: " + message.InitializationErrorString());
-    return kError;
-  }
-
-  Result TooLong(int64 line) {
-    PrintError(
-        input_->name() + ":" + std::to_string(line) + ":1",
-        "record longer than " + std::to_string(kMaxRecordSize) + " bytes");
-    return kError;
-  }
-
-  Input* const input_;
-  const MessageFormat format_;
-  InputErrorPrinter errors_;
-  std::unique_ptr<DelimitedReader> delimited_;
-  std::unique_ptr<LineReader> lines_;
-};
 
 // ---------------------------------------------------------------------------
 // Opening record files
@@ -361,6 +143,7 @@ int RunWrite(const std::vector<std::string>& args) {
   std::vector<std::string> metadata;
   line.AddValue("--in", "FILE", "read FILE instead of standard input",
                 &input_name);
+  line.AddInputLimit();
   line.AddValue("--out", "FILE", "the record file to write (required)",
                 &output_name);
   line.AddValue("--from", "FORM", "the input: text (default), json or binary",
@@ -417,17 +200,17 @@ int RunWrite(const std::vector<std::string>& args) {
     PrintError(output.name(), writer.error());
     return kExitFailure;
   }
-  RecordInput records(&input, format);
+  RecordReader records(&input, format, MessageFormatOptions(), kMaxRecordSize);
   std::unique_ptr<Message> message = types.NewMessage();
-  RecordInput::Result result;
+  RecordReader::Result result;
   bool written = true;
-  while ((result = records.Next(message.get())) == RecordInput::kRecord) {
+  while ((result = records.Next(message.get())) == RecordReader::kRecord) {
     if (!writer.Write(*message)) {
       written = false;
       break;
     }
   }
-  if (result == RecordInput::kError) return kExitFailure;
+  if (result == RecordReader::kError) return kExitFailure;
   if (!written || !writer.Close()) {
     // A refused write is the output's to explain.
     if (output.Close(&error)) error = output.name() + ": " + writer.error();
@@ -495,35 +278,21 @@ int RunCat(const std::vector<std::string>& args) {
     PrintError(error);
     return kExitFailure;
   }
+  RecordWriter records(&output, format, MessageFormatOptions());
   std::unique_ptr<Message> message = reader->NewMessage();
-  const JsonFormat::PrintOptions json_options;
-  std::string text;
   int64 printed = 0;
   while (head < 0 || printed < head) {
     RecordFileReader::Result result;
     if (format == MessageFormat::kBinary) {
-      // Records are copied as they are stored, with their size before each.
+      // Records are copied as they are stored.
       const char* data;
       int size;
       result = reader->ReadBytes(&data, &size);
-      if (result == RecordFileReader::kRecord) {
-        io::CodedOutputStream encoder(output.stream());
-        encoder.WriteVarint32(static_cast<uint32>(size));
-        encoder.WriteRaw(data, size);
-      }
+      if (result == RecordFileReader::kRecord) records.WriteEncoded(data, size);
     } else {
       result = reader->ReadMessage(message.get());
-      if (result == RecordFileReader::kRecord) {
-        if (format == MessageFormat::kText) {
-          if (printed > 0) WriteBytes("\n", output.stream());
-          TextFormat::Print(*message, output.stream());
-        } else if (JsonFormat::PrintToString(*message, json_options, &text,
-                                             &error)) {
-          WriteBytes(text + "\n", output.stream());
-        } else {
-          PrintError(operands[0], "cannot print a record as JSON: " + error);
-          return kExitFailure;
-        }
+      if (result == RecordFileReader::kRecord && !records.Write(*message)) {
+        return kExitFailure;
       }
     }
     if (result == RecordFileReader::kRecord) {

@@ -26,20 +26,11 @@ std::string program;
 std::string source_dir;
 std::string work_dir;
 
-std::string Expand(std::string text) {
+std::string Expand(const std::string& text) {
   const std::string data = source_dir + "/tools/kelvane/testdata/compat";
-  const std::pair<const char*, std::string> names[] = {
-      {"$OLD", data + "/old"},
-      {"$NEW", data + "/new"},
-      {"$SHARED", data + "/shared"},
-  };
-  for (const auto& name : names) {
-    for (std::string::size_type at;
-         (at = text.find(name.first)) != std::string::npos;) {
-      text.replace(at, std::string(name.first).size(), name.second);
-    }
-  }
-  return text;
+  return program_runner::ReplaceNames(text, {{"$OLD", data + "/old"},
+                                             {"$NEW", data + "/new"},
+                                             {"$SHARED", data + "/shared"}});
 }
 
 using program_runner::ReadFile;

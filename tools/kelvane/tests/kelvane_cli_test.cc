@@ -28,19 +28,11 @@ std::string program;
 std::string source_dir;
 std::string work_dir;
 
-std::string Expand(std::string text) {
-  const std::pair<const char*, std::string> names[] = {
-      {"$DEMO", source_dir + "/examples/demo"},
-      {"$DATA", source_dir + "/tools/kelvane/testdata"},
-      {"$WORK", work_dir},
-  };
-  for (const auto& name : names) {
-    for (std::string::size_type at;
-         (at = text.find(name.first)) != std::string::npos;) {
-      text.replace(at, std::string(name.first).size(), name.second);
-    }
-  }
-  return text;
+std::string Expand(const std::string& text) {
+  return program_runner::ReplaceNames(
+      text, {{"$DEMO", source_dir + "/examples/demo"},
+             {"$DATA", source_dir + "/tools/kelvane/testdata"},
+             {"$WORK", work_dir}});
 }
 
 bool FileExists(const std::string& path) {

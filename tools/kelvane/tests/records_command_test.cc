@@ -179,6 +179,12 @@ std::vector<Case> Cases() {
        kAdaBob.substr(0, 20), 1, "",
        "<stdin>: record 2 at byte 8: truncated: 24 bytes declared, 11 "
        "present\n", "$WORK/bad.kvr"},
+      {"WriteInputLimit", {"records", "write", "-I", "$DEMO",
+                           "addressbook.drune", type, "--max-input-size=10",
+                           "--out=$WORK/bad.kvr"},
+       "name: \"Ada\" id: 1\n", 1, "",
+       "<stdin>: larger than the input limit of 10 bytes (--max-input-size)\n",
+       "$WORK/bad.kvr"},
       {"WriteUnknownCodec", {"records", "write", "--in-schema=$WORK/book.schema",
                              type, "--codec=lzma", "--out=$WORK/bad.kvr"},
        "", 1, "", "$WORK/bad.kvr: codec \"lzma\" is not in this build",
@@ -198,6 +204,33 @@ std::vector<Case> Cases() {
        "", 2, "", "--range must be BEGIN:END"},
   };
   // clang-format on
+  // A text record's lines and the line feeds between them may take 64 MiB:
+  // exactly that is written; a first line of 64 MiB leaves no room for a
+  // second.
+  const size_t kMaxRecordSize = 64 << 20;
+  const std::string id_line = "\nid: 1\n";
+  // A line of `size` bytes that sets the name.
+  auto name_line = [](size_t size) {
+    return "name: \"" + std::string(size - 8, 'a') + "\"";
+  };
+  const std::vector<Case> largest = {
+      {"WriteLargestTextRecord",
+       {"records", "write", "--in-schema=$WORK/book.schema", type,
+        "--out=$WORK/largest.kvr"},
+       name_line(kMaxRecordSize - (id_line.size() - 1)) + id_line,
+       0,
+       "",
+       ""},
+      {"WriteTextRecordPastTheLimit",
+       {"records", "write", "--in-schema=$WORK/book.schema", type,
+        "--out=$WORK/too_long.kvr"},
+       name_line(kMaxRecordSize) + id_line,
+       1,
+       "",
+       "<stdin>:1:1: record longer than 67108864 bytes\n",
+       "$WORK/too_long.kvr"},
+  };
+  cases.insert(cases.end(), largest.begin(), largest.end());
 #if !defined(_WIN32)
   // Endless input: a record that never ends is refused at the limit, and
   // reading commands refuse what is no regular file at once.
