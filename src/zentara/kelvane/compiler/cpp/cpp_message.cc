@@ -182,48 +182,6 @@ AccessorTable Table(const Accessor (&accessors)[kSize]) {
   return AccessorTable{accessors, accessors + kSize};
 }
 
-AccessorTable AccessorsOf(const FieldDescriptor* field) {
-  const bool repeated = field->is_repeated();
-  switch (KindOf(field)) {
-    case kPrimitive:
-      return repeated ? Table(kRepeatedPrimitive) : Table(kSingularPrimitive);
-    case kEnum:
-      return repeated ? Table(kRepeatedEnum) : Table(kSingularEnum);
-    case kString:
-      return repeated ? Table(kRepeatedString) : Table(kSingularString);
-    case kMessage:
-      return repeated ? Table(kRepeatedMessage) : Table(kSingularMessage);
-  }
-  return Table(kSingularPrimitive);
-}
-
-const char* StorageDeclaration(const FieldDescriptor* field) {
-  if (field->is_repeated()) {
-    switch (KindOf(field)) {
-      case kPrimitive:
-        return "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
-      case kEnum:
-        return "::zentara::kelvane::RepeatedField<int> $name$_;\n";
-      case kString:
-        return "::zentara::kelvane::RepeatedPtrField< ::std::string > "
-               "$name$_;\n";
-      case kMessage:
-        return "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
-    }
-  }
-  switch (KindOf(field)) {
-    case kPrimitive:
-      return "$type$ $name$_;\n";
-    case kEnum:
-      return "int $name$_;\n";
-    case kString:
-      return "::std::string* $name$_;\n";
-    case kMessage:
-      return "$type$* $name$_;\n";
-  }
-  return "";
-}
-
 const char* StorageInitializer(const FieldDescriptor* field) {
   if (field->is_repeated()) return "$name$_()";
   switch (KindOf(field)) {
@@ -377,6 +335,102 @@ std::vector<Descriptor::ExtensionRange> RangesByStart(const Descriptor* type) {
 
 bool IsGroup(const FieldDescriptor* field) {
   return field->type() == FieldDescriptor::TYPE_GROUP;
+}
+
+// Every snippet a field contributes to the generated code, chosen by its kind
+// in MakeFieldText alone, so that the emitters are loops over the fields and
+// a new kind is added in one place. Snippets are templates over `vars`; an
+// empty one contributes nothing.
+struct FieldText {
+  const FieldDescriptor* field;
+  Vars vars;
+  // Declared in the class, defined inline after it.
+  AccessorTable accessors;
+  // The class's members: the field's storage, and for a singular string the
+  // pointer to its default value.
+  std::string storage;
+  std::string default_string_member;
+};
+
+FieldText MakeFieldText(const FieldDescriptor* field) {
+  FieldText text;
+  text.field = field;
+  text.vars = FieldVars(field);
+  const bool repeated = field->is_repeated();
+  switch (KindOf(field)) {
+    case kPrimitive:
+      if (repeated) {
+        text.accessors = Table(kRepeatedPrimitive);
+        text.storage = "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
+      } else {
+        text.accessors = Table(kSingularPrimitive);
+        text.storage = "$type$ $name$_;\n";
+      }
+      break;
+    case kEnum:
+      if (repeated) {
+        text.accessors = Table(kRepeatedEnum);
+        text.storage = "::zentara::kelvane::RepeatedField<int> $name$_;\n";
+      } else {
+        text.accessors = Table(kSingularEnum);
+        text.storage = "int $name$_;\n";
+      }
+      break;
+    case kString:
+      if (repeated) {
+        text.accessors = Table(kRepeatedString);
+        text.storage =
+            "::zentara::kelvane::RepeatedPtrField< ::std::string > $name$_;\n";
+      } else {
+        text.accessors = Table(kSingularString);
+        text.storage = "::std::string* $name$_;\n";
+        text.default_string_member =
+            "static const ::std::string* $default_string$;\n";
+      }
+      break;
+    case kMessage:
+      if (repeated) {
+        text.accessors = Table(kRepeatedMessage);
+        text.storage =
+            "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
+      } else {
+        text.accessors = Table(kSingularMessage);
+        text.storage = "$type$* $name$_;\n";
+      }
+      break;
+  }
+  return text;
+}
+
+// The fields of the type by index.
+std::vector<FieldText> FieldTexts(const Descriptor* type) {
+  std::vector<FieldText> texts;
+  for (int i = 0; i < type->field_count(); ++i) {
+    texts.push_back(MakeFieldText(type->field(i)));
+  }
+  return texts;
+}
+
+// Prints the snippet `part` of every field, in index order.
+void PrintEach(const std::vector<FieldText>& texts,
+               std::string FieldText::*part, io::Printer* printer) {
+  for (const FieldText& text : texts) {
+    printer->Print(text.vars, (text.*part).c_str());
+  }
+}
+
+// Prints the accessors of every field, each group under the field's
+// declaration; `make_accessor` turns one into its declaration or definition.
+template <typename MakeAccessor>
+void PrintAccessors(const std::vector<FieldText>& texts,
+                    MakeAccessor make_accessor, io::Printer* printer) {
+  for (const FieldText& text : texts) {
+    printer->Print(text.vars, "\n// $declaration$\n");
+    for (const Accessor* accessor = text.accessors.begin;
+         accessor != text.accessors.end; ++accessor) {
+      make_accessor(text, *accessor);
+    }
+  }
 }
 
 // Whether IsInitialized() of the type can ever be false: it or a type it
@@ -594,21 +648,18 @@ void GenerateClassDefinition(const Descriptor* type,
     }
   }
 
-  if (type->field_count() > 0) header->Print("\n// Fields\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars field_vars = FieldVars(field);
-    header->Print(field_vars, "\n// $declaration$\n");
-    const AccessorTable table = AccessorsOf(field);
-    for (const Accessor* accessor = table.begin; accessor != table.end;
-         ++accessor) {
-      std::string declaration = std::string("inline ") + accessor->returns +
-                                " " + accessor->name + "(" +
-                                accessor->parameters + ")" +
-                                (accessor->is_const ? " const" : "") + ";\n";
-      header->Print(field_vars, declaration.c_str());
-    }
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  if (!texts.empty()) header->Print("\n// Fields\n");
+  PrintAccessors(
+      texts,
+      [header](const FieldText& text, const Accessor& accessor) {
+        const std::string declaration =
+            std::string("inline ") + accessor.returns + " " + accessor.name +
+            "(" + accessor.parameters + ")" +
+            (accessor.is_const ? " const" : "") + ";\n";
+        header->Print(text.vars, declaration.c_str());
+      },
+      header);
 
   if (HasExtensionRanges(type)) {
     header->Print("\n");
@@ -640,10 +691,7 @@ void GenerateClassDefinition(const Descriptor* type,
       "stores\n"
       "// and loads keep concurrent serializing of one message race-free.\n"
       "mutable ::std::atomic<int> _cached_size_;\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    header->Print(FieldVars(type->field(i)),
-                  StorageDeclaration(type->field(i)));
-  }
+  PrintEach(texts, &FieldText::storage, header);
   header->Print(vars, "::zentara::kelvane::uint32 _has_bits_[$words$];\n");
   if (HasExtensionRanges(type)) {
     header->Print("::zentara::kelvane::internal::ExtensionSet _extensions_;\n");
@@ -660,36 +708,27 @@ void GenerateClassDefinition(const Descriptor* type,
       "// Made by the file's start-up and never destroyed; only the start-up\n"
       "// writes it.\n"
       "static $class$* default_instance_;\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated() || KindOf(field) != kString) continue;
-    header->Print(FieldVars(field),
-                  "static const ::std::string* $default_string$;\n");
-  }
+  PrintEach(texts, &FieldText::default_string_member, header);
   header->Outdent();
   header->Print("};\n\n");
 }
 
 void GenerateInlineAccessors(const Descriptor* type, io::Printer* header) {
   header->Print("// $class$\n", "class", ClassName(type));
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars vars = FieldVars(field);
-    header->Print(vars, "\n// $declaration$\n");
-    const AccessorTable table = AccessorsOf(field);
-    for (const Accessor* accessor = table.begin; accessor != table.end;
-         ++accessor) {
-      std::string definition = std::string("inline ") + accessor->returns +
-                               " $class$::" + accessor->name + "(" +
-                               accessor->parameters + ")" +
-                               (accessor->is_const ? " const" : "") + " {\n";
-      header->Print(vars, definition.c_str());
-      header->Indent();
-      header->Print(vars, accessor->body);
-      header->Outdent();
-      header->Print("}\n");
-    }
-  }
+  PrintAccessors(
+      FieldTexts(type),
+      [header](const FieldText& text, const Accessor& accessor) {
+        const std::string definition =
+            std::string("inline ") + accessor.returns +
+            " $class$::" + accessor.name + "(" + accessor.parameters + ")" +
+            (accessor.is_const ? " const" : "") + " {\n";
+        header->Print(text.vars, definition.c_str());
+        header->Indent();
+        header->Print(text.vars, accessor.body);
+        header->Outdent();
+        header->Print("}\n");
+      },
+      header);
   header->Print(
       "\n"
       "// Field by field, unknown fields included (message_equality.h).\n"
