@@ -182,20 +182,6 @@ AccessorTable Table(const Accessor (&accessors)[kSize]) {
   return AccessorTable{accessors, accessors + kSize};
 }
 
-const char* StorageInitializer(const FieldDescriptor* field) {
-  if (field->is_repeated()) return "$name$_()";
-  switch (KindOf(field)) {
-    case kPrimitive:
-    case kEnum:
-      return "$name$_($default$)";
-    case kString:
-      return "$name$_(const_cast< ::std::string*>($default_string$))";
-    case kMessage:
-      return "$name$_(nullptr)";
-  }
-  return "";
-}
-
 // The size of a value of fixed width on the wire, 0 for varints and
 // length-delimited values.
 int FixedSize(const FieldDescriptor* field) {
@@ -350,6 +336,13 @@ struct FieldText {
   // pointer to its default value.
   std::string storage;
   std::string default_string_member;
+  // Construction: the member's initializer, what the destructor frees, and
+  // the start-up's creating of the default string and linking of the
+  // default instance's sub-message.
+  std::string initializer;
+  std::string destroy;
+  std::string default_string_creation;
+  std::string default_instance_link;
 };
 
 FieldText MakeFieldText(const FieldDescriptor* field) {
@@ -357,6 +350,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   text.field = field;
   text.vars = FieldVars(field);
   const bool repeated = field->is_repeated();
+  if (repeated) text.initializer = "$name$_()";
   switch (KindOf(field)) {
     case kPrimitive:
       if (repeated) {
@@ -365,6 +359,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       } else {
         text.accessors = Table(kSingularPrimitive);
         text.storage = "$type$ $name$_;\n";
+        text.initializer = "$name$_($default$)";
       }
       break;
     case kEnum:
@@ -374,6 +369,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       } else {
         text.accessors = Table(kSingularEnum);
         text.storage = "int $name$_;\n";
+        text.initializer = "$name$_($default$)";
       }
       break;
     case kString:
@@ -386,6 +382,14 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.storage = "::std::string* $name$_;\n";
         text.default_string_member =
             "static const ::std::string* $default_string$;\n";
+        text.initializer =
+            "$name$_(const_cast< ::std::string*>($default_string$))";
+        text.destroy = "if ($name$_ != $default_string$) delete $name$_;\n";
+        text.default_string_creation =
+            field->default_value_string().empty()
+                ? "$default_string$ = new ::std::string;\n"
+                : "$default_string$ = new ::std::string($default$, "
+                  "$literal_size$);\n";
       }
       break;
     case kMessage:
@@ -396,6 +400,11 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       } else {
         text.accessors = Table(kSingularMessage);
         text.storage = "$type$* $name$_;\n";
+        text.initializer = "$name$_(nullptr)";
+        text.destroy = "delete $name$_;\n";
+        text.default_instance_link =
+            "default_instance_->$name$_ = const_cast< $type$*>(\n"
+            "    &$type$::default_instance());\n";
       }
       break;
   }
@@ -1155,6 +1164,7 @@ namespace {
 
 void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
                                        io::Printer* source) {
+  const std::vector<FieldText> texts = FieldTexts(type);
   source->Print(vars,
                 "$class$::$class$() : $class$(&default_instance()) {}\n\n"
                 "$class$::$class$(const $class$* prototype)\n"
@@ -1164,11 +1174,8 @@ void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
                 "_offsets_,\n"
                 "                   _has_bits_, $extensions$),\n"
                 "      _cached_size_(0),\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    source->Print(
-        FieldVars(field),
-        (std::string("      ") + StorageInitializer(field) + ",\n").c_str());
+  for (const FieldText& text : texts) {
+    source->Print(text.vars, ("      " + text.initializer + ",\n").c_str());
   }
   if (HasExtensionRanges(type)) {
     source->Print(
@@ -1189,43 +1196,22 @@ void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
                 "  Swap(&from);\n"
                 "}\n\n"
                 "$class$::~$class$() {\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated()) continue;
-    if (KindOf(field) == kString) {
-      source->Print(FieldVars(field),
-                    "  if ($name$_ != $default_string$) delete $name$_;\n");
-    } else if (KindOf(field) == kMessage) {
-      source->Print(FieldVars(field), "  delete $name$_;\n");
-    }
-  }
+  source->Indent();
+  PrintEach(texts, &FieldText::destroy, source);
+  source->Outdent();
   source->Print("}\n\n");
 
   source->Print(vars, "void $class$::InternalCreateDefaultInstance() {\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated() || KindOf(field) != kString) continue;
-    Vars field_vars = FieldVars(field);
-    if (field->default_value_string().empty()) {
-      source->Print(field_vars, "  $default_string$ = new ::std::string;\n");
-    } else {
-      source->Print(field_vars,
-                    "  $default_string$ = new ::std::string($default$, "
-                    "$literal_size$);\n");
-    }
-  }
-  source->Print(vars,
-                "  default_instance_ = new $class$(nullptr);\n"
-                "}\n\n");
+  source->Indent();
+  PrintEach(texts, &FieldText::default_string_creation, source);
+  source->Print(vars, "default_instance_ = new $class$(nullptr);\n");
+  source->Outdent();
+  source->Print("}\n\n");
   if (HasSingularMessageFields(type)) {
     source->Print(vars, "void $class$::InternalLinkDefaultInstance() {\n");
-    for (int i = 0; i < type->field_count(); ++i) {
-      const FieldDescriptor* field = type->field(i);
-      if (field->is_repeated() || KindOf(field) != kMessage) continue;
-      source->Print(FieldVars(field),
-                    "  default_instance_->$name$_ = const_cast< $type$*>(\n"
-                    "      &$type$::default_instance());\n");
-    }
+    source->Indent();
+    PrintEach(texts, &FieldText::default_instance_link, source);
+    source->Outdent();
     source->Print("}\n\n");
   }
 }
