@@ -333,9 +333,10 @@ struct FieldText {
   // Declared in the class, defined inline after it.
   AccessorTable accessors;
   // The class's members: the field's storage, and for a singular string the
-  // pointer to its default value.
+  // pointer to its default value, declared and defined.
   std::string storage;
   std::string default_string_member;
+  std::string default_string_definition;
   // Construction: the member's initializer, what the destructor frees, and
   // the start-up's creating of the default string and linking of the
   // default instance's sub-message.
@@ -382,6 +383,8 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.storage = "::std::string* $name$_;\n";
         text.default_string_member =
             "static const ::std::string* $default_string$;\n";
+        text.default_string_definition =
+            "const ::std::string* $class$::$default_string$ = nullptr;\n";
         text.initializer =
             "$name$_(const_cast< ::std::string*>($default_string$))";
         text.destroy = "if ($name$_ != $default_string$) delete $name$_;\n";
@@ -1124,20 +1127,15 @@ void GenerateStaticMembers(const Descriptor* type, io::Printer* source) {
   for (int i = 0; i < type->enum_type_count(); ++i) {
     GenerateNestedEnumConstantDefinitions(type->enum_type(i), source);
   }
+  const std::vector<FieldText> texts = FieldTexts(type);
   source->Print(vars, "const int $class$::_offsets_[$offsets$] = {\n");
-  if (type->field_count() == 0) source->Print("    0,\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    source->Print("    static_cast<int>(offsetof($class$, $name$_)),\n",
-                  "class", vars["class"], "name", FieldName(type->field(i)));
+  if (texts.empty()) source->Print("    0,\n");
+  for (const FieldText& text : texts) {
+    source->Print(text.vars,
+                  "    static_cast<int>(offsetof($class$, $name$_)),\n");
   }
   source->Print(vars, "};\n$class$* $class$::default_instance_ = nullptr;\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated() || KindOf(field) != kString) continue;
-    source->Print(
-        FieldVars(field),
-        "const ::std::string* $class$::$default_string$ = nullptr;\n");
-  }
+  PrintEach(texts, &FieldText::default_string_definition, source);
   source->Print("\n");
 }
 
