@@ -344,6 +344,9 @@ struct FieldText {
   std::string destroy;
   std::string default_string_creation;
   std::string default_instance_link;
+  // Exchanging the storage with another message's in constant time: values
+  // and pointers directly, containers by their own Swap.
+  std::string swap;
 };
 
 FieldText MakeFieldText(const FieldDescriptor* field) {
@@ -351,7 +354,12 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   text.field = field;
   text.vars = FieldVars(field);
   const bool repeated = field->is_repeated();
-  if (repeated) text.initializer = "$name$_()";
+  if (repeated) {
+    text.initializer = "$name$_()";
+    text.swap = "$name$_.Swap(&other->$name$_);\n";
+  } else {
+    text.swap = "swap($name$_, other->$name$_);\n";
+  }
   switch (KindOf(field)) {
     case kPrimitive:
       if (repeated) {
@@ -1225,12 +1233,7 @@ void GenerateSwap(const Descriptor* type, const Vars& vars,
                 "  if (other == this) return;\n"
                 "  using ::std::swap;\n");
   source->Indent();
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    source->Print(FieldVars(field), field->is_repeated()
-                                        ? "$name$_.Swap(&other->$name$_);\n"
-                                        : "swap($name$_, other->$name$_);\n");
-  }
+  PrintEach(FieldTexts(type), &FieldText::swap, source);
   source->Print(
       vars,
       "for (int i = 0; i < $words$; ++i) swap(_has_bits_[i], "
