@@ -347,6 +347,9 @@ struct FieldText {
   // Exchanging the storage with another message's in constant time: values
   // and pointers directly, containers by their own Swap.
   std::string swap;
+  // Resetting the field to its default, for Clear(). The has-bits are
+  // cleared after all fields.
+  std::string clear;
 };
 
 FieldText MakeFieldText(const FieldDescriptor* field) {
@@ -357,6 +360,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   if (repeated) {
     text.initializer = "$name$_()";
     text.swap = "$name$_.Swap(&other->$name$_);\n";
+    text.clear = "$name$_.Clear();\n";
   } else {
     text.swap = "swap($name$_, other->$name$_);\n";
   }
@@ -369,6 +373,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.accessors = Table(kSingularPrimitive);
         text.storage = "$type$ $name$_;\n";
         text.initializer = "$name$_($default$)";
+        text.clear = "$name$_ = $default$;\n";
       }
       break;
     case kEnum:
@@ -379,6 +384,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.accessors = Table(kSingularEnum);
         text.storage = "int $name$_;\n";
         text.initializer = "$name$_($default$)";
+        text.clear = "$name$_ = $default$;\n";
       }
       break;
     case kString:
@@ -396,6 +402,10 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.initializer =
             "$name$_(const_cast< ::std::string*>($default_string$))";
         text.destroy = "if ($name$_ != $default_string$) delete $name$_;\n";
+        text.clear =
+            "if (_has_bit($index$) && $name$_ != $default_string$) {\n"
+            "  $name$_->$reset$;\n"
+            "}\n";
         text.default_string_creation =
             field->default_value_string().empty()
                 ? "$default_string$ = new ::std::string;\n"
@@ -413,6 +423,10 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.storage = "$type$* $name$_;\n";
         text.initializer = "$name$_(nullptr)";
         text.destroy = "delete $name$_;\n";
+        text.clear =
+            "if (_has_bit($index$) && $name$_ != nullptr) {\n"
+            "  $name$_->$type$::Clear();\n"
+            "}\n";
         text.default_instance_link =
             "default_instance_->$name$_ = const_cast< $type$*>(\n"
             "    &$type$::default_instance());\n";
@@ -510,6 +524,34 @@ void OpenGroup(int group, const char* object, io::Printer* printer) {
 void CloseGroup(io::Printer* printer) {
   printer->Outdent();
   printer->Print("}\n");
+}
+
+// Prints the snippet `part` of every singular field, in groups of eight
+// indexes, each group under one test of `object`'s has-bits.
+void PrintSingularInGroups(const std::vector<FieldText>& texts,
+                           std::string FieldText::*part, const char* object,
+                           io::Printer* printer) {
+  for (size_t first = 0; first < texts.size(); first += 8) {
+    const size_t end = std::min(first + 8, texts.size());
+    bool open = false;
+    for (size_t i = first; i < end; ++i) {
+      if (texts[i].field->is_repeated()) continue;
+      if (!open) OpenGroup(static_cast<int>(first / 8), object, printer);
+      open = true;
+      printer->Print(texts[i].vars, (texts[i].*part).c_str());
+    }
+    if (open) CloseGroup(printer);
+  }
+}
+
+// Prints the snippet `part` of every repeated field, in index order.
+void PrintRepeated(const std::vector<FieldText>& texts,
+                   std::string FieldText::*part, io::Printer* printer) {
+  for (const FieldText& text : texts) {
+    if (text.field->is_repeated()) {
+      printer->Print(text.vars, (text.*part).c_str());
+    }
+  }
 }
 
 Vars ClassVars(const Descriptor* type, const std::string& start_up) {
@@ -1277,40 +1319,9 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
   // Clear().
   source->Print(vars, "void $class$::Clear() {\n");
   source->Indent();
-  const std::vector<std::vector<const FieldDescriptor*>> groups =
-      SingularFieldGroups(type);
-  for (size_t group = 0; group < groups.size(); ++group) {
-    if (groups[group].empty()) continue;
-    OpenGroup(static_cast<int>(group), "", source);
-    for (const FieldDescriptor* field : groups[group]) {
-      Vars field_vars = FieldVars(field);
-      switch (KindOf(field)) {
-        case kPrimitive:
-        case kEnum:
-          source->Print(field_vars, "$name$_ = $default$;\n");
-          break;
-        case kString:
-          source->Print(field_vars,
-                        "if (_has_bit($index$) && $name$_ != $default_string$) "
-                        "{\n"
-                        "  $name$_->$reset$;\n"
-                        "}\n");
-          break;
-        case kMessage:
-          source->Print(field_vars,
-                        "if (_has_bit($index$) && $name$_ != nullptr) {\n"
-                        "  $name$_->$type$::Clear();\n"
-                        "}\n");
-          break;
-      }
-    }
-    CloseGroup(source);
-  }
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (type->field(i)->is_repeated()) {
-      source->Print("$name$_.Clear();\n", "name", FieldName(type->field(i)));
-    }
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  PrintSingularInGroups(texts, &FieldText::clear, "", source);
+  PrintRepeated(texts, &FieldText::clear, source);
   source->Print(
       "for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;\n"
       "mutable_unknown_fields()->Clear();\n");
@@ -1335,6 +1346,8 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
       "void $class$::MergeFrom(const $class$& from) {\n");
   source->Indent();
   source->Print("KELVANE_CHECK(&from != this);\n");
+  const std::vector<std::vector<const FieldDescriptor*>> groups =
+      SingularFieldGroups(type);
   for (int i = 0; i < type->field_count(); ++i) {
     if (type->field(i)->is_repeated()) {
       source->Print("$name$_.MergeFrom(from.$name$_);\n", "name",
