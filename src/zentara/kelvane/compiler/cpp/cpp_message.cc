@@ -350,6 +350,9 @@ struct FieldText {
   // Resetting the field to its default, for Clear(). The has-bits are
   // cleared after all fields.
   std::string clear;
+  // Merging in the field of `from`, for MergeFrom(): a set singular value
+  // replaces this one, a sub-message merges, a container appends.
+  std::string merge;
 };
 
 FieldText MakeFieldText(const FieldDescriptor* field) {
@@ -361,8 +364,13 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
     text.initializer = "$name$_()";
     text.swap = "$name$_.Swap(&other->$name$_);\n";
     text.clear = "$name$_.Clear();\n";
+    text.merge = "$name$_.MergeFrom(from.$name$_);\n";
   } else {
     text.swap = "swap($name$_, other->$name$_);\n";
+    text.merge =
+        "if (from._has_bit($index$)) {\n"
+        "  set_$name$(from.$name$());\n"
+        "}\n";
   }
   switch (KindOf(field)) {
     case kPrimitive:
@@ -426,6 +434,10 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.clear =
             "if (_has_bit($index$) && $name$_ != nullptr) {\n"
             "  $name$_->$type$::Clear();\n"
+            "}\n";
+        text.merge =
+            "if (from._has_bit($index$)) {\n"
+            "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
             "}\n";
         text.default_instance_link =
             "default_instance_->$name$_ = const_cast< $type$*>(\n"
@@ -1346,33 +1358,8 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
       "void $class$::MergeFrom(const $class$& from) {\n");
   source->Indent();
   source->Print("KELVANE_CHECK(&from != this);\n");
-  const std::vector<std::vector<const FieldDescriptor*>> groups =
-      SingularFieldGroups(type);
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (type->field(i)->is_repeated()) {
-      source->Print("$name$_.MergeFrom(from.$name$_);\n", "name",
-                    FieldName(type->field(i)));
-    }
-  }
-  for (size_t group = 0; group < groups.size(); ++group) {
-    if (groups[group].empty()) continue;
-    OpenGroup(static_cast<int>(group), "from.", source);
-    for (const FieldDescriptor* field : groups[group]) {
-      Vars field_vars = FieldVars(field);
-      if (KindOf(field) == kMessage) {
-        source->Print(field_vars,
-                      "if (from._has_bit($index$)) {\n"
-                      "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
-                      "}\n");
-      } else {
-        source->Print(field_vars,
-                      "if (from._has_bit($index$)) {\n"
-                      "  set_$name$(from.$name$());\n"
-                      "}\n");
-      }
-    }
-    CloseGroup(source);
-  }
+  PrintRepeated(texts, &FieldText::merge, source);
+  PrintSingularInGroups(texts, &FieldText::merge, "from.", source);
   source->Print(
       "mutable_unknown_fields()->MergeFrom(from.unknown_fields());\n");
   if (HasExtensionRanges(type)) {
