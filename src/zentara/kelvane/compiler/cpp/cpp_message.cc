@@ -323,6 +323,28 @@ bool IsGroup(const FieldDescriptor* field) {
   return field->type() == FieldDescriptor::TYPE_GROUP;
 }
 
+// Whether IsInitialized() of the type can ever be false: it or a type it
+// holds, at any depth, has a required field or extension ranges.
+bool MayBeUninitialized(const Descriptor* type,
+                        std::set<const Descriptor*>* visited) {
+  if (!visited->insert(type).second) return false;
+  if (HasExtensionRanges(type)) return true;
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_required()) return true;
+    if (KindOf(field) == kMessage &&
+        MayBeUninitialized(field->message_type(), visited)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MayBeUninitialized(const Descriptor* type) {
+  std::set<const Descriptor*> visited;
+  return MayBeUninitialized(type, &visited);
+}
+
 // Every snippet a field contributes to the generated code, chosen by its kind
 // in MakeFieldText alone, so that the emitters are loops over the fields and
 // a new kind is added in one place. Snippets are templates over `vars`; an
@@ -353,6 +375,9 @@ struct FieldText {
   // Merging in the field of `from`, for MergeFrom(): a set singular value
   // replaces this one, a sub-message merges, a container appends.
   std::string merge;
+  // For IsInitialized(): checking a sub-message whose type can be
+  // uninitialized; required fields are checked by has-bit masks.
+  std::string check_initialized;
 };
 
 FieldText MakeFieldText(const FieldDescriptor* field) {
@@ -426,6 +451,12 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.accessors = Table(kRepeatedMessage);
         text.storage =
             "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
+        if (MayBeUninitialized(field->message_type())) {
+          text.check_initialized =
+              "for (int i = 0; i < $name$_.size(); i++) {\n"
+              "  if (!$name$_.Get(i).$type$::IsInitialized()) return false;\n"
+              "}\n";
+        }
       } else {
         text.accessors = Table(kSingularMessage);
         text.storage = "$type$* $name$_;\n";
@@ -439,6 +470,12 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "if (from._has_bit($index$)) {\n"
             "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
             "}\n";
+        if (MayBeUninitialized(field->message_type())) {
+          text.check_initialized =
+              "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) {\n"
+              "  return false;\n"
+              "}\n";
+        }
         text.default_instance_link =
             "default_instance_->$name$_ = const_cast< $type$*>(\n"
             "    &$type$::default_instance());\n";
@@ -477,28 +514,6 @@ void PrintAccessors(const std::vector<FieldText>& texts,
       make_accessor(text, *accessor);
     }
   }
-}
-
-// Whether IsInitialized() of the type can ever be false: it or a type it
-// holds, at any depth, has a required field or extension ranges.
-bool MayBeUninitialized(const Descriptor* type,
-                        std::set<const Descriptor*>* visited) {
-  if (!visited->insert(type).second) return false;
-  if (HasExtensionRanges(type)) return true;
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_required()) return true;
-    if (KindOf(field) == kMessage &&
-        MayBeUninitialized(field->message_type(), visited)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool MayBeUninitialized(const Descriptor* type) {
-  std::set<const Descriptor*> visited;
-  return MayBeUninitialized(type, &visited);
 }
 
 int HasBitWords(const Descriptor* type) {
@@ -1395,28 +1410,7 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
         "if ((_has_bits_[$word$] & 0x$mask$u) != 0x$mask$u) return false;\n",
         "word", SimpleItoa(static_cast<int>(word)), "mask", hex);
   }
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (KindOf(field) != kMessage ||
-        !MayBeUninitialized(field->message_type())) {
-      continue;
-    }
-    Vars field_vars = FieldVars(field);
-    if (field->is_repeated()) {
-      source->Print(field_vars,
-                    "for (int i = 0; i < $name$_.size(); i++) {\n"
-                    "  if (!$name$_.Get(i).$type$::IsInitialized()) return "
-                    "false;\n"
-                    "}\n");
-    } else {
-      source->Print(
-          field_vars,
-          "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) "
-          "{\n"
-          "  return false;\n"
-          "}\n");
-    }
-  }
+  PrintEach(texts, &FieldText::check_initialized, source);
   if (HasExtensionRanges(type)) {
     source->Print("if (!_extensions_.IsInitialized()) return false;\n");
   }
