@@ -378,6 +378,9 @@ struct FieldText {
   // For IsInitialized(): checking a sub-message whose type can be
   // uninitialized; required fields are checked by has-bit masks.
   std::string check_initialized;
+  // Reading one value from `input` in the class's parser; a repeated field
+  // appends it.
+  std::string read;
 };
 
 FieldText MakeFieldText(const FieldDescriptor* field) {
@@ -385,6 +388,8 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   text.field = field;
   text.vars = FieldVars(field);
   const bool repeated = field->is_repeated();
+  const std::string target =
+      std::string(repeated ? "add_" : "mutable_") + "$name$()";
   if (repeated) {
     text.initializer = "$name$_()";
     text.swap = "$name$_.Swap(&other->$name$_);\n";
@@ -402,11 +407,24 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       if (repeated) {
         text.accessors = Table(kRepeatedPrimitive);
         text.storage = "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
+        text.read =
+            "$type$ value{};\n"
+            "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+            "input, &value)) {\n"
+            "  return false;\n"
+            "}\n"
+            "add_$name$(value);\n";
       } else {
         text.accessors = Table(kSingularPrimitive);
         text.storage = "$type$ $name$_;\n";
         text.initializer = "$name$_($default$)";
         text.clear = "$name$_ = $default$;\n";
+        text.read =
+            "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+            "input, &$name$_)) {\n"
+            "  return false;\n"
+            "}\n"
+            "_set_bit($index$);\n";
       }
       break;
     case kEnum:
@@ -419,6 +437,21 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         text.initializer = "$name$_($default$)";
         text.clear = "$name$_ = $default$;\n";
       }
+      text.read =
+          std::string(
+              "int value = 0;\n"
+              "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
+              "input, &value)) {\n"
+              "  return false;\n"
+              "}\n"
+              "if ($is_valid$(value)) {\n  ") +
+          (repeated ? "add_" : "set_") +
+          "$name$(static_cast< $type$ >(value));\n"
+          "} else {\n"
+          "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
+          "      static_cast< ::zentara::kelvane::uint64>(\n"
+          "          static_cast< ::zentara::kelvane::int64>(value)));\n"
+          "}\n";
       break;
     case kString:
       if (repeated) {
@@ -445,6 +478,13 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
                 : "$default_string$ = new ::std::string($default$, "
                   "$literal_size$);\n";
       }
+      text.read =
+          "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+          "input, " +
+          target +
+          ")) {\n"
+          "  return false;\n"
+          "}\n";
       break;
     case kMessage:
       if (repeated) {
@@ -480,6 +520,10 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "default_instance_->$name$_ = const_cast< $type$*>(\n"
             "    &$type$::default_instance());\n";
       }
+      text.read = IsGroup(field) ? "if (!ReadGroupNoVirtual($number$, input, " +
+                                       target + ")) return false;\n"
+                                 : "if (!ReadMessageNoVirtual(input, " +
+                                       target + ")) return false;\n";
       break;
   }
   return text;
@@ -1419,70 +1463,9 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
   source->Print("}\n\n");
 }
 
-// The statements that read one value of `field` from `input`.
-void GenerateReadValue(const FieldDescriptor* field, io::Printer* source) {
-  Vars vars = FieldVars(field);
-  vars["store"] = field->is_repeated() ? "add_" : "set_";
-  vars["target"] = std::string(field->is_repeated() ? "add_" : "mutable_") +
-                   vars["name"] + "()";
-  switch (KindOf(field)) {
-    case kPrimitive:
-      if (field->is_repeated()) {
-        source->Print(vars,
-                      "$type$ value{};\n"
-                      "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
-                      "input, &value)) {\n"
-                      "  return false;\n"
-                      "}\n"
-                      "add_$name$(value);\n");
-      } else {
-        source->Print(vars,
-                      "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
-                      "input, &$name$_)) {\n"
-                      "  return false;\n"
-                      "}\n"
-                      "_set_bit($index$);\n");
-      }
-      break;
-    case kEnum:
-      source->Print(
-          vars,
-          "int value = 0;\n"
-          "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
-          "input, &value)) {\n"
-          "  return false;\n"
-          "}\n"
-          "if ($is_valid$(value)) {\n"
-          "  $store$$name$(static_cast< $type$ >(value));\n"
-          "} else {\n"
-          "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
-          "      static_cast< ::zentara::kelvane::uint64>(\n"
-          "          static_cast< ::zentara::kelvane::int64>(value)));\n"
-          "}\n");
-      break;
-    case kString:
-      source->Print(vars,
-                    "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
-                    "input, $target$)) {\n"
-                    "  return false;\n"
-                    "}\n");
-      break;
-    case kMessage:
-      if (IsGroup(field)) {
-        source->Print(vars,
-                      "if (!ReadGroupNoVirtual($number$, input, $target$)) "
-                      "return false;\n");
-      } else {
-        source->Print(vars,
-                      "if (!ReadMessageNoVirtual(input, $target$)) return "
-                      "false;\n");
-      }
-      break;
-  }
-}
-
 void GenerateParser(const Descriptor* type, const Vars& vars,
                     io::Printer* source) {
+  const std::vector<FieldText> texts = FieldTexts(type);
   const std::vector<const FieldDescriptor*> fields = FieldsByNumber(type);
   source->Print(vars,
                 "bool $class$::MergePartialFromCodedStream(\n"
@@ -1496,8 +1479,8 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
   source->Indent();
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDescriptor* field = fields[i];
-    Vars field_vars = FieldVars(field);
-    source->Print(field_vars,
+    const FieldText& text = texts[field->index()];
+    source->Print(text.vars,
                   "// $declaration$\n"
                   "case $number$: {\n"
                   "  if (::zentara::kelvane::internal::WireFormat::"
@@ -1506,22 +1489,21 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
                   "    goto handle_uninterpreted;\n"
                   "  }\n");
     if (i > 0 || field->is_repeated()) {
-      source->Print(field_vars, " parse_$name$:\n");
+      source->Print(text.vars, " parse_$name$:\n");
     }
     source->Print("  {\n");
     source->Indent();
     source->Indent();
-    GenerateReadValue(field, source);
+    source->Print(text.vars, text.read.c_str());
     source->Outdent();
     source->Outdent();
     source->Print("  }\n");
     if (field->is_repeated()) {
-      source->Print(field_vars,
+      source->Print(text.vars,
                     "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
     }
     if (i + 1 < fields.size()) {
-      Vars next = FieldVars(fields[i + 1]);
-      source->Print(next,
+      source->Print(texts[fields[i + 1]->index()].vars,
                     "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
     } else {
       source->Print("  if (input->ExpectAtEnd()) return true;\n");
