@@ -381,7 +381,22 @@ struct FieldText {
   // Reading one value from `input` in the class's parser; a repeated field
   // appends it.
   std::string read;
+  // Adding the field's encoded size to `total_size`, for ByteSize().
+  std::string size;
 };
+
+// `statements` run only when the field's has-bit is set.
+std::string WhenSet(const std::string& statements) {
+  std::string guarded = "if (_has_bit($index$)) {\n";
+  std::string::size_type start = 0;
+  while (start < statements.size()) {
+    std::string::size_type end = statements.find('\n', start);
+    end = end == std::string::npos ? statements.size() : end + 1;
+    guarded += "  " + statements.substr(start, end - start);
+    start = end;
+  }
+  return guarded + "}\n";
+}
 
 FieldText MakeFieldText(const FieldDescriptor* field) {
   FieldText text;
@@ -402,8 +417,26 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         "  set_$name$(from.$name$());\n"
         "}\n";
   }
+  // Sized by the wire format's own function, unless of fixed width or a
+  // message.
+  text.size = repeated
+                  ? "total_size += $tag_size$ * $name$_.size();\n"
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  total_size += ::zentara::kelvane::internal::WireFormat::"
+                    "$wf$Size($name$_.Get(i));\n"
+                    "}\n"
+                  : WhenSet(
+                        "total_size += $tag_size$ + "
+                        "::zentara::kelvane::internal::WireFormat::$wf$Size("
+                        "this->$name$());\n");
   switch (KindOf(field)) {
     case kPrimitive:
+      if (FixedSize(field) > 0) {
+        text.size =
+            repeated
+                ? "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n"
+                : WhenSet("total_size += $tag_size$ + $fixed_size$;\n");
+      }
       if (repeated) {
         text.accessors = Table(kRepeatedPrimitive);
         text.storage = "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
@@ -520,6 +553,24 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "default_instance_->$name$_ = const_cast< $type$*>(\n"
             "    &$type$::default_instance());\n";
       }
+      if (repeated) {
+        text.size =
+            IsGroup(field)
+                ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
+                  "for (int i = 0; i < $name$_.size(); i++) {\n"
+                  "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
+                  "}\n"
+                : "total_size += $tag_size$ * $name$_.size();\n"
+                  "for (int i = 0; i < $name$_.size(); i++) {\n"
+                  "  total_size += MessageSizeNoVirtual($name$_.Get(i));\n"
+                  "}\n";
+      } else {
+        text.size =
+            WhenSet(IsGroup(field) ? "total_size += 2 * $tag_size$ + "
+                                     "GroupSizeNoVirtual(this->$name$());\n"
+                                   : "total_size += $tag_size$ + "
+                                     "MessageSizeNoVirtual(this->$name$());\n");
+      }
       text.read = IsGroup(field) ? "if (!ReadGroupNoVirtual($number$, input, " +
                                        target + ")) return false;\n"
                                  : "if (!ReadMessageNoVirtual(input, " +
@@ -562,18 +613,6 @@ void PrintAccessors(const std::vector<FieldText>& texts,
 
 int HasBitWords(const Descriptor* type) {
   return type->field_count() == 0 ? 1 : (type->field_count() + 31) / 32;
-}
-
-// The singular fields of the type in groups of eight indexes, each group
-// tested with one mask before its fields.
-std::vector<std::vector<const FieldDescriptor*>> SingularFieldGroups(
-    const Descriptor* type) {
-  std::vector<std::vector<const FieldDescriptor*>> groups(
-      (type->field_count() + 7) / 8);
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (!type->field(i)->is_repeated()) groups[i / 8].push_back(type->field(i));
-  }
-  return groups;
 }
 
 // Prints "if (<object>_has_bits_[w] & mask) {" for group `group`.
@@ -1557,77 +1596,15 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
       "}\n\n");
 }
 
-void GenerateFieldSize(const FieldDescriptor* field, io::Printer* source) {
-  Vars vars = FieldVars(field);
-  const bool fixed = FixedSize(field) > 0;
-  if (!field->is_repeated()) {
-    if (KindOf(field) == kMessage) {
-      source->Print(vars, IsGroup(field)
-                              ? "total_size += 2 * $tag_size$ + "
-                                "GroupSizeNoVirtual(this->$name$());\n"
-                              : "total_size += $tag_size$ + "
-                                "MessageSizeNoVirtual(this->$name$());\n");
-    } else if (fixed) {
-      source->Print(vars, "total_size += $tag_size$ + $fixed_size$;\n");
-    } else {
-      source->Print(vars,
-                    "total_size += $tag_size$ + "
-                    "::zentara::kelvane::internal::WireFormat::$wf$Size(this->"
-                    "$name$());\n");
-    }
-    return;
-  }
-  if (fixed) {
-    source->Print(
-        vars, "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n");
-    return;
-  }
-  if (KindOf(field) == kMessage) {
-    source->Print(
-        vars, IsGroup(field)
-                  ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
-                    "for (int i = 0; i < $name$_.size(); i++) {\n"
-                    "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
-                    "}\n"
-                  : "total_size += $tag_size$ * $name$_.size();\n"
-                    "for (int i = 0; i < $name$_.size(); i++) {\n"
-                    "  total_size += MessageSizeNoVirtual($name$_.Get(i));\n"
-                    "}\n");
-    return;
-  }
-  source->Print(vars,
-                "total_size += $tag_size$ * $name$_.size();\n"
-                "for (int i = 0; i < $name$_.size(); i++) {\n"
-                "  total_size += ::zentara::kelvane::internal::WireFormat::"
-                "$wf$Size($name$_.Get(i));\n"
-                "}\n");
-}
-
 void GenerateByteSize(const Descriptor* type, const Vars& vars,
                       io::Printer* source) {
   source->Print(vars,
                 "int $class$::ByteSize() const {\n"
                 "  int total_size = 0;\n");
   source->Indent();
-  const std::vector<std::vector<const FieldDescriptor*>> groups =
-      SingularFieldGroups(type);
-  for (size_t group = 0; group < groups.size(); ++group) {
-    if (groups[group].empty()) continue;
-    OpenGroup(static_cast<int>(group), "", source);
-    for (const FieldDescriptor* field : groups[group]) {
-      source->Print("if (_has_bit($index$)) {\n", "index",
-                    SimpleItoa(field->index()));
-      source->Indent();
-      GenerateFieldSize(field, source);
-      source->Outdent();
-      source->Print("}\n");
-    }
-    CloseGroup(source);
-  }
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (type->field(i)->is_repeated())
-      GenerateFieldSize(type->field(i), source);
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  PrintSingularInGroups(texts, &FieldText::size, "", source);
+  PrintRepeated(texts, &FieldText::size, source);
   if (HasExtensionRanges(type)) {
     source->Print("total_size += _extensions_.ByteSize(&_reflection_);\n");
   }
