@@ -383,6 +383,8 @@ struct FieldText {
   std::string read;
   // Adding the field's encoded size to `total_size`, for ByteSize().
   std::string size;
+  // Writing the field to `output`, for SerializeWithCachedSizes().
+  std::string write;
 };
 
 // `statements` run only when the field's has-bit is set.
@@ -417,8 +419,12 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         "  set_$name$(from.$name$());\n"
         "}\n";
   }
-  // Sized by the wire format's own function, unless of fixed width or a
-  // message.
+  // Sized and written by the wire format's own functions, unless of fixed
+  // width or a message.
+  const std::string value = repeated ? "$name$_.Get(i)" : "this->$name$()";
+  std::string write_call =
+      "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, " + value +
+      ", output)";
   text.size = repeated
                   ? "total_size += $tag_size$ * $name$_.size();\n"
                     "for (int i = 0; i < $name$_.size(); i++) {\n"
@@ -571,12 +577,19 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
                                    : "total_size += $tag_size$ + "
                                      "MessageSizeNoVirtual(this->$name$());\n");
       }
+      write_call = (IsGroup(field) ? "WriteGroupNoVirtual($number$, "
+                                   : "WriteMessageNoVirtual($number$, ") +
+                   value + ", output)";
       text.read = IsGroup(field) ? "if (!ReadGroupNoVirtual($number$, input, " +
                                        target + ")) return false;\n"
                                  : "if (!ReadMessageNoVirtual(input, " +
                                        target + ")) return false;\n";
       break;
   }
+  const std::string write = "if (!" + write_call + ") return false;\n";
+  text.write = repeated ? "for (int i = 0; i < $name$_.size(); i++) {\n  " +
+                              write + "}\n"
+                        : WhenSet(write);
   return text;
 }
 
@@ -1620,27 +1633,6 @@ void GenerateByteSize(const Descriptor* type, const Vars& vars,
   source->Print("}\n\n");
 }
 
-void GenerateFieldWrite(const FieldDescriptor* field, io::Printer* source) {
-  Vars vars = FieldVars(field);
-  std::string write;
-  if (KindOf(field) == kMessage) {
-    write = IsGroup(field) ? "WriteGroupNoVirtual($number$, $value$, output)"
-                           : "WriteMessageNoVirtual($number$, $value$, output)";
-  } else {
-    write =
-        "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, $value$, "
-        "output)";
-  }
-  if (field->is_repeated()) {
-    vars["value"] = vars["name"] + "_.Get(i)";
-    source->Print(vars, "for (int i = 0; i < $name$_.size(); i++) {\n");
-  } else {
-    vars["value"] = "this->" + vars["name"] + "()";
-    source->Print(vars, "if (_has_bit($index$)) {\n");
-  }
-  source->Print(vars, ("  if (!" + write + ") return false;\n}\n").c_str());
-}
-
 void GenerateSerializer(const Descriptor* type, const Vars& vars,
                         io::Printer* source) {
   source->Print(
@@ -1663,9 +1655,11 @@ void GenerateSerializer(const Descriptor* type, const Vars& vars,
       ++next_range;
     }
   };
+  const std::vector<FieldText> texts = FieldTexts(type);
   for (const FieldDescriptor* field : FieldsByNumber(type)) {
     write_ranges_before(field->number());
-    GenerateFieldWrite(field, source);
+    const FieldText& text = texts[field->index()];
+    source->Print(text.vars, text.write.c_str());
   }
   write_ranges_before(1LL << 40);
   source->Print(
