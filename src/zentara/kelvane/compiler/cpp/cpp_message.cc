@@ -323,6 +323,14 @@ bool IsGroup(const FieldDescriptor* field) {
   return field->type() == FieldDescriptor::TYPE_GROUP;
 }
 
+std::string ViewClassName(const Descriptor* type) {
+  return ClassName(type) + "View";
+}
+
+std::string QualifiedViewClassName(const Descriptor* type) {
+  return QualifiedClassName(type) + "View";
+}
+
 // Whether IsInitialized() of the type can ever be false: it or a type it
 // holds, at any depth, has a required field or extension ranges.
 bool MayBeUninitialized(const Descriptor* type,
@@ -385,6 +393,16 @@ struct FieldText {
   std::string size;
   // Writing the field to `output`, for SerializeWithCachedSizes().
   std::string write;
+  // The view class (message_view.h): for a repeated enum the element type
+  // that skips unknown numbers, the accessors, the member, the out-of-line
+  // getter of a singular field, reading one value in InternalRead(), and
+  // marking where a repeated field's values end.
+  std::string view_element;
+  std::string view_accessors;
+  std::string view_member;
+  std::string view_getter;
+  std::string view_read;
+  std::string view_end;
 };
 
 // `statements` run only when the field's has-bit is set.
@@ -405,8 +423,51 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   text.field = field;
   text.vars = FieldVars(field);
   const bool repeated = field->is_repeated();
+  // How the view holds and reads the field: `view_type` is what its accessor
+  // returns (for a repeated field, that of one element), `view_storage` its
+  // member's type, `type_constant` the field type's enumerator.
+  std::string type_constant = "TYPE_";
+  for (const char* c = FieldDescriptor::kTypeToName[field->type()]; *c; ++c) {
+    type_constant +=
+        *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
+  }
+  Vars& vars = text.vars;
+  vars["view"] = ViewClassName(field->containing_type());
+  vars["wire"] = SimpleItoa(WireTypeOf(field));
+  vars["type_constant"] =
+      "::zentara::kelvane::FieldDescriptor::" + type_constant;
+  vars["value"] = "::zentara::kelvane::internal::ViewValue< " +
+                  vars["type_constant"] + " >";
+  vars["view_type"] = vars["type"];
+  vars["view_storage"] = vars["type"];
+  std::string element = "::zentara::kelvane::internal::ViewScalarElement< " +
+                        vars["type_constant"] + " >";
   const std::string target =
       std::string(repeated ? "add_" : "mutable_") + "$name$()";
+  if (repeated) {
+    text.view_accessors =
+        "int $name$_size() const { return $name$_.size(); }\n"
+        "const $range$& $name$() const { return $name$_; }\n";
+    text.view_member = "$range$ $name$_;\n";
+    text.view_read =
+        "const char* at = reader->Position();\n"
+        "$view_storage$ value;\n"
+        "if (!$value$::Read(reader, &value)) return false;\n"
+        "$name$_.InternalAdd(at);\n";
+    text.view_end = "$name$_.InternalSetEnd(reader->Position());\n";
+  } else {
+    text.view_accessors =
+        "bool has_$name$() const { return _has_bit($index$); }\n"
+        "inline $view_type$ $name$() const;\n";
+    text.view_member = "$view_storage$ $name$_ = $default$;\n";
+    text.view_getter =
+        "inline $view_type$ $view$::$name$() const {\n"
+        "  return $name$_;\n"
+        "}\n";
+    text.view_read =
+        "if (!$value$::Read(reader, &$name$_)) return false;\n"
+        "_set_bit($index$);\n";
+  }
   if (repeated) {
     text.initializer = "$name$_()";
     text.swap = "$name$_.Swap(&other->$name$_);\n";
@@ -467,14 +528,45 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       }
       break;
     case kEnum:
+      vars["view_storage"] = "int";
       if (repeated) {
         text.accessors = Table(kRepeatedEnum);
         text.storage = "::zentara::kelvane::RepeatedField<int> $name$_;\n";
+        element = "_" + vars["name"] + "_element";
+        text.view_element =
+            "struct _$name$_element {\n"
+            "  typedef $type$ Value;\n"
+            "  static bool Read(::zentara::kelvane::internal::ViewDecoder* "
+            "decoder,\n"
+            "                   Value* value) {\n"
+            "    int number;\n"
+            "    $value$::Read(decoder, &number);\n"
+            "    if (!$is_valid$(number)) return false;\n"
+            "    *value = static_cast< $type$ >(number);\n"
+            "    return true;\n"
+            "  }\n"
+            "};\n";
+        text.view_read =
+            "const char* at = reader->Position();\n"
+            "int value;\n"
+            "if (!$value$::Read(reader, &value)) return false;\n"
+            "if ($is_valid$(value)) $name$_.InternalAdd(at);\n";
       } else {
         text.accessors = Table(kSingularEnum);
         text.storage = "int $name$_;\n";
         text.initializer = "$name$_($default$)";
         text.clear = "$name$_ = $default$;\n";
+        text.view_getter =
+            "inline $view_type$ $view$::$name$() const {\n"
+            "  return static_cast< $type$ >($name$_);\n"
+            "}\n";
+        text.view_read =
+            "int value;\n"
+            "if (!$value$::Read(reader, &value)) return false;\n"
+            "if ($is_valid$(value)) {\n"
+            "  $name$_ = value;\n"
+            "  _set_bit($index$);\n"
+            "}\n";
       }
       text.read =
           std::string(
@@ -493,6 +585,13 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
           "}\n";
       break;
     case kString:
+      vars["view_type"] = "::std::string_view";
+      vars["view_storage"] = "::std::string_view";
+      if (!repeated) {
+        text.view_member =
+            "::std::string_view $name$_ = ::std::string_view($default$, "
+            "$literal_size$);\n";
+      }
       if (repeated) {
         text.accessors = Table(kRepeatedString);
         text.storage =
@@ -526,6 +625,46 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
           "}\n";
       break;
     case kMessage:
+      vars["view_type"] = QualifiedViewClassName(field->message_type());
+      vars["view_storage"] = "::std::string_view";
+      element =
+          std::string("::zentara::kelvane::internal::") +
+          (IsGroup(field) ? "ViewGroupElement< " : "ViewMessageElement< ") +
+          vars["view_type"] + " >";
+      if (repeated) {
+        text.view_read =
+            IsGroup(field)
+                ? "const char* at = reader->Position();\n"
+                  "::std::string_view span;\n"
+                  "if (!reader->template ReadGroup< $view_type$ >($number$, "
+                  "&span)) {\n"
+                  "  return false;\n"
+                  "}\n"
+                  "$name$_.InternalAdd(at);\n"
+                : "const char* at = reader->Position();\n"
+                  "::std::string_view span;\n"
+                  "if (!reader->template ReadMessage< $view_type$ >(&span)) "
+                  "return false;\n"
+                  "$name$_.InternalAdd(at);\n";
+      } else {
+        text.view_member = "::std::string_view $name$_;\n";
+        text.view_getter =
+            "inline $view_type$ $view$::$name$() const {\n"
+            "  return $view_type$::InternalDecode($name$_);\n"
+            "}\n";
+        text.view_read =
+            std::string(
+                "if (_has_bit($index$)) "
+                "reader->NoteRepeatedSingularMessage();\n") +
+            (IsGroup(field)
+                 ? "if (!reader->template ReadGroup< $view_type$ >($number$, "
+                   "&$name$_)) {\n"
+                   "  return false;\n"
+                   "}\n"
+                 : "if (!reader->template ReadMessage< $view_type$ "
+                   ">(&$name$_)) return false;\n") +
+            "_set_bit($index$);\n";
+      }
       if (repeated) {
         text.accessors = Table(kRepeatedMessage);
         text.storage =
@@ -586,6 +725,8 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
                                        target + ")) return false;\n";
       break;
   }
+  vars["range"] = "::zentara::kelvane::internal::ViewRange< " + element + ", " +
+                  vars["tag"] + "u>";
   const std::string write = "if (!" + write_call + ") return false;\n";
   text.write = repeated ? "for (int i = 0; i < $name$_.size(); i++) {\n  " +
                               write + "}\n"
@@ -943,129 +1084,6 @@ bool HasView(const Descriptor* type, std::set<const Descriptor*>* visited) {
   return true;
 }
 
-std::string ViewClassName(const Descriptor* type) {
-  return ClassName(type) + "View";
-}
-
-std::string QualifiedViewClassName(const Descriptor* type) {
-  return QualifiedClassName(type) + "View";
-}
-
-// FieldVars, and how the view holds and reads the field: `view_type` is what
-// its accessor returns (for a repeated field, that of one element),
-// `storage` its member's type, `type_constant` the field type's enumerator.
-Vars ViewFieldVars(const FieldDescriptor* field) {
-  Vars vars = FieldVars(field);
-  std::string type_constant = "TYPE_";
-  for (const char* c = FieldDescriptor::kTypeToName[field->type()]; *c; ++c) {
-    type_constant +=
-        *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-  }
-  vars["type_constant"] =
-      "::zentara::kelvane::FieldDescriptor::" + type_constant;
-  vars["value"] = "::zentara::kelvane::internal::ViewValue< " +
-                  vars["type_constant"] + " >";
-  std::string element;
-  switch (KindOf(field)) {
-    case kPrimitive:
-      vars["view_type"] = vars["type"];
-      vars["storage"] = vars["type"];
-      element = "::zentara::kelvane::internal::ViewScalarElement< " +
-                vars["type_constant"] + " >";
-      break;
-    case kEnum:
-      vars["view_type"] = vars["type"];
-      vars["storage"] = "int";
-      element = "_" + vars["name"] + "_element";
-      break;
-    case kString:
-      vars["view_type"] = "::std::string_view";
-      vars["storage"] = "::std::string_view";
-      element = "::zentara::kelvane::internal::ViewScalarElement< " +
-                vars["type_constant"] + " >";
-      break;
-    case kMessage:
-      vars["view_type"] = QualifiedViewClassName(field->message_type());
-      vars["storage"] = "::std::string_view";
-      element =
-          std::string("::zentara::kelvane::internal::") +
-          (IsGroup(field) ? "ViewGroupElement< " : "ViewMessageElement< ") +
-          vars["view_type"] + " >";
-      break;
-  }
-  vars["range"] = "::zentara::kelvane::internal::ViewRange< " + element + ", " +
-                  vars["tag"] + "u>";
-  return vars;
-}
-
-// The statements that read one value of `field` in the view's reading
-// function, mirroring GenerateReadValue.
-void GenerateViewReadValue(const FieldDescriptor* field, io::Printer* header) {
-  Vars vars = ViewFieldVars(field);
-  if (field->is_repeated()) {
-    header->Print("const char* at = reader->Position();\n");
-    switch (KindOf(field)) {
-      case kPrimitive:
-      case kString:
-        header->Print(vars,
-                      "$storage$ value;\n"
-                      "if (!$value$::Read(reader, &value)) return false;\n"
-                      "$name$_.InternalAdd(at);\n");
-        break;
-      case kEnum:
-        header->Print(vars,
-                      "int value;\n"
-                      "if (!$value$::Read(reader, &value)) return false;\n"
-                      "if ($is_valid$(value)) $name$_.InternalAdd(at);\n");
-        break;
-      case kMessage:
-        header->Print(vars, IsGroup(field)
-                                ? "::std::string_view span;\n"
-                                  "if (!reader->template ReadGroup< "
-                                  "$view_type$ >($number$, &span)) {\n"
-                                  "  return false;\n"
-                                  "}\n"
-                                  "$name$_.InternalAdd(at);\n"
-                                : "::std::string_view span;\n"
-                                  "if (!reader->template ReadMessage< "
-                                  "$view_type$ >(&span)) return false;\n"
-                                  "$name$_.InternalAdd(at);\n");
-        break;
-    }
-    return;
-  }
-  switch (KindOf(field)) {
-    case kPrimitive:
-    case kString:
-      header->Print(vars,
-                    "if (!$value$::Read(reader, &$name$_)) return false;\n"
-                    "_set_bit($index$);\n");
-      break;
-    case kEnum:
-      header->Print(vars,
-                    "int value;\n"
-                    "if (!$value$::Read(reader, &value)) return false;\n"
-                    "if ($is_valid$(value)) {\n"
-                    "  $name$_ = value;\n"
-                    "  _set_bit($index$);\n"
-                    "}\n");
-      break;
-    case kMessage:
-      header->Print(vars,
-                    "if (_has_bit($index$)) "
-                    "reader->NoteRepeatedSingularMessage();\n");
-      header->Print(vars, IsGroup(field)
-                              ? "if (!reader->template ReadGroup< $view_type$ "
-                                ">($number$, &$name$_)) {\n"
-                                "  return false;\n"
-                                "}\n"
-                              : "if (!reader->template ReadMessage< "
-                                "$view_type$ >(&$name$_)) return false;\n");
-      header->Print(vars, "_set_bit($index$);\n");
-      break;
-  }
-}
-
 }  // namespace
 
 bool HasView(const Descriptor* type) {
@@ -1089,10 +1107,10 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       "// as unset.\n"
       "class $view$ {\n");
   header->Indent();
+  const std::vector<FieldText> texts = FieldTexts(type);
   bool has_enum_elements = false;
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (!field->is_repeated() || KindOf(field) != kEnum) continue;
+  for (const FieldText& text : texts) {
+    if (text.view_element.empty()) continue;
     if (!has_enum_elements) {
       header->Outdent();
       header->Print(
@@ -1102,20 +1120,7 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       header->Indent();
       has_enum_elements = true;
     }
-    header->Print(
-        ViewFieldVars(field),
-        "struct _$name$_element {\n"
-        "  typedef $type$ Value;\n"
-        "  static bool Read(::zentara::kelvane::internal::ViewDecoder* "
-        "decoder,\n"
-        "                   Value* value) {\n"
-        "    int number;\n"
-        "    $value$::Read(decoder, &number);\n"
-        "    if (!$is_valid$(number)) return false;\n"
-        "    *value = static_cast< $type$ >(number);\n"
-        "    return true;\n"
-        "  }\n"
-        "};\n");
+    header->Print(text.vars, text.view_element.c_str());
   }
   header->Outdent();
   header->Print(
@@ -1127,19 +1132,9 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       "    return ::zentara::kelvane::internal::ParseView(bytes, this);\n"
       "  }\n");
   header->Indent();
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars field_vars = ViewFieldVars(field);
-    header->Print(field_vars, "\n// $declaration$\n");
-    if (field->is_repeated()) {
-      header->Print(field_vars,
-                    "int $name$_size() const { return $name$_.size(); }\n"
-                    "const $range$& $name$() const { return $name$_; }\n");
-    } else {
-      header->Print(field_vars,
-                    "bool has_$name$() const { return _has_bit($index$); }\n"
-                    "inline $view_type$ $name$() const;\n");
-    }
+  for (const FieldText& text : texts) {
+    header->Print(text.vars, "\n// $declaration$\n");
+    header->Print(text.vars, text.view_accessors.c_str());
   }
   header->Print(
       vars,
@@ -1159,22 +1154,7 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       "}\n"
       "void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % "
       "32); }\n\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars field_vars = ViewFieldVars(field);
-    if (field->is_repeated()) {
-      header->Print(field_vars, "$range$ $name$_;\n");
-    } else if (KindOf(field) == kString) {
-      header->Print(
-          field_vars,
-          "::std::string_view $name$_ = ::std::string_view($default$, "
-          "$literal_size$);\n");
-    } else if (KindOf(field) == kMessage) {
-      header->Print(field_vars, "::std::string_view $name$_;\n");
-    } else {
-      header->Print(field_vars, "$storage$ $name$_ = $default$;\n");
-    }
-  }
+  PrintEach(texts, &FieldText::view_member, header);
   header->Print(vars, "::zentara::kelvane::uint32 _has_bits_[$words$] = {};\n");
   header->Outdent();
   header->Print("};\n\n");
@@ -1184,25 +1164,8 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
   Vars vars = ClassVars(type, "");
   vars["view"] = ViewClassName(type);
   header->Print(vars, "// $view$\n\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated()) continue;
-    Vars field_vars = ViewFieldVars(field);
-    field_vars["view"] = vars["view"];
-    header->Print(field_vars, "inline $view_type$ $view$::$name$() const {\n");
-    switch (KindOf(field)) {
-      case kEnum:
-        header->Print(field_vars, "  return static_cast< $type$ >($name$_);\n");
-        break;
-      case kMessage:
-        header->Print(field_vars,
-                      "  return $view_type$::InternalDecode($name$_);\n");
-        break;
-      default:
-        header->Print(field_vars, "  return $name$_;\n");
-    }
-    header->Print("}\n");
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  PrintEach(texts, &FieldText::view_getter, header);
   header->Print(
       vars,
       "\n"
@@ -1224,28 +1187,27 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
   const std::vector<const FieldDescriptor*> fields = FieldsByNumber(type);
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDescriptor* field = fields[i];
-    Vars field_vars = FieldVars(field);
-    field_vars["wire"] = SimpleItoa(WireTypeOf(field));
-    header->Print(field_vars,
+    const FieldText& text = texts[field->index()];
+    header->Print(text.vars,
                   "// $declaration$\n"
                   "case $number$: {\n"
                   "  if ((tag & 7) != $wire$) goto skip;\n");
     if (i > 0 || field->is_repeated()) {
-      header->Print(field_vars, " parse_$name$:\n");
+      header->Print(text.vars, " parse_$name$:\n");
     }
     header->Print("  {\n");
     header->Indent();
     header->Indent();
-    GenerateViewReadValue(field, header);
+    header->Print(text.vars, text.view_read.c_str());
     header->Outdent();
     header->Outdent();
     header->Print("  }\n");
     if (field->is_repeated()) {
-      header->Print(field_vars,
+      header->Print(text.vars,
                     "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
     }
     if (i + 1 < fields.size()) {
-      header->Print(FieldVars(fields[i + 1]),
+      header->Print(texts[fields[i + 1]->index()].vars,
                     "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
     } else {
       header->Print("  if (reader->ExpectAtEnd()) goto done;\n");
@@ -1271,13 +1233,10 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
       "  }\n"
       "done:\n");
   header->Indent();
+  PrintEach(texts, &FieldText::view_end, header);
   std::string required;
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated()) {
-      header->Print(FieldVars(field),
-                    "$name$_.InternalSetEnd(reader->Position());\n");
-    }
     if (field->is_required()) {
       if (!required.empty()) required += " &&\n                           ";
       required += "_has_bit(" + SimpleItoa(field->index()) + ")";
