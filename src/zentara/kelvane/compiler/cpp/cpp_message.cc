@@ -263,6 +263,17 @@ std::string Declaration(const FieldDescriptor* field) {
          ";";
 }
 
+std::string ViewClassName(const Descriptor* type) {
+  return ClassName(type) + "View";
+}
+
+std::string QualifiedViewClassName(const Descriptor* type) {
+  return QualifiedClassName(type) + "View";
+}
+
+// The template variables that every field has, whatever its kind; those of
+// one kind are added by MakeFieldText. For the view, `type_constant` is the
+// field type's enumerator and `value` the codec of one value.
 Vars FieldVars(const FieldDescriptor* field) {
   Vars vars;
   const std::string name = FieldName(field);
@@ -283,16 +294,17 @@ Vars FieldVars(const FieldDescriptor* field) {
   vars["tag_size"] = SimpleItoa(TagSize(field->number()));
   vars["fixed_size"] = SimpleItoa(FixedSize(field));
   vars["default_string"] = "_default_" + name + "_";
-  if (KindOf(field) == kString) {
-    const bool empty = field->default_value_string().empty();
-    vars["reset"] = empty ? "clear()" : "assign(*_default_" + name + "_)";
-    vars["copy"] = empty ? "" : "(*_default_" + name + "_)";
-    vars["literal_size"] = SimpleItoa(
-        static_cast<unsigned long long>(field->default_value_string().size()));
+  std::string type_constant = "TYPE_";
+  for (const char* c = FieldDescriptor::kTypeToName[field->type()]; *c; ++c) {
+    type_constant +=
+        *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
   }
-  if (KindOf(field) == kEnum) {
-    vars["is_valid"] = QualifiedClassName(field->enum_type()) + "_IsValid";
-  }
+  vars["view"] = ViewClassName(field->containing_type());
+  vars["wire"] = SimpleItoa(WireTypeOf(field));
+  vars["type_constant"] =
+      "::zentara::kelvane::FieldDescriptor::" + type_constant;
+  vars["value"] = "::zentara::kelvane::internal::ViewValue< " +
+                  vars["type_constant"] + " >";
   return vars;
 }
 
@@ -321,14 +333,6 @@ std::vector<Descriptor::ExtensionRange> RangesByStart(const Descriptor* type) {
 
 bool IsGroup(const FieldDescriptor* field) {
   return field->type() == FieldDescriptor::TYPE_GROUP;
-}
-
-std::string ViewClassName(const Descriptor* type) {
-  return ClassName(type) + "View";
-}
-
-std::string QualifiedViewClassName(const Descriptor* type) {
-  return QualifiedClassName(type) + "View";
 }
 
 // Whether IsInitialized() of the type can ever be false: it or a type it
@@ -423,21 +427,10 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   text.field = field;
   text.vars = FieldVars(field);
   const bool repeated = field->is_repeated();
+  Vars& vars = text.vars;
   // How the view holds and reads the field: `view_type` is what its accessor
   // returns (for a repeated field, that of one element), `view_storage` its
-  // member's type, `type_constant` the field type's enumerator.
-  std::string type_constant = "TYPE_";
-  for (const char* c = FieldDescriptor::kTypeToName[field->type()]; *c; ++c) {
-    type_constant +=
-        *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-  }
-  Vars& vars = text.vars;
-  vars["view"] = ViewClassName(field->containing_type());
-  vars["wire"] = SimpleItoa(WireTypeOf(field));
-  vars["type_constant"] =
-      "::zentara::kelvane::FieldDescriptor::" + type_constant;
-  vars["value"] = "::zentara::kelvane::internal::ViewValue< " +
-                  vars["type_constant"] + " >";
+  // member's type, and `element` reads one element of a repeated field.
   vars["view_type"] = vars["type"];
   vars["view_storage"] = vars["type"];
   std::string element = "::zentara::kelvane::internal::ViewScalarElement< " +
@@ -528,6 +521,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       }
       break;
     case kEnum:
+      vars["is_valid"] = QualifiedClassName(field->enum_type()) + "_IsValid";
       vars["view_storage"] = "int";
       if (repeated) {
         text.accessors = Table(kRepeatedEnum);
@@ -584,7 +578,13 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
           "          static_cast< ::zentara::kelvane::int64>(value)));\n"
           "}\n";
       break;
-    case kString:
+    case kString: {
+      const bool empty = field->default_value_string().empty();
+      vars["reset"] =
+          empty ? "clear()" : "assign(*" + vars["default_string"] + ")";
+      vars["copy"] = empty ? "" : "(*" + vars["default_string"] + ")";
+      vars["literal_size"] = SimpleItoa(static_cast<unsigned long long>(
+          field->default_value_string().size()));
       vars["view_type"] = "::std::string_view";
       vars["view_storage"] = "::std::string_view";
       if (!repeated) {
@@ -624,6 +624,7 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
           "  return false;\n"
           "}\n";
       break;
+    }
     case kMessage:
       vars["view_type"] = QualifiedViewClassName(field->message_type());
       vars["view_storage"] = "::std::string_view";
