@@ -426,8 +426,9 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   FieldText text;
   text.field = field;
   text.vars = FieldVars(field);
-  const bool repeated = field->is_repeated();
   Vars& vars = text.vars;
+  const bool repeated = field->is_repeated();
+  const bool group = IsGroup(field);
   // How the view holds and reads the field: `view_type` is what its accessor
   // returns (for a repeated field, that of one element), `view_storage` its
   // member's type, and `element` reads one element of a repeated field.
@@ -435,9 +436,28 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   vars["view_storage"] = vars["type"];
   std::string element = "::zentara::kelvane::internal::ViewScalarElement< " +
                         vars["type_constant"] + " >";
+  // What the parser reads a string or a sub-message into.
   const std::string target =
       std::string(repeated ? "add_" : "mutable_") + "$name$()";
+  // Unless a kind says otherwise, a value is sized and written by the wire
+  // format's own functions.
+  const std::string value = repeated ? "$name$_.Get(i)" : "this->$name$()";
+  std::string write_call =
+      "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, " + value +
+      ", output)";
+
+  // What every field held in a container, or held singly, has in common.
   if (repeated) {
+    text.initializer = "$name$_()";
+    text.swap = "$name$_.Swap(&other->$name$_);\n";
+    text.clear = "$name$_.Clear();\n";
+    text.merge = "$name$_.MergeFrom(from.$name$_);\n";
+    text.size =
+        "total_size += $tag_size$ * $name$_.size();\n"
+        "for (int i = 0; i < $name$_.size(); i++) {\n"
+        "  total_size += ::zentara::kelvane::internal::WireFormat::"
+        "$wf$Size($name$_.Get(i));\n"
+        "}\n";
     text.view_accessors =
         "int $name$_size() const { return $name$_.size(); }\n"
         "const $range$& $name$() const { return $name$_; }\n";
@@ -449,6 +469,14 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         "$name$_.InternalAdd(at);\n";
     text.view_end = "$name$_.InternalSetEnd(reader->Position());\n";
   } else {
+    text.swap = "swap($name$_, other->$name$_);\n";
+    text.merge =
+        "if (from._has_bit($index$)) {\n"
+        "  set_$name$(from.$name$());\n"
+        "}\n";
+    text.size = WhenSet(
+        "total_size += $tag_size$ + "
+        "::zentara::kelvane::internal::WireFormat::$wf$Size(this->$name$());\n");
     text.view_accessors =
         "bool has_$name$() const { return _has_bit($index$); }\n"
         "inline $view_type$ $name$() const;\n";
@@ -461,42 +489,9 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         "if (!$value$::Read(reader, &$name$_)) return false;\n"
         "_set_bit($index$);\n";
   }
-  if (repeated) {
-    text.initializer = "$name$_()";
-    text.swap = "$name$_.Swap(&other->$name$_);\n";
-    text.clear = "$name$_.Clear();\n";
-    text.merge = "$name$_.MergeFrom(from.$name$_);\n";
-  } else {
-    text.swap = "swap($name$_, other->$name$_);\n";
-    text.merge =
-        "if (from._has_bit($index$)) {\n"
-        "  set_$name$(from.$name$());\n"
-        "}\n";
-  }
-  // Sized and written by the wire format's own functions, unless of fixed
-  // width or a message.
-  const std::string value = repeated ? "$name$_.Get(i)" : "this->$name$()";
-  std::string write_call =
-      "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, " + value +
-      ", output)";
-  text.size = repeated
-                  ? "total_size += $tag_size$ * $name$_.size();\n"
-                    "for (int i = 0; i < $name$_.size(); i++) {\n"
-                    "  total_size += ::zentara::kelvane::internal::WireFormat::"
-                    "$wf$Size($name$_.Get(i));\n"
-                    "}\n"
-                  : WhenSet(
-                        "total_size += $tag_size$ + "
-                        "::zentara::kelvane::internal::WireFormat::$wf$Size("
-                        "this->$name$());\n");
+
   switch (KindOf(field)) {
     case kPrimitive:
-      if (FixedSize(field) > 0) {
-        text.size =
-            repeated
-                ? "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n"
-                : WhenSet("total_size += $tag_size$ + $fixed_size$;\n");
-      }
       if (repeated) {
         text.accessors = Table(kRepeatedPrimitive);
         text.storage = "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
@@ -507,6 +502,10 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "  return false;\n"
             "}\n"
             "add_$name$(value);\n";
+        if (FixedSize(field) > 0) {
+          text.size =
+              "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n";
+        }
       } else {
         text.accessors = Table(kSingularPrimitive);
         text.storage = "$type$ $name$_;\n";
@@ -518,11 +517,31 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "  return false;\n"
             "}\n"
             "_set_bit($index$);\n";
+        if (FixedSize(field) > 0) {
+          text.size = WhenSet("total_size += $tag_size$ + $fixed_size$;\n");
+        }
       }
       break;
+
     case kEnum:
       vars["is_valid"] = QualifiedClassName(field->enum_type()) + "_IsValid";
       vars["view_storage"] = "int";
+      // A number the enum lacks is kept as an unknown field.
+      text.read =
+          std::string(
+              "int value = 0;\n"
+              "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
+              "input, &value)) {\n"
+              "  return false;\n"
+              "}\n"
+              "if ($is_valid$(value)) {\n  ") +
+          (repeated ? "add_" : "set_") +
+          "$name$(static_cast< $type$ >(value));\n"
+          "} else {\n"
+          "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
+          "      static_cast< ::zentara::kelvane::uint64>(\n"
+          "          static_cast< ::zentara::kelvane::int64>(value)));\n"
+          "}\n";
       if (repeated) {
         text.accessors = Table(kRepeatedEnum);
         text.storage = "::zentara::kelvane::RepeatedField<int> $name$_;\n";
@@ -562,22 +581,8 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "  _set_bit($index$);\n"
             "}\n";
       }
-      text.read =
-          std::string(
-              "int value = 0;\n"
-              "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
-              "input, &value)) {\n"
-              "  return false;\n"
-              "}\n"
-              "if ($is_valid$(value)) {\n  ") +
-          (repeated ? "add_" : "set_") +
-          "$name$(static_cast< $type$ >(value));\n"
-          "} else {\n"
-          "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
-          "      static_cast< ::zentara::kelvane::uint64>(\n"
-          "          static_cast< ::zentara::kelvane::int64>(value)));\n"
-          "}\n";
       break;
+
     case kString: {
       const bool empty = field->default_value_string().empty();
       vars["reset"] =
@@ -587,22 +592,29 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
           field->default_value_string().size()));
       vars["view_type"] = "::std::string_view";
       vars["view_storage"] = "::std::string_view";
-      if (!repeated) {
-        text.view_member =
-            "::std::string_view $name$_ = ::std::string_view($default$, "
-            "$literal_size$);\n";
-      }
+      text.read =
+          "if (!::zentara::kelvane::internal::WireFormat::Read$wf$(input, " +
+          target +
+          ")) {\n"
+          "  return false;\n"
+          "}\n";
       if (repeated) {
         text.accessors = Table(kRepeatedString);
         text.storage =
             "::zentara::kelvane::RepeatedPtrField< ::std::string > $name$_;\n";
       } else {
         text.accessors = Table(kSingularString);
+        // Unset, the field points at the class's default string, which no
+        // message owns.
         text.storage = "::std::string* $name$_;\n";
         text.default_string_member =
             "static const ::std::string* $default_string$;\n";
         text.default_string_definition =
             "const ::std::string* $class$::$default_string$ = nullptr;\n";
+        text.default_string_creation =
+            empty ? "$default_string$ = new ::std::string;\n"
+                  : "$default_string$ = new ::std::string($default$, "
+                    "$literal_size$);\n";
         text.initializer =
             "$name$_(const_cast< ::std::string*>($default_string$))";
         text.destroy = "if ($name$_ != $default_string$) delete $name$_;\n";
@@ -610,44 +622,90 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "if (_has_bit($index$) && $name$_ != $default_string$) {\n"
             "  $name$_->$reset$;\n"
             "}\n";
-        text.default_string_creation =
-            field->default_value_string().empty()
-                ? "$default_string$ = new ::std::string;\n"
-                : "$default_string$ = new ::std::string($default$, "
-                  "$literal_size$);\n";
+        text.view_member =
+            "::std::string_view $name$_ = ::std::string_view($default$, "
+            "$literal_size$);\n";
       }
-      text.read =
-          "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
-          "input, " +
-          target +
-          ")) {\n"
-          "  return false;\n"
-          "}\n";
       break;
     }
-    case kMessage:
+
+    case kMessage: {
       vars["view_type"] = QualifiedViewClassName(field->message_type());
       vars["view_storage"] = "::std::string_view";
-      element =
-          std::string("::zentara::kelvane::internal::") +
-          (IsGroup(field) ? "ViewGroupElement< " : "ViewMessageElement< ") +
-          vars["view_type"] + " >";
+      element = std::string("::zentara::kelvane::internal::") +
+                (group ? "ViewGroupElement< " : "ViewMessageElement< ") +
+                vars["view_type"] + " >";
+      // Sub-messages of the file's own classes are handled without virtual
+      // calls.
+      text.read = group ? "if (!ReadGroupNoVirtual($number$, input, " + target +
+                              ")) return false;\n"
+                        : "if (!ReadMessageNoVirtual(input, " + target +
+                              ")) return false;\n";
+      write_call = (group ? "WriteGroupNoVirtual($number$, "
+                          : "WriteMessageNoVirtual($number$, ") +
+                   value + ", output)";
+      const bool check = MayBeUninitialized(field->message_type());
       if (repeated) {
+        text.accessors = Table(kRepeatedMessage);
+        text.storage =
+            "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
+        if (check) {
+          text.check_initialized =
+              "for (int i = 0; i < $name$_.size(); i++) {\n"
+              "  if (!$name$_.Get(i).$type$::IsInitialized()) return false;\n"
+              "}\n";
+        }
+        text.size =
+            group ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
+                    "}\n"
+                  : "total_size += $tag_size$ * $name$_.size();\n"
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  total_size += "
+                    "MessageSizeNoVirtual($name$_.Get(i));\n"
+                    "}\n";
         text.view_read =
-            IsGroup(field)
-                ? "const char* at = reader->Position();\n"
-                  "::std::string_view span;\n"
-                  "if (!reader->template ReadGroup< $view_type$ >($number$, "
-                  "&span)) {\n"
-                  "  return false;\n"
-                  "}\n"
-                  "$name$_.InternalAdd(at);\n"
-                : "const char* at = reader->Position();\n"
-                  "::std::string_view span;\n"
-                  "if (!reader->template ReadMessage< $view_type$ >(&span)) "
-                  "return false;\n"
-                  "$name$_.InternalAdd(at);\n";
+            group ? "const char* at = reader->Position();\n"
+                    "::std::string_view span;\n"
+                    "if (!reader->template ReadGroup< $view_type$ >($number$, "
+                    "&span)) {\n"
+                    "  return false;\n"
+                    "}\n"
+                    "$name$_.InternalAdd(at);\n"
+                  : "const char* at = reader->Position();\n"
+                    "::std::string_view span;\n"
+                    "if (!reader->template ReadMessage< $view_type$ >(&span)) "
+                    "return false;\n"
+                    "$name$_.InternalAdd(at);\n";
       } else {
+        text.accessors = Table(kSingularMessage);
+        // Unset, the field is null; the default instance's points at the
+        // sub-message's default instance once the file has started up.
+        text.storage = "$type$* $name$_;\n";
+        text.initializer = "$name$_(nullptr)";
+        text.destroy = "delete $name$_;\n";
+        text.default_instance_link =
+            "default_instance_->$name$_ = const_cast< $type$*>(\n"
+            "    &$type$::default_instance());\n";
+        text.clear =
+            "if (_has_bit($index$) && $name$_ != nullptr) {\n"
+            "  $name$_->$type$::Clear();\n"
+            "}\n";
+        text.merge =
+            "if (from._has_bit($index$)) {\n"
+            "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
+            "}\n";
+        if (check) {
+          text.check_initialized =
+              "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) {\n"
+              "  return false;\n"
+              "}\n";
+        }
+        text.size = WhenSet(group ? "total_size += 2 * $tag_size$ + "
+                                    "GroupSizeNoVirtual(this->$name$());\n"
+                                  : "total_size += $tag_size$ + "
+                                    "MessageSizeNoVirtual(this->$name$());\n");
         text.view_member = "::std::string_view $name$_;\n";
         text.view_getter =
             "inline $view_type$ $view$::$name$() const {\n"
@@ -657,75 +715,18 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             std::string(
                 "if (_has_bit($index$)) "
                 "reader->NoteRepeatedSingularMessage();\n") +
-            (IsGroup(field)
-                 ? "if (!reader->template ReadGroup< $view_type$ >($number$, "
-                   "&$name$_)) {\n"
-                   "  return false;\n"
-                   "}\n"
-                 : "if (!reader->template ReadMessage< $view_type$ "
-                   ">(&$name$_)) return false;\n") +
+            (group ? "if (!reader->template ReadGroup< $view_type$ >($number$, "
+                     "&$name$_)) {\n"
+                     "  return false;\n"
+                     "}\n"
+                   : "if (!reader->template ReadMessage< $view_type$ "
+                     ">(&$name$_)) return false;\n") +
             "_set_bit($index$);\n";
       }
-      if (repeated) {
-        text.accessors = Table(kRepeatedMessage);
-        text.storage =
-            "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
-        if (MayBeUninitialized(field->message_type())) {
-          text.check_initialized =
-              "for (int i = 0; i < $name$_.size(); i++) {\n"
-              "  if (!$name$_.Get(i).$type$::IsInitialized()) return false;\n"
-              "}\n";
-        }
-      } else {
-        text.accessors = Table(kSingularMessage);
-        text.storage = "$type$* $name$_;\n";
-        text.initializer = "$name$_(nullptr)";
-        text.destroy = "delete $name$_;\n";
-        text.clear =
-            "if (_has_bit($index$) && $name$_ != nullptr) {\n"
-            "  $name$_->$type$::Clear();\n"
-            "}\n";
-        text.merge =
-            "if (from._has_bit($index$)) {\n"
-            "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
-            "}\n";
-        if (MayBeUninitialized(field->message_type())) {
-          text.check_initialized =
-              "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) {\n"
-              "  return false;\n"
-              "}\n";
-        }
-        text.default_instance_link =
-            "default_instance_->$name$_ = const_cast< $type$*>(\n"
-            "    &$type$::default_instance());\n";
-      }
-      if (repeated) {
-        text.size =
-            IsGroup(field)
-                ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
-                  "for (int i = 0; i < $name$_.size(); i++) {\n"
-                  "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
-                  "}\n"
-                : "total_size += $tag_size$ * $name$_.size();\n"
-                  "for (int i = 0; i < $name$_.size(); i++) {\n"
-                  "  total_size += MessageSizeNoVirtual($name$_.Get(i));\n"
-                  "}\n";
-      } else {
-        text.size =
-            WhenSet(IsGroup(field) ? "total_size += 2 * $tag_size$ + "
-                                     "GroupSizeNoVirtual(this->$name$());\n"
-                                   : "total_size += $tag_size$ + "
-                                     "MessageSizeNoVirtual(this->$name$());\n");
-      }
-      write_call = (IsGroup(field) ? "WriteGroupNoVirtual($number$, "
-                                   : "WriteMessageNoVirtual($number$, ") +
-                   value + ", output)";
-      text.read = IsGroup(field) ? "if (!ReadGroupNoVirtual($number$, input, " +
-                                       target + ")) return false;\n"
-                                 : "if (!ReadMessageNoVirtual(input, " +
-                                       target + ")) return false;\n";
       break;
+    }
   }
+
   vars["range"] = "::zentara::kelvane::internal::ViewRange< " + element + ", " +
                   vars["tag"] + "u>";
   const std::string write = "if (!" + write_call + ") return false;\n";
