@@ -469,6 +469,9 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         "$name$_.InternalAdd(at);\n";
     text.view_end = "$name$_.InternalSetEnd(reader->Position());\n";
   } else {
+    // Held as a value, unless its kind holds it through a pointer.
+    text.initializer = "$name$_($default$)";
+    text.clear = "$name$_ = $default$;\n";
     text.swap = "swap($name$_, other->$name$_);\n";
     text.merge =
         "if (from._has_bit($index$)) {\n"
@@ -509,8 +512,6 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       } else {
         text.accessors = Table(kSingularPrimitive);
         text.storage = "$type$ $name$_;\n";
-        text.initializer = "$name$_($default$)";
-        text.clear = "$name$_ = $default$;\n";
         text.read =
             "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
             "input, &$name$_)) {\n"
@@ -567,8 +568,6 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
       } else {
         text.accessors = Table(kSingularEnum);
         text.storage = "int $name$_;\n";
-        text.initializer = "$name$_($default$)";
-        text.clear = "$name$_ = $default$;\n";
         text.view_getter =
             "inline $view_type$ $view$::$name$() const {\n"
             "  return static_cast< $type$ >($name$_);\n"
