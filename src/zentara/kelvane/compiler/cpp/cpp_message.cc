@@ -753,15 +753,15 @@ void PrintEach(const std::vector<FieldText>& texts,
 }
 
 // Prints the accessors of every field, each group under the field's
-// declaration; `make_accessor` turns one into its declaration or definition.
-template <typename MakeAccessor>
+// declaration; `print_accessor` prints one as a declaration or a definition.
+template <typename PrintAccessor>
 void PrintAccessors(const std::vector<FieldText>& texts,
-                    MakeAccessor make_accessor, io::Printer* printer) {
+                    PrintAccessor print_accessor, io::Printer* printer) {
   for (const FieldText& text : texts) {
     printer->Print(text.vars, "\n// $declaration$\n");
     for (const Accessor* accessor = text.accessors.begin;
          accessor != text.accessors.end; ++accessor) {
-      make_accessor(text, *accessor);
+      print_accessor(text, *accessor);
     }
   }
 }
