@@ -182,62 +182,6 @@ AccessorTable Table(const Accessor (&accessors)[kSize]) {
   return AccessorTable{accessors, accessors + kSize};
 }
 
-AccessorTable AccessorsOf(const FieldDescriptor* field) {
-  const bool repeated = field->is_repeated();
-  switch (KindOf(field)) {
-    case kPrimitive:
-      return repeated ? Table(kRepeatedPrimitive) : Table(kSingularPrimitive);
-    case kEnum:
-      return repeated ? Table(kRepeatedEnum) : Table(kSingularEnum);
-    case kString:
-      return repeated ? Table(kRepeatedString) : Table(kSingularString);
-    case kMessage:
-      return repeated ? Table(kRepeatedMessage) : Table(kSingularMessage);
-  }
-  return Table(kSingularPrimitive);
-}
-
-const char* StorageDeclaration(const FieldDescriptor* field) {
-  if (field->is_repeated()) {
-    switch (KindOf(field)) {
-      case kPrimitive:
-        return "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
-      case kEnum:
-        return "::zentara::kelvane::RepeatedField<int> $name$_;\n";
-      case kString:
-        return "::zentara::kelvane::RepeatedPtrField< ::std::string > "
-               "$name$_;\n";
-      case kMessage:
-        return "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
-    }
-  }
-  switch (KindOf(field)) {
-    case kPrimitive:
-      return "$type$ $name$_;\n";
-    case kEnum:
-      return "int $name$_;\n";
-    case kString:
-      return "::std::string* $name$_;\n";
-    case kMessage:
-      return "$type$* $name$_;\n";
-  }
-  return "";
-}
-
-const char* StorageInitializer(const FieldDescriptor* field) {
-  if (field->is_repeated()) return "$name$_()";
-  switch (KindOf(field)) {
-    case kPrimitive:
-    case kEnum:
-      return "$name$_($default$)";
-    case kString:
-      return "$name$_(const_cast< ::std::string*>($default_string$))";
-    case kMessage:
-      return "$name$_(nullptr)";
-  }
-  return "";
-}
-
 // The size of a value of fixed width on the wire, 0 for varints and
 // length-delimited values.
 int FixedSize(const FieldDescriptor* field) {
@@ -319,6 +263,17 @@ std::string Declaration(const FieldDescriptor* field) {
          ";";
 }
 
+std::string ViewClassName(const Descriptor* type) {
+  return ClassName(type) + "View";
+}
+
+std::string QualifiedViewClassName(const Descriptor* type) {
+  return QualifiedClassName(type) + "View";
+}
+
+// The template variables that every field has, whatever its kind; those of
+// one kind are added by MakeFieldText. For the view, `type_constant` is the
+// field type's enumerator and `value` the codec of one value.
 Vars FieldVars(const FieldDescriptor* field) {
   Vars vars;
   const std::string name = FieldName(field);
@@ -339,16 +294,17 @@ Vars FieldVars(const FieldDescriptor* field) {
   vars["tag_size"] = SimpleItoa(TagSize(field->number()));
   vars["fixed_size"] = SimpleItoa(FixedSize(field));
   vars["default_string"] = "_default_" + name + "_";
-  if (KindOf(field) == kString) {
-    const bool empty = field->default_value_string().empty();
-    vars["reset"] = empty ? "clear()" : "assign(*_default_" + name + "_)";
-    vars["copy"] = empty ? "" : "(*_default_" + name + "_)";
-    vars["literal_size"] = SimpleItoa(
-        static_cast<unsigned long long>(field->default_value_string().size()));
+  std::string type_constant = "TYPE_";
+  for (const char* c = FieldDescriptor::kTypeToName[field->type()]; *c; ++c) {
+    type_constant +=
+        *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
   }
-  if (KindOf(field) == kEnum) {
-    vars["is_valid"] = QualifiedClassName(field->enum_type()) + "_IsValid";
-  }
+  vars["view"] = ViewClassName(field->containing_type());
+  vars["wire"] = SimpleItoa(WireTypeOf(field));
+  vars["type_constant"] =
+      "::zentara::kelvane::FieldDescriptor::" + type_constant;
+  vars["value"] = "::zentara::kelvane::internal::ViewValue< " +
+                  vars["type_constant"] + " >";
   return vars;
 }
 
@@ -401,20 +357,417 @@ bool MayBeUninitialized(const Descriptor* type) {
   return MayBeUninitialized(type, &visited);
 }
 
-int HasBitWords(const Descriptor* type) {
-  return type->field_count() == 0 ? 1 : (type->field_count() + 31) / 32;
+// Every snippet a field contributes to the generated code, chosen by its kind
+// in MakeFieldText alone, so that the emitters are loops over the fields and
+// a new kind is added in one place. Snippets are templates over `vars`; an
+// empty one contributes nothing.
+struct FieldText {
+  const FieldDescriptor* field;
+  Vars vars;
+  // Declared in the class, defined inline after it.
+  AccessorTable accessors;
+  // The class's members: the field's storage, and for a singular string the
+  // pointer to its default value, declared and defined.
+  std::string storage;
+  std::string default_string_member;
+  std::string default_string_definition;
+  // Construction: the member's initializer, what the destructor frees, and
+  // the start-up's creating of the default string and linking of the
+  // default instance's sub-message.
+  std::string initializer;
+  std::string destroy;
+  std::string default_string_creation;
+  std::string default_instance_link;
+  // Exchanging the storage with another message's in constant time: values
+  // and pointers directly, containers by their own Swap.
+  std::string swap;
+  // Resetting the field to its default, for Clear(). The has-bits are
+  // cleared after all fields.
+  std::string clear;
+  // Merging in the field of `from`, for MergeFrom(): a set singular value
+  // replaces this one, a sub-message merges, a container appends.
+  std::string merge;
+  // For IsInitialized(): checking a sub-message whose type can be
+  // uninitialized; required fields are checked by has-bit masks.
+  std::string check_initialized;
+  // Reading one value from `input` in the class's parser; a repeated field
+  // appends it.
+  std::string read;
+  // Adding the field's encoded size to `total_size`, for ByteSize().
+  std::string size;
+  // Writing the field to `output`, for SerializeWithCachedSizes().
+  std::string write;
+  // The view class (message_view.h): for a repeated enum the element type
+  // that skips unknown numbers, the accessors, the member, the out-of-line
+  // getter of a singular field, reading one value in InternalRead(), and
+  // marking where a repeated field's values end.
+  std::string view_element;
+  std::string view_accessors;
+  std::string view_member;
+  std::string view_getter;
+  std::string view_read;
+  std::string view_end;
+};
+
+// `statements` run only when the field's has-bit is set.
+std::string WhenSet(const std::string& statements) {
+  std::string guarded = "if (_has_bit($index$)) {\n";
+  std::string::size_type start = 0;
+  while (start < statements.size()) {
+    std::string::size_type end = statements.find('\n', start);
+    end = end == std::string::npos ? statements.size() : end + 1;
+    guarded += "  " + statements.substr(start, end - start);
+    start = end;
+  }
+  return guarded + "}\n";
 }
 
-// The singular fields of the type in groups of eight indexes, each group
-// tested with one mask before its fields.
-std::vector<std::vector<const FieldDescriptor*>> SingularFieldGroups(
-    const Descriptor* type) {
-  std::vector<std::vector<const FieldDescriptor*>> groups(
-      (type->field_count() + 7) / 8);
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (!type->field(i)->is_repeated()) groups[i / 8].push_back(type->field(i));
+FieldText MakeFieldText(const FieldDescriptor* field) {
+  FieldText text;
+  text.field = field;
+  text.vars = FieldVars(field);
+  Vars& vars = text.vars;
+  const bool repeated = field->is_repeated();
+  const bool group = IsGroup(field);
+  // How the view holds and reads the field: `view_type` is what its accessor
+  // returns (for a repeated field, that of one element), `view_storage` its
+  // member's type, and `element` reads one element of a repeated field.
+  vars["view_type"] = vars["type"];
+  vars["view_storage"] = vars["type"];
+  std::string element = "::zentara::kelvane::internal::ViewScalarElement< " +
+                        vars["type_constant"] + " >";
+  // What the parser reads a string or a sub-message into.
+  const std::string target =
+      std::string(repeated ? "add_" : "mutable_") + "$name$()";
+  // Unless a kind says otherwise, a value is sized and written by the wire
+  // format's own functions.
+  const std::string value = repeated ? "$name$_.Get(i)" : "this->$name$()";
+  std::string write_call =
+      "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, " + value +
+      ", output)";
+
+  // What every field held in a container, or held singly, has in common.
+  if (repeated) {
+    text.initializer = "$name$_()";
+    text.swap = "$name$_.Swap(&other->$name$_);\n";
+    text.clear = "$name$_.Clear();\n";
+    text.merge = "$name$_.MergeFrom(from.$name$_);\n";
+    text.size =
+        "total_size += $tag_size$ * $name$_.size();\n"
+        "for (int i = 0; i < $name$_.size(); i++) {\n"
+        "  total_size += ::zentara::kelvane::internal::WireFormat::"
+        "$wf$Size($name$_.Get(i));\n"
+        "}\n";
+    text.view_accessors =
+        "int $name$_size() const { return $name$_.size(); }\n"
+        "const $range$& $name$() const { return $name$_; }\n";
+    text.view_member = "$range$ $name$_;\n";
+    text.view_read =
+        "const char* at = reader->Position();\n"
+        "$view_storage$ value;\n"
+        "if (!$value$::Read(reader, &value)) return false;\n"
+        "$name$_.InternalAdd(at);\n";
+    text.view_end = "$name$_.InternalSetEnd(reader->Position());\n";
+  } else {
+    // Held as a value, unless its kind holds it through a pointer.
+    text.initializer = "$name$_($default$)";
+    text.clear = "$name$_ = $default$;\n";
+    text.swap = "swap($name$_, other->$name$_);\n";
+    text.merge =
+        "if (from._has_bit($index$)) {\n"
+        "  set_$name$(from.$name$());\n"
+        "}\n";
+    text.size = WhenSet(
+        "total_size += $tag_size$ + "
+        "::zentara::kelvane::internal::WireFormat::$wf$Size(this->$name$());\n");
+    text.view_accessors =
+        "bool has_$name$() const { return _has_bit($index$); }\n"
+        "inline $view_type$ $name$() const;\n";
+    text.view_member = "$view_storage$ $name$_ = $default$;\n";
+    text.view_getter =
+        "inline $view_type$ $view$::$name$() const {\n"
+        "  return $name$_;\n"
+        "}\n";
+    text.view_read =
+        "if (!$value$::Read(reader, &$name$_)) return false;\n"
+        "_set_bit($index$);\n";
   }
-  return groups;
+
+  switch (KindOf(field)) {
+    case kPrimitive:
+      if (repeated) {
+        text.accessors = Table(kRepeatedPrimitive);
+        text.storage = "::zentara::kelvane::RepeatedField< $type$ > $name$_;\n";
+        text.read =
+            "$type$ value{};\n"
+            "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+            "input, &value)) {\n"
+            "  return false;\n"
+            "}\n"
+            "add_$name$(value);\n";
+        if (FixedSize(field) > 0) {
+          text.size =
+              "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n";
+        }
+      } else {
+        text.accessors = Table(kSingularPrimitive);
+        text.storage = "$type$ $name$_;\n";
+        text.read =
+            "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
+            "input, &$name$_)) {\n"
+            "  return false;\n"
+            "}\n"
+            "_set_bit($index$);\n";
+        if (FixedSize(field) > 0) {
+          text.size = WhenSet("total_size += $tag_size$ + $fixed_size$;\n");
+        }
+      }
+      break;
+
+    case kEnum:
+      vars["is_valid"] = QualifiedClassName(field->enum_type()) + "_IsValid";
+      vars["view_storage"] = "int";
+      // A number the enum lacks is kept as an unknown field.
+      text.read =
+          std::string(
+              "int value = 0;\n"
+              "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
+              "input, &value)) {\n"
+              "  return false;\n"
+              "}\n"
+              "if ($is_valid$(value)) {\n  ") +
+          (repeated ? "add_" : "set_") +
+          "$name$(static_cast< $type$ >(value));\n"
+          "} else {\n"
+          "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
+          "      static_cast< ::zentara::kelvane::uint64>(\n"
+          "          static_cast< ::zentara::kelvane::int64>(value)));\n"
+          "}\n";
+      if (repeated) {
+        text.accessors = Table(kRepeatedEnum);
+        text.storage = "::zentara::kelvane::RepeatedField<int> $name$_;\n";
+        element = "_" + vars["name"] + "_element";
+        text.view_element =
+            "struct _$name$_element {\n"
+            "  typedef $type$ Value;\n"
+            "  static bool Read(::zentara::kelvane::internal::ViewDecoder* "
+            "decoder,\n"
+            "                   Value* value) {\n"
+            "    int number;\n"
+            "    $value$::Read(decoder, &number);\n"
+            "    if (!$is_valid$(number)) return false;\n"
+            "    *value = static_cast< $type$ >(number);\n"
+            "    return true;\n"
+            "  }\n"
+            "};\n";
+        text.view_read =
+            "const char* at = reader->Position();\n"
+            "int value;\n"
+            "if (!$value$::Read(reader, &value)) return false;\n"
+            "if ($is_valid$(value)) $name$_.InternalAdd(at);\n";
+      } else {
+        text.accessors = Table(kSingularEnum);
+        text.storage = "int $name$_;\n";
+        text.view_getter =
+            "inline $view_type$ $view$::$name$() const {\n"
+            "  return static_cast< $type$ >($name$_);\n"
+            "}\n";
+        text.view_read =
+            "int value;\n"
+            "if (!$value$::Read(reader, &value)) return false;\n"
+            "if ($is_valid$(value)) {\n"
+            "  $name$_ = value;\n"
+            "  _set_bit($index$);\n"
+            "}\n";
+      }
+      break;
+
+    case kString: {
+      const bool empty = field->default_value_string().empty();
+      vars["reset"] =
+          empty ? "clear()" : "assign(*" + vars["default_string"] + ")";
+      vars["copy"] = empty ? "" : "(*" + vars["default_string"] + ")";
+      vars["literal_size"] = SimpleItoa(static_cast<unsigned long long>(
+          field->default_value_string().size()));
+      vars["view_type"] = "::std::string_view";
+      vars["view_storage"] = "::std::string_view";
+      text.read =
+          "if (!::zentara::kelvane::internal::WireFormat::Read$wf$(input, " +
+          target +
+          ")) {\n"
+          "  return false;\n"
+          "}\n";
+      if (repeated) {
+        text.accessors = Table(kRepeatedString);
+        text.storage =
+            "::zentara::kelvane::RepeatedPtrField< ::std::string > $name$_;\n";
+      } else {
+        text.accessors = Table(kSingularString);
+        // Unset, the field points at the class's default string, which no
+        // message owns.
+        text.storage = "::std::string* $name$_;\n";
+        text.default_string_member =
+            "static const ::std::string* $default_string$;\n";
+        text.default_string_definition =
+            "const ::std::string* $class$::$default_string$ = nullptr;\n";
+        text.default_string_creation =
+            empty ? "$default_string$ = new ::std::string;\n"
+                  : "$default_string$ = new ::std::string($default$, "
+                    "$literal_size$);\n";
+        text.initializer =
+            "$name$_(const_cast< ::std::string*>($default_string$))";
+        text.destroy = "if ($name$_ != $default_string$) delete $name$_;\n";
+        text.clear =
+            "if (_has_bit($index$) && $name$_ != $default_string$) {\n"
+            "  $name$_->$reset$;\n"
+            "}\n";
+        text.view_member =
+            "::std::string_view $name$_ = ::std::string_view($default$, "
+            "$literal_size$);\n";
+      }
+      break;
+    }
+
+    case kMessage: {
+      vars["view_type"] = QualifiedViewClassName(field->message_type());
+      vars["view_storage"] = "::std::string_view";
+      element = std::string("::zentara::kelvane::internal::") +
+                (group ? "ViewGroupElement< " : "ViewMessageElement< ") +
+                vars["view_type"] + " >";
+      // Sub-messages of the file's own classes are handled without virtual
+      // calls.
+      text.read = group ? "if (!ReadGroupNoVirtual($number$, input, " + target +
+                              ")) return false;\n"
+                        : "if (!ReadMessageNoVirtual(input, " + target +
+                              ")) return false;\n";
+      write_call = (group ? "WriteGroupNoVirtual($number$, "
+                          : "WriteMessageNoVirtual($number$, ") +
+                   value + ", output)";
+      const bool check = MayBeUninitialized(field->message_type());
+      if (repeated) {
+        text.accessors = Table(kRepeatedMessage);
+        text.storage =
+            "::zentara::kelvane::RepeatedPtrField< $type$ > $name$_;\n";
+        if (check) {
+          text.check_initialized =
+              "for (int i = 0; i < $name$_.size(); i++) {\n"
+              "  if (!$name$_.Get(i).$type$::IsInitialized()) return false;\n"
+              "}\n";
+        }
+        text.size =
+            group ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
+                    "}\n"
+                  : "total_size += $tag_size$ * $name$_.size();\n"
+                    "for (int i = 0; i < $name$_.size(); i++) {\n"
+                    "  total_size += "
+                    "MessageSizeNoVirtual($name$_.Get(i));\n"
+                    "}\n";
+        text.view_read =
+            group ? "const char* at = reader->Position();\n"
+                    "::std::string_view span;\n"
+                    "if (!reader->template ReadGroup< $view_type$ >($number$, "
+                    "&span)) {\n"
+                    "  return false;\n"
+                    "}\n"
+                    "$name$_.InternalAdd(at);\n"
+                  : "const char* at = reader->Position();\n"
+                    "::std::string_view span;\n"
+                    "if (!reader->template ReadMessage< $view_type$ >(&span)) "
+                    "return false;\n"
+                    "$name$_.InternalAdd(at);\n";
+      } else {
+        text.accessors = Table(kSingularMessage);
+        // Unset, the field is null; the default instance's points at the
+        // sub-message's default instance once the file has started up.
+        text.storage = "$type$* $name$_;\n";
+        text.initializer = "$name$_(nullptr)";
+        text.destroy = "delete $name$_;\n";
+        text.default_instance_link =
+            "default_instance_->$name$_ = const_cast< $type$*>(\n"
+            "    &$type$::default_instance());\n";
+        text.clear =
+            "if (_has_bit($index$) && $name$_ != nullptr) {\n"
+            "  $name$_->$type$::Clear();\n"
+            "}\n";
+        text.merge =
+            "if (from._has_bit($index$)) {\n"
+            "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
+            "}\n";
+        if (check) {
+          text.check_initialized =
+              "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) {\n"
+              "  return false;\n"
+              "}\n";
+        }
+        text.size = WhenSet(group ? "total_size += 2 * $tag_size$ + "
+                                    "GroupSizeNoVirtual(this->$name$());\n"
+                                  : "total_size += $tag_size$ + "
+                                    "MessageSizeNoVirtual(this->$name$());\n");
+        text.view_member = "::std::string_view $name$_;\n";
+        text.view_getter =
+            "inline $view_type$ $view$::$name$() const {\n"
+            "  return $view_type$::InternalDecode($name$_);\n"
+            "}\n";
+        text.view_read =
+            std::string(
+                "if (_has_bit($index$)) "
+                "reader->NoteRepeatedSingularMessage();\n") +
+            (group ? "if (!reader->template ReadGroup< $view_type$ >($number$, "
+                     "&$name$_)) {\n"
+                     "  return false;\n"
+                     "}\n"
+                   : "if (!reader->template ReadMessage< $view_type$ "
+                     ">(&$name$_)) return false;\n") +
+            "_set_bit($index$);\n";
+      }
+      break;
+    }
+  }
+
+  vars["range"] = "::zentara::kelvane::internal::ViewRange< " + element + ", " +
+                  vars["tag"] + "u>";
+  const std::string write = "if (!" + write_call + ") return false;\n";
+  text.write = repeated ? "for (int i = 0; i < $name$_.size(); i++) {\n  " +
+                              write + "}\n"
+                        : WhenSet(write);
+  return text;
+}
+
+// The fields of the type by index.
+std::vector<FieldText> FieldTexts(const Descriptor* type) {
+  std::vector<FieldText> texts;
+  for (int i = 0; i < type->field_count(); ++i) {
+    texts.push_back(MakeFieldText(type->field(i)));
+  }
+  return texts;
+}
+
+// Prints the snippet `part` of every field, in index order.
+void PrintEach(const std::vector<FieldText>& texts,
+               std::string FieldText::*part, io::Printer* printer) {
+  for (const FieldText& text : texts) {
+    printer->Print(text.vars, (text.*part).c_str());
+  }
+}
+
+// Prints the accessors of every field, each group under the field's
+// declaration; `print_accessor` prints one as a declaration or a definition.
+template <typename PrintAccessor>
+void PrintAccessors(const std::vector<FieldText>& texts,
+                    PrintAccessor print_accessor, io::Printer* printer) {
+  for (const FieldText& text : texts) {
+    printer->Print(text.vars, "\n// $declaration$\n");
+    for (const Accessor* accessor = text.accessors.begin;
+         accessor != text.accessors.end; ++accessor) {
+      print_accessor(text, *accessor);
+    }
+  }
+}
+
+int HasBitWords(const Descriptor* type) {
+  return type->field_count() == 0 ? 1 : (type->field_count() + 31) / 32;
 }
 
 // Prints "if (<object>_has_bits_[w] & mask) {" for group `group`.
@@ -436,6 +789,34 @@ void OpenGroup(int group, const char* object, io::Printer* printer) {
 void CloseGroup(io::Printer* printer) {
   printer->Outdent();
   printer->Print("}\n");
+}
+
+// Prints the snippet `part` of every singular field, in groups of eight
+// indexes, each group under one test of `object`'s has-bits.
+void PrintSingularInGroups(const std::vector<FieldText>& texts,
+                           std::string FieldText::*part, const char* object,
+                           io::Printer* printer) {
+  for (size_t first = 0; first < texts.size(); first += 8) {
+    const size_t end = std::min(first + 8, texts.size());
+    bool open = false;
+    for (size_t i = first; i < end; ++i) {
+      if (texts[i].field->is_repeated()) continue;
+      if (!open) OpenGroup(static_cast<int>(first / 8), object, printer);
+      open = true;
+      printer->Print(texts[i].vars, (texts[i].*part).c_str());
+    }
+    if (open) CloseGroup(printer);
+  }
+}
+
+// Prints the snippet `part` of every repeated field, in index order.
+void PrintRepeated(const std::vector<FieldText>& texts,
+                   std::string FieldText::*part, io::Printer* printer) {
+  for (const FieldText& text : texts) {
+    if (text.field->is_repeated()) {
+      printer->Print(text.vars, (text.*part).c_str());
+    }
+  }
 }
 
 Vars ClassVars(const Descriptor* type, const std::string& start_up) {
@@ -594,21 +975,18 @@ void GenerateClassDefinition(const Descriptor* type,
     }
   }
 
-  if (type->field_count() > 0) header->Print("\n// Fields\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars field_vars = FieldVars(field);
-    header->Print(field_vars, "\n// $declaration$\n");
-    const AccessorTable table = AccessorsOf(field);
-    for (const Accessor* accessor = table.begin; accessor != table.end;
-         ++accessor) {
-      std::string declaration = std::string("inline ") + accessor->returns +
-                                " " + accessor->name + "(" +
-                                accessor->parameters + ")" +
-                                (accessor->is_const ? " const" : "") + ";\n";
-      header->Print(field_vars, declaration.c_str());
-    }
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  if (!texts.empty()) header->Print("\n// Fields\n");
+  PrintAccessors(
+      texts,
+      [header](const FieldText& text, const Accessor& accessor) {
+        const std::string declaration =
+            std::string("inline ") + accessor.returns + " " + accessor.name +
+            "(" + accessor.parameters + ")" +
+            (accessor.is_const ? " const" : "") + ";\n";
+        header->Print(text.vars, declaration.c_str());
+      },
+      header);
 
   if (HasExtensionRanges(type)) {
     header->Print("\n");
@@ -640,10 +1018,7 @@ void GenerateClassDefinition(const Descriptor* type,
       "stores\n"
       "// and loads keep concurrent serializing of one message race-free.\n"
       "mutable ::std::atomic<int> _cached_size_;\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    header->Print(FieldVars(type->field(i)),
-                  StorageDeclaration(type->field(i)));
-  }
+  PrintEach(texts, &FieldText::storage, header);
   header->Print(vars, "::zentara::kelvane::uint32 _has_bits_[$words$];\n");
   if (HasExtensionRanges(type)) {
     header->Print("::zentara::kelvane::internal::ExtensionSet _extensions_;\n");
@@ -660,36 +1035,27 @@ void GenerateClassDefinition(const Descriptor* type,
       "// Made by the file's start-up and never destroyed; only the start-up\n"
       "// writes it.\n"
       "static $class$* default_instance_;\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated() || KindOf(field) != kString) continue;
-    header->Print(FieldVars(field),
-                  "static const ::std::string* $default_string$;\n");
-  }
+  PrintEach(texts, &FieldText::default_string_member, header);
   header->Outdent();
   header->Print("};\n\n");
 }
 
 void GenerateInlineAccessors(const Descriptor* type, io::Printer* header) {
   header->Print("// $class$\n", "class", ClassName(type));
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars vars = FieldVars(field);
-    header->Print(vars, "\n// $declaration$\n");
-    const AccessorTable table = AccessorsOf(field);
-    for (const Accessor* accessor = table.begin; accessor != table.end;
-         ++accessor) {
-      std::string definition = std::string("inline ") + accessor->returns +
-                               " $class$::" + accessor->name + "(" +
-                               accessor->parameters + ")" +
-                               (accessor->is_const ? " const" : "") + " {\n";
-      header->Print(vars, definition.c_str());
-      header->Indent();
-      header->Print(vars, accessor->body);
-      header->Outdent();
-      header->Print("}\n");
-    }
-  }
+  PrintAccessors(
+      FieldTexts(type),
+      [header](const FieldText& text, const Accessor& accessor) {
+        const std::string definition =
+            std::string("inline ") + accessor.returns +
+            " $class$::" + accessor.name + "(" + accessor.parameters + ")" +
+            (accessor.is_const ? " const" : "") + " {\n";
+        header->Print(text.vars, definition.c_str());
+        header->Indent();
+        header->Print(text.vars, accessor.body);
+        header->Outdent();
+        header->Print("}\n");
+      },
+      header);
   header->Print(
       "\n"
       "// Field by field, unknown fields included (message_equality.h).\n"
@@ -719,129 +1085,6 @@ bool HasView(const Descriptor* type, std::set<const Descriptor*>* visited) {
   return true;
 }
 
-std::string ViewClassName(const Descriptor* type) {
-  return ClassName(type) + "View";
-}
-
-std::string QualifiedViewClassName(const Descriptor* type) {
-  return QualifiedClassName(type) + "View";
-}
-
-// FieldVars, and how the view holds and reads the field: `view_type` is what
-// its accessor returns (for a repeated field, that of one element),
-// `storage` its member's type, `type_constant` the field type's enumerator.
-Vars ViewFieldVars(const FieldDescriptor* field) {
-  Vars vars = FieldVars(field);
-  std::string type_constant = "TYPE_";
-  for (const char* c = FieldDescriptor::kTypeToName[field->type()]; *c; ++c) {
-    type_constant +=
-        *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
-  }
-  vars["type_constant"] =
-      "::zentara::kelvane::FieldDescriptor::" + type_constant;
-  vars["value"] = "::zentara::kelvane::internal::ViewValue< " +
-                  vars["type_constant"] + " >";
-  std::string element;
-  switch (KindOf(field)) {
-    case kPrimitive:
-      vars["view_type"] = vars["type"];
-      vars["storage"] = vars["type"];
-      element = "::zentara::kelvane::internal::ViewScalarElement< " +
-                vars["type_constant"] + " >";
-      break;
-    case kEnum:
-      vars["view_type"] = vars["type"];
-      vars["storage"] = "int";
-      element = "_" + vars["name"] + "_element";
-      break;
-    case kString:
-      vars["view_type"] = "::std::string_view";
-      vars["storage"] = "::std::string_view";
-      element = "::zentara::kelvane::internal::ViewScalarElement< " +
-                vars["type_constant"] + " >";
-      break;
-    case kMessage:
-      vars["view_type"] = QualifiedViewClassName(field->message_type());
-      vars["storage"] = "::std::string_view";
-      element =
-          std::string("::zentara::kelvane::internal::") +
-          (IsGroup(field) ? "ViewGroupElement< " : "ViewMessageElement< ") +
-          vars["view_type"] + " >";
-      break;
-  }
-  vars["range"] = "::zentara::kelvane::internal::ViewRange< " + element + ", " +
-                  vars["tag"] + "u>";
-  return vars;
-}
-
-// The statements that read one value of `field` in the view's reading
-// function, mirroring GenerateReadValue.
-void GenerateViewReadValue(const FieldDescriptor* field, io::Printer* header) {
-  Vars vars = ViewFieldVars(field);
-  if (field->is_repeated()) {
-    header->Print("const char* at = reader->Position();\n");
-    switch (KindOf(field)) {
-      case kPrimitive:
-      case kString:
-        header->Print(vars,
-                      "$storage$ value;\n"
-                      "if (!$value$::Read(reader, &value)) return false;\n"
-                      "$name$_.InternalAdd(at);\n");
-        break;
-      case kEnum:
-        header->Print(vars,
-                      "int value;\n"
-                      "if (!$value$::Read(reader, &value)) return false;\n"
-                      "if ($is_valid$(value)) $name$_.InternalAdd(at);\n");
-        break;
-      case kMessage:
-        header->Print(vars, IsGroup(field)
-                                ? "::std::string_view span;\n"
-                                  "if (!reader->template ReadGroup< "
-                                  "$view_type$ >($number$, &span)) {\n"
-                                  "  return false;\n"
-                                  "}\n"
-                                  "$name$_.InternalAdd(at);\n"
-                                : "::std::string_view span;\n"
-                                  "if (!reader->template ReadMessage< "
-                                  "$view_type$ >(&span)) return false;\n"
-                                  "$name$_.InternalAdd(at);\n");
-        break;
-    }
-    return;
-  }
-  switch (KindOf(field)) {
-    case kPrimitive:
-    case kString:
-      header->Print(vars,
-                    "if (!$value$::Read(reader, &$name$_)) return false;\n"
-                    "_set_bit($index$);\n");
-      break;
-    case kEnum:
-      header->Print(vars,
-                    "int value;\n"
-                    "if (!$value$::Read(reader, &value)) return false;\n"
-                    "if ($is_valid$(value)) {\n"
-                    "  $name$_ = value;\n"
-                    "  _set_bit($index$);\n"
-                    "}\n");
-      break;
-    case kMessage:
-      header->Print(vars,
-                    "if (_has_bit($index$)) "
-                    "reader->NoteRepeatedSingularMessage();\n");
-      header->Print(vars, IsGroup(field)
-                              ? "if (!reader->template ReadGroup< $view_type$ "
-                                ">($number$, &$name$_)) {\n"
-                                "  return false;\n"
-                                "}\n"
-                              : "if (!reader->template ReadMessage< "
-                                "$view_type$ >(&$name$_)) return false;\n");
-      header->Print(vars, "_set_bit($index$);\n");
-      break;
-  }
-}
-
 }  // namespace
 
 bool HasView(const Descriptor* type) {
@@ -865,10 +1108,10 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       "// as unset.\n"
       "class $view$ {\n");
   header->Indent();
+  const std::vector<FieldText> texts = FieldTexts(type);
   bool has_enum_elements = false;
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (!field->is_repeated() || KindOf(field) != kEnum) continue;
+  for (const FieldText& text : texts) {
+    if (text.view_element.empty()) continue;
     if (!has_enum_elements) {
       header->Outdent();
       header->Print(
@@ -878,20 +1121,7 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       header->Indent();
       has_enum_elements = true;
     }
-    header->Print(
-        ViewFieldVars(field),
-        "struct _$name$_element {\n"
-        "  typedef $type$ Value;\n"
-        "  static bool Read(::zentara::kelvane::internal::ViewDecoder* "
-        "decoder,\n"
-        "                   Value* value) {\n"
-        "    int number;\n"
-        "    $value$::Read(decoder, &number);\n"
-        "    if (!$is_valid$(number)) return false;\n"
-        "    *value = static_cast< $type$ >(number);\n"
-        "    return true;\n"
-        "  }\n"
-        "};\n");
+    header->Print(text.vars, text.view_element.c_str());
   }
   header->Outdent();
   header->Print(
@@ -903,19 +1133,9 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       "    return ::zentara::kelvane::internal::ParseView(bytes, this);\n"
       "  }\n");
   header->Indent();
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars field_vars = ViewFieldVars(field);
-    header->Print(field_vars, "\n// $declaration$\n");
-    if (field->is_repeated()) {
-      header->Print(field_vars,
-                    "int $name$_size() const { return $name$_.size(); }\n"
-                    "const $range$& $name$() const { return $name$_; }\n");
-    } else {
-      header->Print(field_vars,
-                    "bool has_$name$() const { return _has_bit($index$); }\n"
-                    "inline $view_type$ $name$() const;\n");
-    }
+  for (const FieldText& text : texts) {
+    header->Print(text.vars, "\n// $declaration$\n");
+    header->Print(text.vars, text.view_accessors.c_str());
   }
   header->Print(
       vars,
@@ -935,22 +1155,7 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       "}\n"
       "void _set_bit(int index) { _has_bits_[index / 32] |= 1u << (index % "
       "32); }\n\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    Vars field_vars = ViewFieldVars(field);
-    if (field->is_repeated()) {
-      header->Print(field_vars, "$range$ $name$_;\n");
-    } else if (KindOf(field) == kString) {
-      header->Print(
-          field_vars,
-          "::std::string_view $name$_ = ::std::string_view($default$, "
-          "$literal_size$);\n");
-    } else if (KindOf(field) == kMessage) {
-      header->Print(field_vars, "::std::string_view $name$_;\n");
-    } else {
-      header->Print(field_vars, "$storage$ $name$_ = $default$;\n");
-    }
-  }
+  PrintEach(texts, &FieldText::view_member, header);
   header->Print(vars, "::zentara::kelvane::uint32 _has_bits_[$words$] = {};\n");
   header->Outdent();
   header->Print("};\n\n");
@@ -960,25 +1165,8 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
   Vars vars = ClassVars(type, "");
   vars["view"] = ViewClassName(type);
   header->Print(vars, "// $view$\n\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated()) continue;
-    Vars field_vars = ViewFieldVars(field);
-    field_vars["view"] = vars["view"];
-    header->Print(field_vars, "inline $view_type$ $view$::$name$() const {\n");
-    switch (KindOf(field)) {
-      case kEnum:
-        header->Print(field_vars, "  return static_cast< $type$ >($name$_);\n");
-        break;
-      case kMessage:
-        header->Print(field_vars,
-                      "  return $view_type$::InternalDecode($name$_);\n");
-        break;
-      default:
-        header->Print(field_vars, "  return $name$_;\n");
-    }
-    header->Print("}\n");
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  PrintEach(texts, &FieldText::view_getter, header);
   header->Print(
       vars,
       "\n"
@@ -1000,28 +1188,27 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
   const std::vector<const FieldDescriptor*> fields = FieldsByNumber(type);
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDescriptor* field = fields[i];
-    Vars field_vars = FieldVars(field);
-    field_vars["wire"] = SimpleItoa(WireTypeOf(field));
-    header->Print(field_vars,
+    const FieldText& text = texts[field->index()];
+    header->Print(text.vars,
                   "// $declaration$\n"
                   "case $number$: {\n"
                   "  if ((tag & 7) != $wire$) goto skip;\n");
     if (i > 0 || field->is_repeated()) {
-      header->Print(field_vars, " parse_$name$:\n");
+      header->Print(text.vars, " parse_$name$:\n");
     }
     header->Print("  {\n");
     header->Indent();
     header->Indent();
-    GenerateViewReadValue(field, header);
+    header->Print(text.vars, text.view_read.c_str());
     header->Outdent();
     header->Outdent();
     header->Print("  }\n");
     if (field->is_repeated()) {
-      header->Print(field_vars,
+      header->Print(text.vars,
                     "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
     }
     if (i + 1 < fields.size()) {
-      header->Print(FieldVars(fields[i + 1]),
+      header->Print(texts[fields[i + 1]->index()].vars,
                     "  if (reader->ExpectTag($tag$)) goto parse_$name$;\n");
     } else {
       header->Print("  if (reader->ExpectAtEnd()) goto done;\n");
@@ -1047,13 +1234,10 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
       "  }\n"
       "done:\n");
   header->Indent();
+  PrintEach(texts, &FieldText::view_end, header);
   std::string required;
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated()) {
-      header->Print(FieldVars(field),
-                    "$name$_.InternalSetEnd(reader->Position());\n");
-    }
     if (field->is_required()) {
       if (!required.empty()) required += " &&\n                           ";
       required += "_has_bit(" + SimpleItoa(field->index()) + ")";
@@ -1076,20 +1260,15 @@ void GenerateStaticMembers(const Descriptor* type, io::Printer* source) {
   for (int i = 0; i < type->enum_type_count(); ++i) {
     GenerateNestedEnumConstantDefinitions(type->enum_type(i), source);
   }
+  const std::vector<FieldText> texts = FieldTexts(type);
   source->Print(vars, "const int $class$::_offsets_[$offsets$] = {\n");
-  if (type->field_count() == 0) source->Print("    0,\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    source->Print("    static_cast<int>(offsetof($class$, $name$_)),\n",
-                  "class", vars["class"], "name", FieldName(type->field(i)));
+  if (texts.empty()) source->Print("    0,\n");
+  for (const FieldText& text : texts) {
+    source->Print(text.vars,
+                  "    static_cast<int>(offsetof($class$, $name$_)),\n");
   }
   source->Print(vars, "};\n$class$* $class$::default_instance_ = nullptr;\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated() || KindOf(field) != kString) continue;
-    source->Print(
-        FieldVars(field),
-        "const ::std::string* $class$::$default_string$ = nullptr;\n");
-  }
+  PrintEach(texts, &FieldText::default_string_definition, source);
   source->Print("\n");
 }
 
@@ -1116,6 +1295,7 @@ namespace {
 
 void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
                                        io::Printer* source) {
+  const std::vector<FieldText> texts = FieldTexts(type);
   source->Print(vars,
                 "$class$::$class$() : $class$(&default_instance()) {}\n\n"
                 "$class$::$class$(const $class$* prototype)\n"
@@ -1125,11 +1305,8 @@ void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
                 "_offsets_,\n"
                 "                   _has_bits_, $extensions$),\n"
                 "      _cached_size_(0),\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    source->Print(
-        FieldVars(field),
-        (std::string("      ") + StorageInitializer(field) + ",\n").c_str());
+  for (const FieldText& text : texts) {
+    source->Print(text.vars, ("      " + text.initializer + ",\n").c_str());
   }
   if (HasExtensionRanges(type)) {
     source->Print(
@@ -1150,43 +1327,22 @@ void GenerateConstructorsAndDestructor(const Descriptor* type, const Vars& vars,
                 "  Swap(&from);\n"
                 "}\n\n"
                 "$class$::~$class$() {\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated()) continue;
-    if (KindOf(field) == kString) {
-      source->Print(FieldVars(field),
-                    "  if ($name$_ != $default_string$) delete $name$_;\n");
-    } else if (KindOf(field) == kMessage) {
-      source->Print(FieldVars(field), "  delete $name$_;\n");
-    }
-  }
+  source->Indent();
+  PrintEach(texts, &FieldText::destroy, source);
+  source->Outdent();
   source->Print("}\n\n");
 
   source->Print(vars, "void $class$::InternalCreateDefaultInstance() {\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (field->is_repeated() || KindOf(field) != kString) continue;
-    Vars field_vars = FieldVars(field);
-    if (field->default_value_string().empty()) {
-      source->Print(field_vars, "  $default_string$ = new ::std::string;\n");
-    } else {
-      source->Print(field_vars,
-                    "  $default_string$ = new ::std::string($default$, "
-                    "$literal_size$);\n");
-    }
-  }
-  source->Print(vars,
-                "  default_instance_ = new $class$(nullptr);\n"
-                "}\n\n");
+  source->Indent();
+  PrintEach(texts, &FieldText::default_string_creation, source);
+  source->Print(vars, "default_instance_ = new $class$(nullptr);\n");
+  source->Outdent();
+  source->Print("}\n\n");
   if (HasSingularMessageFields(type)) {
     source->Print(vars, "void $class$::InternalLinkDefaultInstance() {\n");
-    for (int i = 0; i < type->field_count(); ++i) {
-      const FieldDescriptor* field = type->field(i);
-      if (field->is_repeated() || KindOf(field) != kMessage) continue;
-      source->Print(FieldVars(field),
-                    "  default_instance_->$name$_ = const_cast< $type$*>(\n"
-                    "      &$type$::default_instance());\n");
-    }
+    source->Indent();
+    PrintEach(texts, &FieldText::default_instance_link, source);
+    source->Outdent();
     source->Print("}\n\n");
   }
 }
@@ -1202,12 +1358,7 @@ void GenerateSwap(const Descriptor* type, const Vars& vars,
                 "  if (other == this) return;\n"
                 "  using ::std::swap;\n");
   source->Indent();
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    source->Print(FieldVars(field), field->is_repeated()
-                                        ? "$name$_.Swap(&other->$name$_);\n"
-                                        : "swap($name$_, other->$name$_);\n");
-  }
+  PrintEach(FieldTexts(type), &FieldText::swap, source);
   source->Print(
       vars,
       "for (int i = 0; i < $words$; ++i) swap(_has_bits_[i], "
@@ -1251,40 +1402,9 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
   // Clear().
   source->Print(vars, "void $class$::Clear() {\n");
   source->Indent();
-  const std::vector<std::vector<const FieldDescriptor*>> groups =
-      SingularFieldGroups(type);
-  for (size_t group = 0; group < groups.size(); ++group) {
-    if (groups[group].empty()) continue;
-    OpenGroup(static_cast<int>(group), "", source);
-    for (const FieldDescriptor* field : groups[group]) {
-      Vars field_vars = FieldVars(field);
-      switch (KindOf(field)) {
-        case kPrimitive:
-        case kEnum:
-          source->Print(field_vars, "$name$_ = $default$;\n");
-          break;
-        case kString:
-          source->Print(field_vars,
-                        "if (_has_bit($index$) && $name$_ != $default_string$) "
-                        "{\n"
-                        "  $name$_->$reset$;\n"
-                        "}\n");
-          break;
-        case kMessage:
-          source->Print(field_vars,
-                        "if (_has_bit($index$) && $name$_ != nullptr) {\n"
-                        "  $name$_->$type$::Clear();\n"
-                        "}\n");
-          break;
-      }
-    }
-    CloseGroup(source);
-  }
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (type->field(i)->is_repeated()) {
-      source->Print("$name$_.Clear();\n", "name", FieldName(type->field(i)));
-    }
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  PrintSingularInGroups(texts, &FieldText::clear, "", source);
+  PrintRepeated(texts, &FieldText::clear, source);
   source->Print(
       "for (::zentara::kelvane::uint32& word : _has_bits_) word = 0;\n"
       "mutable_unknown_fields()->Clear();\n");
@@ -1309,31 +1429,8 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
       "void $class$::MergeFrom(const $class$& from) {\n");
   source->Indent();
   source->Print("KELVANE_CHECK(&from != this);\n");
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (type->field(i)->is_repeated()) {
-      source->Print("$name$_.MergeFrom(from.$name$_);\n", "name",
-                    FieldName(type->field(i)));
-    }
-  }
-  for (size_t group = 0; group < groups.size(); ++group) {
-    if (groups[group].empty()) continue;
-    OpenGroup(static_cast<int>(group), "from.", source);
-    for (const FieldDescriptor* field : groups[group]) {
-      Vars field_vars = FieldVars(field);
-      if (KindOf(field) == kMessage) {
-        source->Print(field_vars,
-                      "if (from._has_bit($index$)) {\n"
-                      "  mutable_$name$()->$type$::MergeFrom(from.$name$());\n"
-                      "}\n");
-      } else {
-        source->Print(field_vars,
-                      "if (from._has_bit($index$)) {\n"
-                      "  set_$name$(from.$name$());\n"
-                      "}\n");
-      }
-    }
-    CloseGroup(source);
-  }
+  PrintRepeated(texts, &FieldText::merge, source);
+  PrintSingularInGroups(texts, &FieldText::merge, "from.", source);
   source->Print(
       "mutable_unknown_fields()->MergeFrom(from.unknown_fields());\n");
   if (HasExtensionRanges(type)) {
@@ -1369,28 +1466,7 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
         "if ((_has_bits_[$word$] & 0x$mask$u) != 0x$mask$u) return false;\n",
         "word", SimpleItoa(static_cast<int>(word)), "mask", hex);
   }
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    if (KindOf(field) != kMessage ||
-        !MayBeUninitialized(field->message_type())) {
-      continue;
-    }
-    Vars field_vars = FieldVars(field);
-    if (field->is_repeated()) {
-      source->Print(field_vars,
-                    "for (int i = 0; i < $name$_.size(); i++) {\n"
-                    "  if (!$name$_.Get(i).$type$::IsInitialized()) return "
-                    "false;\n"
-                    "}\n");
-    } else {
-      source->Print(
-          field_vars,
-          "if (_has_bit($index$) && !$name$_->$type$::IsInitialized()) "
-          "{\n"
-          "  return false;\n"
-          "}\n");
-    }
-  }
+  PrintEach(texts, &FieldText::check_initialized, source);
   if (HasExtensionRanges(type)) {
     source->Print("if (!_extensions_.IsInitialized()) return false;\n");
   }
@@ -1399,70 +1475,9 @@ void GenerateBasicMethods(const Descriptor* type, const Vars& vars,
   source->Print("}\n\n");
 }
 
-// The statements that read one value of `field` from `input`.
-void GenerateReadValue(const FieldDescriptor* field, io::Printer* source) {
-  Vars vars = FieldVars(field);
-  vars["store"] = field->is_repeated() ? "add_" : "set_";
-  vars["target"] = std::string(field->is_repeated() ? "add_" : "mutable_") +
-                   vars["name"] + "()";
-  switch (KindOf(field)) {
-    case kPrimitive:
-      if (field->is_repeated()) {
-        source->Print(vars,
-                      "$type$ value{};\n"
-                      "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
-                      "input, &value)) {\n"
-                      "  return false;\n"
-                      "}\n"
-                      "add_$name$(value);\n");
-      } else {
-        source->Print(vars,
-                      "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
-                      "input, &$name$_)) {\n"
-                      "  return false;\n"
-                      "}\n"
-                      "_set_bit($index$);\n");
-      }
-      break;
-    case kEnum:
-      source->Print(
-          vars,
-          "int value = 0;\n"
-          "if (!::zentara::kelvane::internal::WireFormat::ReadEnum("
-          "input, &value)) {\n"
-          "  return false;\n"
-          "}\n"
-          "if ($is_valid$(value)) {\n"
-          "  $store$$name$(static_cast< $type$ >(value));\n"
-          "} else {\n"
-          "  mutable_unknown_fields()->AddField($number$)->add_varint(\n"
-          "      static_cast< ::zentara::kelvane::uint64>(\n"
-          "          static_cast< ::zentara::kelvane::int64>(value)));\n"
-          "}\n");
-      break;
-    case kString:
-      source->Print(vars,
-                    "if (!::zentara::kelvane::internal::WireFormat::Read$wf$("
-                    "input, $target$)) {\n"
-                    "  return false;\n"
-                    "}\n");
-      break;
-    case kMessage:
-      if (IsGroup(field)) {
-        source->Print(vars,
-                      "if (!ReadGroupNoVirtual($number$, input, $target$)) "
-                      "return false;\n");
-      } else {
-        source->Print(vars,
-                      "if (!ReadMessageNoVirtual(input, $target$)) return "
-                      "false;\n");
-      }
-      break;
-  }
-}
-
 void GenerateParser(const Descriptor* type, const Vars& vars,
                     io::Printer* source) {
+  const std::vector<FieldText> texts = FieldTexts(type);
   const std::vector<const FieldDescriptor*> fields = FieldsByNumber(type);
   source->Print(vars,
                 "bool $class$::MergePartialFromCodedStream(\n"
@@ -1476,8 +1491,8 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
   source->Indent();
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDescriptor* field = fields[i];
-    Vars field_vars = FieldVars(field);
-    source->Print(field_vars,
+    const FieldText& text = texts[field->index()];
+    source->Print(text.vars,
                   "// $declaration$\n"
                   "case $number$: {\n"
                   "  if (::zentara::kelvane::internal::WireFormat::"
@@ -1486,22 +1501,21 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
                   "    goto handle_uninterpreted;\n"
                   "  }\n");
     if (i > 0 || field->is_repeated()) {
-      source->Print(field_vars, " parse_$name$:\n");
+      source->Print(text.vars, " parse_$name$:\n");
     }
     source->Print("  {\n");
     source->Indent();
     source->Indent();
-    GenerateReadValue(field, source);
+    source->Print(text.vars, text.read.c_str());
     source->Outdent();
     source->Outdent();
     source->Print("  }\n");
     if (field->is_repeated()) {
-      source->Print(field_vars,
+      source->Print(text.vars,
                     "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
     }
     if (i + 1 < fields.size()) {
-      Vars next = FieldVars(fields[i + 1]);
-      source->Print(next,
+      source->Print(texts[fields[i + 1]->index()].vars,
                     "  if (input->ExpectTag($tag$)) goto parse_$name$;\n");
     } else {
       source->Print("  if (input->ExpectAtEnd()) return true;\n");
@@ -1555,77 +1569,15 @@ void GenerateParser(const Descriptor* type, const Vars& vars,
       "}\n\n");
 }
 
-void GenerateFieldSize(const FieldDescriptor* field, io::Printer* source) {
-  Vars vars = FieldVars(field);
-  const bool fixed = FixedSize(field) > 0;
-  if (!field->is_repeated()) {
-    if (KindOf(field) == kMessage) {
-      source->Print(vars, IsGroup(field)
-                              ? "total_size += 2 * $tag_size$ + "
-                                "GroupSizeNoVirtual(this->$name$());\n"
-                              : "total_size += $tag_size$ + "
-                                "MessageSizeNoVirtual(this->$name$());\n");
-    } else if (fixed) {
-      source->Print(vars, "total_size += $tag_size$ + $fixed_size$;\n");
-    } else {
-      source->Print(vars,
-                    "total_size += $tag_size$ + "
-                    "::zentara::kelvane::internal::WireFormat::$wf$Size(this->"
-                    "$name$());\n");
-    }
-    return;
-  }
-  if (fixed) {
-    source->Print(
-        vars, "total_size += ($tag_size$ + $fixed_size$) * $name$_.size();\n");
-    return;
-  }
-  if (KindOf(field) == kMessage) {
-    source->Print(
-        vars, IsGroup(field)
-                  ? "total_size += 2 * $tag_size$ * $name$_.size();\n"
-                    "for (int i = 0; i < $name$_.size(); i++) {\n"
-                    "  total_size += GroupSizeNoVirtual($name$_.Get(i));\n"
-                    "}\n"
-                  : "total_size += $tag_size$ * $name$_.size();\n"
-                    "for (int i = 0; i < $name$_.size(); i++) {\n"
-                    "  total_size += MessageSizeNoVirtual($name$_.Get(i));\n"
-                    "}\n");
-    return;
-  }
-  source->Print(vars,
-                "total_size += $tag_size$ * $name$_.size();\n"
-                "for (int i = 0; i < $name$_.size(); i++) {\n"
-                "  total_size += ::zentara::kelvane::internal::WireFormat::"
-                "$wf$Size($name$_.Get(i));\n"
-                "}\n");
-}
-
 void GenerateByteSize(const Descriptor* type, const Vars& vars,
                       io::Printer* source) {
   source->Print(vars,
                 "int $class$::ByteSize() const {\n"
                 "  int total_size = 0;\n");
   source->Indent();
-  const std::vector<std::vector<const FieldDescriptor*>> groups =
-      SingularFieldGroups(type);
-  for (size_t group = 0; group < groups.size(); ++group) {
-    if (groups[group].empty()) continue;
-    OpenGroup(static_cast<int>(group), "", source);
-    for (const FieldDescriptor* field : groups[group]) {
-      source->Print("if (_has_bit($index$)) {\n", "index",
-                    SimpleItoa(field->index()));
-      source->Indent();
-      GenerateFieldSize(field, source);
-      source->Outdent();
-      source->Print("}\n");
-    }
-    CloseGroup(source);
-  }
-  for (int i = 0; i < type->field_count(); ++i) {
-    if (type->field(i)->is_repeated())
-      GenerateFieldSize(type->field(i), source);
-  }
+  const std::vector<FieldText> texts = FieldTexts(type);
+  PrintSingularInGroups(texts, &FieldText::size, "", source);
+  PrintRepeated(texts, &FieldText::size, source);
   if (HasExtensionRanges(type)) {
     source->Print("total_size += _extensions_.ByteSize(&_reflection_);\n");
   }
@@ -1639,27 +1591,6 @@ void GenerateByteSize(const Descriptor* type, const Vars& vars,
       "return total_size;\n");
   source->Outdent();
   source->Print("}\n\n");
-}
-
-void GenerateFieldWrite(const FieldDescriptor* field, io::Printer* source) {
-  Vars vars = FieldVars(field);
-  std::string write;
-  if (KindOf(field) == kMessage) {
-    write = IsGroup(field) ? "WriteGroupNoVirtual($number$, $value$, output)"
-                           : "WriteMessageNoVirtual($number$, $value$, output)";
-  } else {
-    write =
-        "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, $value$, "
-        "output)";
-  }
-  if (field->is_repeated()) {
-    vars["value"] = vars["name"] + "_.Get(i)";
-    source->Print(vars, "for (int i = 0; i < $name$_.size(); i++) {\n");
-  } else {
-    vars["value"] = "this->" + vars["name"] + "()";
-    source->Print(vars, "if (_has_bit($index$)) {\n");
-  }
-  source->Print(vars, ("  if (!" + write + ") return false;\n}\n").c_str());
 }
 
 void GenerateSerializer(const Descriptor* type, const Vars& vars,
@@ -1684,9 +1615,11 @@ void GenerateSerializer(const Descriptor* type, const Vars& vars,
       ++next_range;
     }
   };
+  const std::vector<FieldText> texts = FieldTexts(type);
   for (const FieldDescriptor* field : FieldsByNumber(type)) {
     write_ranges_before(field->number());
-    GenerateFieldWrite(field, source);
+    const FieldText& text = texts[field->index()];
+    source->Print(text.vars, text.write.c_str());
   }
   write_ranges_before(1LL << 40);
   source->Print(
