@@ -459,9 +459,11 @@ std::string SimpleItoa(unsigned long long i) {
 // ---------------------------------------------------------------------------
 // Floating point to text
 //
-// std::to_chars with a precision writes what printf's "%.*g" writes in the C
-// locale, and std::from_chars reads as strtod does with correct rounding;
-// neither looks at the locale or errno, and neither allocates.
+// The text is what printf's "%.*g" writes in the C locale: most values are
+// rounded exactly with integer arithmetic, the rest by std::to_chars with a
+// precision, which writes the same; std::from_chars reads as strtod does
+// with correct rounding. None of them looks at the locale or errno, and
+// none allocates.
 
 namespace {
 
@@ -480,9 +482,237 @@ bool WriteSpecialValue(double value, char* buffer) {
   return true;
 }
 
-// Writes finite `value` with `precision` significant digits and a NUL into
-// `buffer` of `capacity` bytes (enough for any such text); returns the NUL.
+// A 128-bit unsigned number as two halves.
+struct Wide {
+  uint64 high;
+  uint64 low;
+};
+
+// a * b, exactly, in the 64-bit arithmetic of every target (the 32-bit
+// Windows DLL has no 128-bit integer type).
+Wide MultiplyWide(uint64 a, uint64 b) {
+  const uint64 mask = 0xffffffff;
+  const uint64 low_low = (a & mask) * (b & mask);
+  const uint64 high_low = (a >> 32) * (b & mask);
+  const uint64 low_high = (a & mask) * (b >> 32);
+  const uint64 high_high = (a >> 32) * (b >> 32);
+  // At most (2^32 - 1) * 2 + (2^32 - 1)^2 = 2^64 - 1: no carry is lost.
+  const uint64 cross = (low_low >> 32) + (high_low & mask) + low_high;
+  return Wide{(high_low >> 32) + (cross >> 32) + high_high,
+              (cross << 32) | (low_low & mask)};
+}
+
+// How a remainder compares to half of its divisor.
+enum class Remainder { kBelowHalf, kHalf, kAboveHalf };
+
+// Rounds `quotient`, which has the remainder `remainder`, to nearest with
+// ties to even, as printf rounds the exact value it prints.
+uint64 RoundToNearestEven(uint64 quotient, Remainder remainder) {
+  const bool up = remainder == Remainder::kAboveHalf ||
+                  (remainder == Remainder::kHalf && (quotient & 1) != 0);
+  return quotient + (up ? 1 : 0);
+}
+
+// Whether bit `index` (0 to 127) of `x` is set, and whether any bit below
+// it is.
+bool BitSet(const Wide& x, int index) {
+  return index < 64 ? ((x.low >> index) & 1) != 0
+                    : ((x.high >> (index - 64)) & 1) != 0;
+}
+bool AnyBitBelow(const Wide& x, int index) {
+  if (index <= 64) {
+    return index > 0 && (x.low & (~uint64{0} >> (64 - index))) != 0;
+  }
+  return x.low != 0 || (x.high & (~uint64{0} >> (128 - index))) != 0;
+}
+
+// x / 2^shift for 0 < shift < 128, with how the remainder compares to half
+// of 2^shift; false when the quotient does not fit 64 bits.
+bool ShiftRightWide(const Wide& x, int shift, uint64* quotient,
+                    Remainder* remainder) {
+  if (shift < 64) {
+    if ((x.high >> shift) != 0) return false;
+    *quotient = (x.low >> shift) | x.high << (64 - shift);
+  } else {
+    *quotient = x.high >> (shift - 64);
+  }
+  if (!BitSet(x, shift - 1)) {
+    *remainder = Remainder::kBelowHalf;
+  } else {
+    *remainder =
+        AnyBitBelow(x, shift - 1) ? Remainder::kAboveHalf : Remainder::kHalf;
+  }
+  return true;
+}
+
+// numerator / divisor, with how the remainder compares to half the divisor.
+uint64 DivideWithRemainder(uint64 numerator, uint64 divisor,
+                           Remainder* remainder) {
+  const uint64 rest = numerator % divisor;
+  const uint64 to_next = divisor - rest;
+  *remainder = rest < to_next    ? Remainder::kBelowHalf
+               : rest == to_next ? Remainder::kHalf
+                                 : Remainder::kAboveHalf;
+  return numerator / divisor;
+}
+
+const uint64 kPowersOfTen[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull,
+                               10000000000000000000ull};
+const int kLargestPowerOfTen = 19;
+
+// floor(mantissa * 2^binary_exponent * 10^scale), with how the rest compares
+// to half a unit; false when that takes more than 128 bits here.
+bool ScaleExactly(uint64 mantissa, int binary_exponent, int scale,
+                  uint64* quotient, Remainder* remainder) {
+  if (scale > kLargestPowerOfTen || -scale > kLargestPowerOfTen) return false;
+  if (scale >= 0) {
+    const Wide product = MultiplyWide(mantissa, kPowersOfTen[scale]);
+    if (binary_exponent < 0) {
+      return -binary_exponent < 128 &&
+             ShiftRightWide(product, -binary_exponent, quotient, remainder);
+    }
+    if (product.high != 0 || binary_exponent >= 64 ||
+        (product.low >> (63 - binary_exponent)) != 0) {
+      return false;
+    }
+    *quotient = product.low << binary_exponent;
+    *remainder = Remainder::kBelowHalf;
+    return true;
+  }
+  const uint64 power = kPowersOfTen[-scale];
+  if (binary_exponent >= 0) {
+    if (binary_exponent >= 64 || (mantissa >> (63 - binary_exponent)) != 0) {
+      return false;
+    }
+    *quotient =
+        DivideWithRemainder(mantissa << binary_exponent, power, remainder);
+    return true;
+  }
+  const int shift = -binary_exponent;
+  if (shift >= 64 || power > (~uint64{0} >> shift)) return false;
+  *quotient = DivideWithRemainder(mantissa, power << shift, remainder);
+  return true;
+}
+
+// The `precision` (1 to 17) leading digits of finite, positive, normal
+// `value` rounded to nearest with ties to even, as printf rounds them: an
+// integer of exactly `precision` digits in *digits, and the decimal exponent
+// of the first in *exponent. False for values so far from 1 that the exact
+// arithmetic would need more than 128 bits; those go through to_chars.
+bool RoundToDigits(double value, int precision, uint64* digits, int* exponent) {
+  uint64 bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const uint64 mantissa = (bits & ((uint64{1} << 52) - 1)) | uint64{1} << 52;
+  const int binary_exponent = biased_exponent - 1075;
+  // 2^power2 <= value < 2^(power2 + 1), so floor(log10(value)) is
+  // floor(power2 * log10(2)) or one more; 78913 / 2^18 is log10(2) closely
+  // enough for the small powers that reach the arithmetic below.
+  const int power2 = biased_exponent - 1023;
+  if (power2 < -128 || power2 > 128) return false;
+  const int scaled = power2 * 78913;
+  int decimal_exponent =
+      (scaled >= 0 ? scaled : scaled - (1 << 18) + 1) / (1 << 18);
+  const uint64 limit = kPowersOfTen[precision];
+  for (int attempt = 0; attempt < 2; ++attempt, ++decimal_exponent) {
+    uint64 quotient;
+    Remainder remainder;
+    if (!ScaleExactly(mantissa, binary_exponent,
+                      precision - 1 - decimal_exponent, &quotient,
+                      &remainder)) {
+      return false;
+    }
+    if (quotient >= limit) continue;  // the estimate was one too small
+    quotient = RoundToNearestEven(quotient, remainder);
+    if (quotient == limit) {  // 9.99... rounded up to 10
+      quotient = limit / 10;
+      ++decimal_exponent;
+    }
+    *digits = quotient;
+    *exponent = decimal_exponent;
+    return true;
+  }
+  return false;
+}
+
+// Writes what "%.*g" writes with `precision` for a value whose significant
+// digits, rounded to `precision`, are the `count` digits at `digits` (no
+// trailing zero) with the decimal exponent `exponent` of the first: fixed
+// notation for exponents from -4 to precision - 1, scientific notation (at
+// least two exponent digits) otherwise. Returns the NUL.
+char* WriteRoundedDigits(bool negative, const char* digits, int count,
+                         int exponent, int precision, char* out) {
+  if (negative) *out++ = '-';
+  if (exponent < -4 || exponent >= precision) {
+    *out++ = digits[0];
+    if (count > 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + 1, count - 1);
+      out += count - 1;
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) *out++ = '0';
+    out = std::to_chars(out, out + 4, magnitude).ptr;
+  } else if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exponent; --i) *out++ = '0';
+    std::memcpy(out, digits, count);
+    out += count;
+  } else {
+    const int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) *out++ = i < count ? digits[i] : '0';
+    if (count > whole) {
+      *out++ = '.';
+      std::memcpy(out, digits + whole, count - whole);
+      out += count - whole;
+    }
+  }
+  *out = '\0';
+  return out;
+}
+
+// Writes finite `value` as "%.*g" does with `precision` (1 to 17) and a NUL
+// into `buffer` of `capacity` bytes (enough for any such text); returns the
+// NUL. Most values are rounded with integer arithmetic here, which is
+// several times faster than to_chars with a precision.
 char* WriteGeneral(double value, int precision, char* buffer, int capacity) {
+  uint64 rounded;
+  int exponent;
+  if (value != 0 && std::fabs(value) >= std::numeric_limits<double>::min() &&
+      RoundToDigits(std::fabs(value), precision, &rounded, &exponent)) {
+    char digits[20];
+    int count = precision;
+    while (rounded % 10 == 0) {
+      rounded /= 10;
+      --count;
+    }
+    for (int i = count - 1; i >= 0; --i, rounded /= 10) {
+      digits[i] = static_cast<char>('0' + rounded % 10);
+    }
+    return WriteRoundedDigits(value < 0, digits, count, exponent, precision,
+                              buffer);
+  }
   char* const end = std::to_chars(buffer, buffer + capacity - 1, value,
                                   std::chars_format::general, precision)
                         .ptr;
@@ -531,45 +761,6 @@ int ShortestDigits(double value, char* digits, int* exponent) {
   return count;
 }
 
-// Writes what "%.15g" writes for a value whose shortest text that reads back
-// has `count` <= 15 significant digits: then the value rounded to 15 digits
-// is those digits, so "%g" writes them, in fixed notation for exponents
-// from -4 to 14 and in scientific notation (at least two exponent digits)
-// otherwise. Returns the NUL.
-char* WriteGeneral15(bool negative, const char* digits, int count, int exponent,
-                     char* out) {
-  if (negative) *out++ = '-';
-  if (exponent < -4 || exponent >= 15) {
-    *out++ = digits[0];
-    if (count > 1) {
-      *out++ = '.';
-      std::memcpy(out, digits + 1, count - 1);
-      out += count - 1;
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) *out++ = '0';
-    out = std::to_chars(out, out + 4, magnitude).ptr;
-  } else if (exponent < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = -1; i > exponent; --i) *out++ = '0';
-    std::memcpy(out, digits, count);
-    out += count;
-  } else {
-    const int whole = exponent + 1;
-    for (int i = 0; i < whole; ++i) *out++ = i < count ? digits[i] : '0';
-    if (count > whole) {
-      *out++ = '.';
-      std::memcpy(out, digits + whole, count - whole);
-      out += count - whole;
-    }
-  }
-  *out = '\0';
-  return out;
-}
-
 }  // namespace
 
 char* DoubleToBuffer(double value, char* buffer) {
@@ -592,7 +783,7 @@ char* DoubleToBuffer(double value, char* buffer) {
     int exponent = 0;
     const int count = ShortestDigits(value, digits, &exponent);
     if (count <= 15) {
-      WriteGeneral15(value < 0, digits, count, exponent, buffer);
+      WriteRoundedDigits(value < 0, digits, count, exponent, 15, buffer);
     } else {
       WriteGeneral(value, 17, buffer, kDoubleToBufferSize);
     }
