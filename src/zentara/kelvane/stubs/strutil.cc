@@ -702,14 +702,9 @@ char* WriteGeneral(double value, int precision, char* buffer, int capacity) {
   if (value != 0 && std::fabs(value) >= std::numeric_limits<double>::min() &&
       RoundToDigits(std::fabs(value), precision, &rounded, &exponent)) {
     char digits[20];
+    WriteDigitsBackwards(rounded, digits + precision, precision);
     int count = precision;
-    while (rounded % 10 == 0) {
-      rounded /= 10;
-      --count;
-    }
-    for (int i = count - 1; i >= 0; --i, rounded /= 10) {
-      digits[i] = static_cast<char>('0' + rounded % 10);
-    }
+    while (digits[count - 1] == '0') --count;
     return WriteRoundedDigits(value < 0, digits, count, exponent, precision,
                               buffer);
   }
