@@ -1257,13 +1257,16 @@ bool Parse(const std::string& input, const JsonFormat::ParseOptions& options,
 bool JsonFormat::PrintToString(const Message& message,
                                const PrintOptions& options, std::string* output,
                                std::string* error) {
-  std::string text;
-  JsonPrinter printer(options, &text);
+  // Printed after what `*output` holds and moved to its front, so that a
+  // caller that clears one string between messages keeps its capacity.
+  const std::string::size_type old_size = output->size();
+  JsonPrinter printer(options, output);
   if (!printer.PrintMessage(message, 0)) {
+    output->resize(old_size);
     if (error != nullptr) *error = printer.error();
     return false;
   }
-  output->swap(text);
+  output->erase(0, old_size);
   return true;
 }
 
