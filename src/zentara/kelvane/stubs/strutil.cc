@@ -488,9 +488,14 @@ struct Wide {
   uint64 low;
 };
 
-// a * b, exactly, in the 64-bit arithmetic of every target (the 32-bit
-// Windows DLL has no 128-bit integer type).
+// a * b, exactly: one instruction where the compiler has a 128-bit type,
+// four 32-bit products where it has not (the 32-bit Windows DLL).
 Wide MultiplyWide(uint64 a, uint64 b) {
+#ifdef __SIZEOF_INT128__
+  __extension__ typedef unsigned __int128 uint128;
+  const uint128 product = static_cast<uint128>(a) * b;
+  return Wide{static_cast<uint64>(product >> 64), static_cast<uint64>(product)};
+#else
   const uint64 mask = 0xffffffff;
   const uint64 low_low = (a & mask) * (b & mask);
   const uint64 high_low = (a >> 32) * (b & mask);
@@ -500,6 +505,7 @@ Wide MultiplyWide(uint64 a, uint64 b) {
   const uint64 cross = (low_low >> 32) + (high_low & mask) + low_high;
   return Wide{(high_low >> 32) + (cross >> 32) + high_high,
               (cross << 32) | (low_low & mask)};
+#endif
 }
 
 int CompareWide(const Wide& a, const Wide& b) {
