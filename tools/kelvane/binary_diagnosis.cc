@@ -255,6 +255,11 @@ class Walker {
   // A varint of at most 10 bytes that ends before `end`; false, with
   // position_ where it stopped, otherwise.
   bool ReadVarint(size_t end, uint64* value) {
+    // Tags, lengths and small numbers take one byte.
+    if (position_ < end && data_[position_] < 0x80) {
+      *value = data_[position_++];
+      return true;
+    }
     *value = 0;
     for (int shift = 0; shift < 70; shift += 7) {
       if (position_ == end) return false;
