@@ -1,7 +1,9 @@
 #include "binary_diagnosis.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,7 @@ class Walker {
   // message.
   bool WalkMessage(const Descriptor* type, size_t end, int depth,
                    int group_number) {
+    const std::vector<const FieldDescriptor*>& by_number = FieldsByNumber(type);
     std::vector<std::pair<int, int>> counts;  // field number, elements seen
     while (position_ < end) {
       const size_t tag_offset = position_;
@@ -73,7 +76,7 @@ class Walker {
                     "invalid wire type " + std::to_string(wire_type) +
                         " in the tag of field " + std::to_string(number));
       }
-      const FieldDescriptor* field = FindField(type, number);
+      const FieldDescriptor* field = FindField(type, by_number, number);
       const bool as_declared =
           field != nullptr &&
           wire_type == WireFormat::WireTypeForFieldType(field->type());
@@ -125,9 +128,39 @@ class Walker {
     runs_->push_back(FieldRun{number, as_declared, begin, position_});
   }
 
-  static const FieldDescriptor* FindField(const Descriptor* type, int number) {
+  // The declared fields of `type` (null: none) by number, for the numbers
+  // up to the largest declared one when that is small enough for a table.
+  // The descriptor's own lookup takes its pool's lock, which was a large
+  // part of a walk over many small messages.
+  const std::vector<const FieldDescriptor*>& FieldsByNumber(
+      const Descriptor* type) {
+    const auto found = fields_by_number_.find(type);
+    if (found != fields_by_number_.end()) return found->second;
+    std::vector<const FieldDescriptor*>& table = fields_by_number_[type];
+    const int kLargestInTable = 4096;
+    int largest = 0;
+    for (int i = 0; type != nullptr && i < type->field_count(); ++i) {
+      largest = std::max(largest, type->field(i)->number());
+    }
+    if (largest <= kLargestInTable) {
+      table.resize(static_cast<size_t>(largest) + 1);
+      for (int i = 0; type != nullptr && i < type->field_count(); ++i) {
+        table[static_cast<size_t>(type->field(i)->number())] = type->field(i);
+      }
+    }
+    return table;
+  }
+
+  // The field of `type` numbered `number`, declared (found in `by_number`,
+  // the table of `type`, when it is in its range) or an extension.
+  static const FieldDescriptor* FindField(
+      const Descriptor* type,
+      const std::vector<const FieldDescriptor*>& by_number, int number) {
     if (type == nullptr) return nullptr;
-    const FieldDescriptor* field = type->FindFieldByNumber(number);
+    const FieldDescriptor* field =
+        static_cast<size_t>(number) < by_number.size()
+            ? by_number[number]
+            : type->FindFieldByNumber(number);
     if (field == nullptr && type->IsExtensionNumber(number)) {
       field = type->file()->pool()->FindExtensionByNumber(type, number);
     }
@@ -222,6 +255,11 @@ class Walker {
   // A varint of at most 10 bytes that ends before `end`; false, with
   // position_ where it stopped, otherwise.
   bool ReadVarint(size_t end, uint64* value) {
+    // Tags, lengths and small numbers take one byte.
+    if (position_ < end && data_[position_] < 0x80) {
+      *value = data_[position_++];
+      return true;
+    }
     *value = 0;
     for (int shift = 0; shift < 70; shift += 7) {
       if (position_ == end) return false;
@@ -266,6 +304,8 @@ class Walker {
   bool end_is_input_ = true;  // the current end is that of the input
   std::vector<PathStep> path_;
   std::vector<FieldRun>* runs_ = nullptr;
+  std::unordered_map<const Descriptor*, std::vector<const FieldDescriptor*>>
+      fields_by_number_;
   bool count_elements_ = false;
   BinaryProblem problem_;
 };

@@ -1,5 +1,6 @@
 #include "message_pieces.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <set>
@@ -130,27 +131,39 @@ class JsonPiecePrinter : public PiecePrinter {
       : options_(options), output_(output), array_end_(LineStart(1) + "]") {}
 
   bool Print(const Message& piece, PieceKind kind) override {
-    std::string json;
+    // One string for every piece keeps its capacity: a fresh one per batch
+    // of megabytes was mostly page faults.
+    json_.clear();
     std::string error;
-    if (!JsonFormat::PrintToString(piece, options_, &json, &error)) {
+    if (!JsonFormat::PrintToString(piece, options_, &json_, &error)) {
       PrintError(output_->name(), "cannot write as JSON: " + error);
       return false;
     }
     const size_t close = options_.indent ? 2 : 1;  // "}" or "\n}"
-    if (json.size() <= 1 + close) return true;     // unknown fields only
-    std::string member = json.substr(1, json.size() - 1 - close);
+    if (json_.size() <= 1 + close) return true;    // unknown fields only
+    // The member, written over the object's "{" with the separator before
+    // it (or over the array's "[" for further elements).
+    size_t begin = 0;
+    size_t end = json_.size() - close;
     if (kind != PieceKind::kField) {
       // The array stays open for the elements of the next batch.
-      member.resize(member.size() - array_end_.size());
+      end -= array_end_.size();
     }
     if (kind == PieceKind::kNextBatch) {
-      member = "," + member.substr(member.find('[') + 1);
+      begin = json_.find('[');
+      json_[begin] = ',';
     } else {
       CloseArray();
-      member.insert(member.begin(), members_++ == 0 ? '{' : ',');
+      json_[0] = members_++ == 0 ? '{' : ',';
     }
     array_open_ = kind != PieceKind::kField;
-    WriteBytes(member, output_->stream());
+    // WriteRaw takes an int, and a piece may be larger.
+    const size_t kChunk = size_t{1} << 30;
+    io::CodedOutputStream stream(output_->stream());
+    for (size_t at = begin; at < end; at += kChunk) {
+      stream.WriteRaw(json_.data() + at,
+                      static_cast<int>(std::min(kChunk, end - at)));
+    }
     return true;
   }
 
@@ -175,6 +188,7 @@ class JsonPiecePrinter : public PiecePrinter {
   const std::string array_end_;
   int members_ = 0;
   bool array_open_ = false;
+  std::string json_;  // the last piece printed
 };
 
 std::unique_ptr<PiecePrinter> NewPiecePrinter(

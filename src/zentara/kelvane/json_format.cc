@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "zentara/kelvane/cpp_type_traits_internal.h"
@@ -743,10 +744,11 @@ class JsonPrinter {
   // below `depth`.
   bool PrintMessage(const Message& message, int depth) {
     const Reflection& reflection = *message.GetReflection();
+    const Descriptor* descriptor = message.GetDescriptor();
     std::vector<const FieldDescriptor*> fields;
+    fields.reserve(static_cast<size_t>(descriptor->field_count()));
     reflection.ListFields(&fields);
     if (options_.print_defaults) {
-      const Descriptor* descriptor = message.GetDescriptor();
       fields.erase(std::remove_if(fields.begin(), fields.end(),
                                   [](const FieldDescriptor* field) {
                                     return !field->is_extension();
@@ -765,8 +767,7 @@ class JsonPrinter {
          i < fields.size(); ++i) {
       if (i > 0) output_ += ',';
       NewLine(depth + 1);
-      AppendJsonString(KeyOf(fields[i]), &output_);
-      output_ += options_.indent ? ": " : ":";
+      output_ += KeyText(fields[i]);
       if (!PrintField(reflection, fields[i], depth + 1)) return false;
     }
     if (!fields.empty()) NewLine(depth);
@@ -777,6 +778,17 @@ class JsonPrinter {
   const std::string& error() const { return error_; }
 
  private:
+  // The quoted key of `field` with the separator after it, made once per
+  // field and printer.
+  const std::string& KeyText(const FieldDescriptor* field) {
+    std::string& key = keys_[field];
+    if (key.empty()) {
+      AppendJsonString(KeyOf(field), &key);
+      key += options_.indent ? ": " : ":";
+    }
+    return key;
+  }
+
   void NewLine(int depth) {
     if (!options_.indent) return;
     output_ += '\n';
@@ -900,6 +912,7 @@ class JsonPrinter {
   std::string& output_;
   // The sub-messages being printed, from the top.
   std::vector<std::pair<const FieldDescriptor*, int>> path_;
+  std::unordered_map<const FieldDescriptor*, std::string> keys_;
   std::string error_;
 };
 
@@ -1257,13 +1270,16 @@ bool Parse(const std::string& input, const JsonFormat::ParseOptions& options,
 bool JsonFormat::PrintToString(const Message& message,
                                const PrintOptions& options, std::string* output,
                                std::string* error) {
-  std::string text;
-  JsonPrinter printer(options, &text);
+  // Printed after what `*output` holds and moved to its front, so that a
+  // caller that clears one string between messages keeps its capacity.
+  const std::string::size_type old_size = output->size();
+  JsonPrinter printer(options, output);
   if (!printer.PrintMessage(message, 0)) {
+    output->resize(old_size);
     if (error != nullptr) *error = printer.error();
     return false;
   }
-  output->swap(text);
+  output->erase(0, old_size);
   return true;
 }
 

@@ -475,6 +475,13 @@ TEST(JsonPrintTest, UnknownFieldsAreNotPrinted) {
   EXPECT_EQ("{}", Print(*message));
 }
 
+TEST(JsonPrintTest, PrintingReplacesWhatTheOutputHeld) {
+  std::unique_ptr<Message> message = types().FromText("Node", "s: \"new\"");
+  std::string output = "old text", error;
+  ASSERT_TRUE(JsonFormat::PrintToString(*message, {}, &output, &error));
+  EXPECT_EQ("{\"s\":\"new\"}", output);
+}
+
 TEST(JsonPrintTest, StringThatIsNotUtf8IsAnErrorNamingTheField) {
   const struct {
     const char* text;

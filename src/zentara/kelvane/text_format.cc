@@ -49,7 +49,11 @@ void TextFormat::PrintFieldValueToString(const Message& message,
 
 void TextFormat::Print(const Message::Reflection& reflection,
                        io::IndentingWriter* writer) {
+  // Room for the fields most messages set, so that the list is not grown
+  // a field at a time (the reflection does not say the type's count).
+  const size_t kUsualFieldCount = 16;
   std::vector<const FieldDescriptor*> fields;
+  fields.reserve(kUsualFieldCount);
   reflection.ListFields(&fields);
   for (const FieldDescriptor* field : fields) {
     PrintField(field, reflection, writer);

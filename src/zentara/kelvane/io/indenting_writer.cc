@@ -12,7 +12,7 @@ IndentingWriter::~IndentingWriter() {
   if (buffer_size_ > 0) output_->BackUp(buffer_size_);
 }
 
-void IndentingWriter::WriteLines(const char* text, size_t size) {
+void IndentingWriter::WriteSeveralLines(const char* text, size_t size) {
   size_t line_start = 0;
   for (size_t i = 0; i < size; ++i) {
     if (text[i] == '\n') {
@@ -24,7 +24,8 @@ void IndentingWriter::WriteLines(const char* text, size_t size) {
   WriteVerbatim(text + line_start, size - line_start);
 }
 
-void IndentingWriter::WriteVerbatim(const char* data, size_t size) {
+void IndentingWriter::WriteVerbatimAcrossBuffers(const char* data,
+                                                 size_t size) {
   if (failed_ || size == 0) return;
   if (at_start_of_line_) {
     at_start_of_line_ = false;

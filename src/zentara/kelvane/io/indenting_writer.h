@@ -34,7 +34,17 @@ class KELVANE_EXPORT IndentingWriter {
 
   // Writes text in which every line feed ends a line: the byte after it
   // starts a new, indented line.
-  void WriteLines(const char* text, size_t size);
+  void WriteLines(const char* text, size_t size) {
+    // Text with one line feed, at its end, is the usual case; with a
+    // constant argument the search folds away.
+    const void* feed = size == 0 ? nullptr : std::memchr(text, '\n', size - 1);
+    if (feed == nullptr) {
+      WriteVerbatim(text, size);
+      if (size != 0 && text[size - 1] == '\n') at_start_of_line_ = true;
+      return;
+    }
+    WriteSeveralLines(text, size);
+  }
   void WriteLines(const std::string& text) {
     WriteLines(text.data(), text.size());
   }
@@ -42,7 +52,18 @@ class KELVANE_EXPORT IndentingWriter {
 
   // Writes bytes as they are: a line feed among them does not indent what
   // follows (indentation still goes before them when they begin a line).
-  void WriteVerbatim(const char* data, size_t size);
+  void WriteVerbatim(const char* data, size_t size) {
+    const size_t indent = at_start_of_line_ ? indent_.size() : 0;
+    if (size == 0 || indent + size > static_cast<size_t>(buffer_size_)) {
+      WriteVerbatimAcrossBuffers(data, size);
+      return;
+    }
+    if (indent != 0) std::memcpy(buffer_, indent_.data(), indent);
+    std::memcpy(buffer_ + indent, data, size);
+    at_start_of_line_ = false;
+    buffer_ += indent + size;
+    buffer_size_ -= static_cast<int>(indent + size);
+  }
 
   // Indent() adds two blanks to the indentation of the lines begun after it;
   // Outdent() takes them away again, or returns false and changes nothing
@@ -59,6 +80,11 @@ class KELVANE_EXPORT IndentingWriter {
   bool failed() const { return failed_; }
 
  private:
+  // The slow paths of WriteLines() and WriteVerbatim(): text with line
+  // feeds before its end, and bytes that do not fit the current buffer.
+  void WriteSeveralLines(const char* text, size_t size);
+  void WriteVerbatimAcrossBuffers(const char* data, size_t size);
+
   // Copies bytes into the stream's buffers, asking for more as needed.
   void Copy(const char* data, size_t size);
 

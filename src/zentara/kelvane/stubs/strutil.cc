@@ -459,9 +459,11 @@ std::string SimpleItoa(unsigned long long i) {
 // ---------------------------------------------------------------------------
 // Floating point to text
 //
-// std::to_chars with a precision writes what printf's "%.*g" writes in the C
-// locale, and std::from_chars reads as strtod does with correct rounding;
-// neither looks at the locale or errno, and neither allocates.
+// The text is what printf's "%.*g" writes in the C locale: most values are
+// rounded exactly with integer arithmetic, the rest by std::to_chars with a
+// precision, which writes the same; std::from_chars reads as strtod does
+// with correct rounding. None of them looks at the locale or errno, and
+// none allocates.
 
 namespace {
 
@@ -480,9 +482,264 @@ bool WriteSpecialValue(double value, char* buffer) {
   return true;
 }
 
-// Writes finite `value` with `precision` significant digits and a NUL into
-// `buffer` of `capacity` bytes (enough for any such text); returns the NUL.
+// A 128-bit unsigned number as two halves.
+struct Wide {
+  uint64 high;
+  uint64 low;
+};
+
+// a * b, exactly: one instruction where the compiler has a 128-bit type,
+// four 32-bit products where it has not (the 32-bit Windows DLL).
+Wide MultiplyWide(uint64 a, uint64 b) {
+#ifdef __SIZEOF_INT128__
+  __extension__ typedef unsigned __int128 uint128;
+  const uint128 product = static_cast<uint128>(a) * b;
+  return Wide{static_cast<uint64>(product >> 64), static_cast<uint64>(product)};
+#else
+  const uint64 mask = 0xffffffff;
+  const uint64 low_low = (a & mask) * (b & mask);
+  const uint64 high_low = (a >> 32) * (b & mask);
+  const uint64 low_high = (a & mask) * (b >> 32);
+  const uint64 high_high = (a >> 32) * (b >> 32);
+  // At most (2^32 - 1) * 2 + (2^32 - 1)^2 = 2^64 - 1: no carry is lost.
+  const uint64 cross = (low_low >> 32) + (high_low & mask) + low_high;
+  return Wide{(high_low >> 32) + (cross >> 32) + high_high,
+              (cross << 32) | (low_low & mask)};
+#endif
+}
+
+int CompareWide(const Wide& a, const Wide& b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  if (a.low != b.low) return a.low < b.low ? -1 : 1;
+  return 0;
+}
+
+// a - b, for a >= b.
+Wide SubtractWide(const Wide& a, const Wide& b) {
+  return Wide{a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
+}
+
+// 2^exponent, and x modulo 2^exponent, for 0 < exponent < 128.
+Wide PowerOfTwoWide(int exponent) {
+  return exponent < 64 ? Wide{0, uint64{1} << exponent}
+                       : Wide{uint64{1} << (exponent - 64), 0};
+}
+Wide LowBitsWide(const Wide& x, int exponent) {
+  if (exponent < 64) return Wide{0, x.low & ((uint64{1} << exponent) - 1)};
+  return Wide{x.high & ((uint64{1} << (exponent - 64)) - 1), x.low};
+}
+
+const uint64 kPowersOfTen[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull,
+                               10000000000000000000ull};
+const int kLargestPowerOfTen = 19;
+
+// A value times a power of ten, exactly: floor + rest / divisor, and the
+// spacing of doubles at the value, times the same power, as gap / divisor.
+struct ScaledValue {
+  uint64 floor;
+  Wide rest;  // below the divisor
+  Wide divisor;
+  uint64 gap;
+};
+
+// mantissa * 2^binary_exponent * 10^scale, for a mantissa of 53 bits;
+// false when that takes more than 128 bits here.
+bool ScaleExactly(uint64 mantissa, int binary_exponent, int scale,
+                  ScaledValue* scaled) {
+  if (scale > kLargestPowerOfTen || -scale > kLargestPowerOfTen) return false;
+  if (scale >= 0) {
+    const uint64 power = kPowersOfTen[scale];
+    const Wide product = MultiplyWide(mantissa, power);
+    if (binary_exponent >= 0) {  // an integer, and so is the product
+      if (product.high != 0 || binary_exponent >= 64 ||
+          (product.low >> (63 - binary_exponent)) != 0) {
+        return false;
+      }
+      *scaled = ScaledValue{product.low << binary_exponent, Wide{0, 0},
+                            Wide{0, 1}, power << binary_exponent};
+      return true;
+    }
+    const int shift = -binary_exponent;
+    if (shift >= 128) return false;
+    uint64 floor;
+    if (shift < 64) {
+      if ((product.high >> shift) != 0) return false;
+      floor = (product.low >> shift) | product.high << (64 - shift);
+    } else {
+      floor = product.high >> (shift - 64);
+    }
+    *scaled = ScaledValue{floor, LowBitsWide(product, shift),
+                          PowerOfTwoWide(shift), power};
+    return true;
+  }
+  const uint64 power = kPowersOfTen[-scale];
+  uint64 numerator;
+  uint64 divisor;
+  uint64 gap;
+  if (binary_exponent >= 0) {
+    if (binary_exponent >= 64 || (mantissa >> (63 - binary_exponent)) != 0) {
+      return false;
+    }
+    numerator = mantissa << binary_exponent;
+    divisor = power;
+    gap = uint64{1} << binary_exponent;
+  } else {
+    const int shift = -binary_exponent;
+    if (shift >= 64 || power > (~uint64{0} >> shift)) return false;
+    numerator = mantissa;
+    divisor = power << shift;
+    gap = 1;
+  }
+  *scaled = ScaledValue{numerator / divisor, Wide{0, numerator % divisor},
+                        Wide{0, divisor}, gap};
+  return true;
+}
+
+// The leading digits of a value, rounded.
+struct RoundedDigits {
+  uint64 digits;  // exactly as many as asked for
+  int exponent;   // the decimal exponent of the first
+  // Whether the digits read back as the value, for a value that is not a
+  // power of two (the neighbour below is nearer there).
+  bool reads_back;
+};
+
+// The `precision` (1 to 17) leading digits of finite, positive, normal
+// `value` rounded to nearest with ties to even, as printf rounds them. False
+// for values so far from 1 that the exact arithmetic would need more than
+// 128 bits; those go through to_chars.
+bool RoundToDigits(double value, int precision, RoundedDigits* rounded) {
+  uint64 bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const uint64 hidden_bit = uint64{1} << 52;
+  const uint64 mantissa = (bits & (hidden_bit - 1)) | hidden_bit;
+  const int binary_exponent = biased_exponent - 1075;
+  // 2^power2 <= value < 2^(power2 + 1), so floor(log10(value)) is
+  // floor(power2 * log10(2)) or one more; 78913 / 2^18 is log10(2) closely
+  // enough for the small powers that reach the arithmetic below.
+  const int power2 = biased_exponent - 1023;
+  if (power2 < -128 || power2 > 128) return false;
+  const int scaled_power = power2 * 78913;
+  int decimal_exponent =
+      (scaled_power >= 0 ? scaled_power : scaled_power - (1 << 18) + 1) /
+      (1 << 18);
+  const uint64 limit = kPowersOfTen[precision];
+  for (int attempt = 0; attempt < 2; ++attempt, ++decimal_exponent) {
+    ScaledValue scaled;
+    if (!ScaleExactly(mantissa, binary_exponent,
+                      precision - 1 - decimal_exponent, &scaled)) {
+      return false;
+    }
+    if (scaled.floor >= limit) continue;  // the estimate was one too small
+    const Wide to_next = SubtractWide(scaled.divisor, scaled.rest);
+    const int versus_half = CompareWide(scaled.rest, to_next);
+    const bool up =
+        versus_half > 0 || (versus_half == 0 && (scaled.floor & 1) != 0);
+    // The digits read back when they lie nearer to the value than half the
+    // gap to its neighbours, or exactly that far with an even mantissa, as
+    // ties round.
+    const Wide distance = up ? to_next : scaled.rest;
+    const int versus_gap =
+        distance.high != 0
+            ? 1
+            : CompareWide(MultiplyWide(distance.low, 2), Wide{0, scaled.gap});
+    rounded->reads_back =
+        versus_gap < 0 || (versus_gap == 0 && (mantissa & 1) == 0);
+    rounded->digits = scaled.floor + (up ? 1 : 0);
+    if (rounded->digits == limit) {  // 9.99... rounded up to 10
+      rounded->digits = limit / 10;
+      ++decimal_exponent;
+    }
+    rounded->exponent = decimal_exponent;
+    return true;
+  }
+  return false;
+}
+
+// Writes what "%.*g" writes with `precision` for a value whose significant
+// digits, rounded to `precision`, are the `count` digits at `digits` (no
+// trailing zero) with the decimal exponent `exponent` of the first: fixed
+// notation for exponents from -4 to precision - 1, scientific notation (at
+// least two exponent digits) otherwise. Returns the NUL.
+char* WriteRoundedDigits(bool negative, const char* digits, int count,
+                         int exponent, int precision, char* out) {
+  if (negative) *out++ = '-';
+  if (exponent < -4 || exponent >= precision) {
+    *out++ = digits[0];
+    if (count > 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + 1, count - 1);
+      out += count - 1;
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) *out++ = '0';
+    out = std::to_chars(out, out + 4, magnitude).ptr;
+  } else if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exponent; --i) *out++ = '0';
+    std::memcpy(out, digits, count);
+    out += count;
+  } else {
+    const int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) *out++ = i < count ? digits[i] : '0';
+    if (count > whole) {
+      *out++ = '.';
+      std::memcpy(out, digits + whole, count - whole);
+      out += count - whole;
+    }
+  }
+  *out = '\0';
+  return out;
+}
+
+// Finite, not zero and not subnormal.
+bool IsNormal(double value) {
+  return value != 0 && std::fabs(value) >= std::numeric_limits<double>::min();
+}
+
+// Writes what "%.*g" writes with `precision` for a value of that sign whose
+// digits rounded to `precision` are `rounded`; returns the NUL.
+char* WriteRounded(bool negative, const RoundedDigits& rounded, int precision,
+                   char* buffer) {
+  char digits[20];
+  WriteDigitsBackwards(rounded.digits, digits + precision, precision);
+  int count = precision;
+  while (digits[count - 1] == '0') --count;
+  return WriteRoundedDigits(negative, digits, count, rounded.exponent,
+                            precision, buffer);
+}
+
+// Writes finite `value` as "%.*g" does with `precision` (1 to 17) and a NUL
+// into `buffer` of `capacity` bytes (enough for any such text); returns the
+// NUL. Most values are rounded with integer arithmetic here, which is
+// several times faster than to_chars with a precision.
 char* WriteGeneral(double value, int precision, char* buffer, int capacity) {
+  RoundedDigits rounded;
+  if (IsNormal(value) && RoundToDigits(std::fabs(value), precision, &rounded)) {
+    return WriteRounded(value < 0, rounded, precision, buffer);
+  }
   char* const end = std::to_chars(buffer, buffer + capacity - 1, value,
                                   std::chars_format::general, precision)
                         .ptr;
@@ -531,68 +788,37 @@ int ShortestDigits(double value, char* digits, int* exponent) {
   return count;
 }
 
-// Writes what "%.15g" writes for a value whose shortest text that reads back
-// has `count` <= 15 significant digits: then the value rounded to 15 digits
-// is those digits, so "%g" writes them, in fixed notation for exponents
-// from -4 to 14 and in scientific notation (at least two exponent digits)
-// otherwise. Returns the NUL.
-char* WriteGeneral15(bool negative, const char* digits, int count, int exponent,
-                     char* out) {
-  if (negative) *out++ = '-';
-  if (exponent < -4 || exponent >= 15) {
-    *out++ = digits[0];
-    if (count > 1) {
-      *out++ = '.';
-      std::memcpy(out, digits + 1, count - 1);
-      out += count - 1;
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) *out++ = '0';
-    out = std::to_chars(out, out + 4, magnitude).ptr;
-  } else if (exponent < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = -1; i > exponent; --i) *out++ = '0';
-    std::memcpy(out, digits, count);
-    out += count;
-  } else {
-    const int whole = exponent + 1;
-    for (int i = 0; i < whole; ++i) *out++ = i < count ? digits[i] : '0';
-    if (count > whole) {
-      *out++ = '.';
-      std::memcpy(out, digits + whole, count - whole);
-      out += count - whole;
-    }
-  }
-  *out = '\0';
-  return out;
-}
-
 }  // namespace
 
 char* DoubleToBuffer(double value, char* buffer) {
   if (WriteSpecialValue(value, buffer)) return buffer;
 
   // 15 significant digits (DBL_DIG) read back exactly for most values; the
-  // rest need 17, which always suffice. The shortest text that reads back
-  // says which without a parse: more than 15 digits, and no 15-digit text
-  // reads back; 15 or fewer, and the value rounded to 15 digits is those
-  // digits, which read back, unless the value is subnormal or a power of two
-  // (the neighbour below is nearer there), where the text is parsed. Where
-  // the parse is strtod's (x87, see ReadBack), its verdict decides for every
-  // value, so that the text stays what it was there.
+  // rest need 17, which always suffice. The exact rounding says which
+  // without a parse; beyond its reach the shortest text that reads back says
+  // so: more than 15 digits, and no 15-digit text reads back; 15 or fewer,
+  // and the value rounded to 15 digits is those digits, which read back.
+  // Subnormals and powers of two (the neighbour below is nearer there) are
+  // parsed, and where the parse is strtod's (x87, see ReadBack) its verdict
+  // decides for every value, so that the text stays what it was there.
   uint64 bits;
   std::memcpy(&bits, &value, sizeof(bits));
-  const bool exact_power_or_subnormal =
-      (bits & ((uint64{1} << 52) - 1)) == 0 || ((bits >> 52) & 0x7ff) == 0;
-  if (FLT_EVAL_METHOD == 0 && value != 0 && !exact_power_or_subnormal) {
+  const bool power_of_two = (bits & ((uint64{1} << 52) - 1)) == 0;
+  if (FLT_EVAL_METHOD == 0 && IsNormal(value) && !power_of_two) {
+    RoundedDigits rounded;
+    if (RoundToDigits(std::fabs(value), 15, &rounded)) {
+      if (rounded.reads_back) {
+        WriteRounded(value < 0, rounded, 15, buffer);
+      } else {
+        WriteGeneral(value, 17, buffer, kDoubleToBufferSize);
+      }
+      return buffer;
+    }
     char digits[20];
     int exponent = 0;
     const int count = ShortestDigits(value, digits, &exponent);
     if (count <= 15) {
-      WriteGeneral15(value < 0, digits, count, exponent, buffer);
+      WriteRoundedDigits(value < 0, digits, count, exponent, 15, buffer);
     } else {
       WriteGeneral(value, 17, buffer, kDoubleToBufferSize);
     }

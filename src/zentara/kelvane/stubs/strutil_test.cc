@@ -630,6 +630,19 @@ TEST(SimpleDtoaTest, MatchesThePrintfAlgorithmOnEveryKindOfValue) {
     values.push_back(decimal);
     values.push_back(std::nextafter(decimal, 1e300));
   }
+  // Every mantissa shape at the exponents near 1, which most data has, and
+  // small odd numbers over powers of two, whose exact decimals end in 5 and
+  // so fall halfway between two roundings.
+  for (int i = 0; i < 200000; ++i) {
+    const uint64 exponent = 1023 - 90 + random() % 160;
+    values.push_back(FromBits<double>(exponent << 52 |
+                                      (random() & ((uint64{1} << 52) - 1))));
+  }
+  for (int odd = 1; odd < 2000; odd += 2) {
+    for (int exponent = -80; exponent <= 60; ++exponent) {
+      values.push_back(std::ldexp(static_cast<double>(odd), exponent));
+    }
+  }
   int mismatches = 0;
   for (double value : values) {
     const std::string expected = ReferenceDtoa(value);
@@ -663,6 +676,17 @@ TEST(SimpleFtoaTest, MatchesThePrintfAlgorithmOnEveryKindOfValue) {
   std::mt19937 random(20270104);
   for (int i = 0; i < 200000; ++i) {
     values.push_back(FromBits<float>(static_cast<uint32>(random())));
+  }
+  // As for doubles: every mantissa shape near 1, and halfway cases.
+  for (int i = 0; i < 200000; ++i) {
+    const uint32 exponent = static_cast<uint32>(127 - 40 + random() % 80);
+    const uint32 mantissa = static_cast<uint32>(random()) & ((1u << 23) - 1);
+    values.push_back(FromBits<float>(exponent << 23 | mantissa));
+  }
+  for (int odd = 1; odd < 2000; odd += 2) {
+    for (int exponent = -40; exponent <= 30; ++exponent) {
+      values.push_back(std::ldexp(static_cast<float>(odd), exponent));
+    }
   }
   int mismatches = 0;
   for (float value : values) {
