@@ -1,12 +1,7 @@
 #include "schema_set.h"
 
-#include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <map>
 #include <set>
-#include <tuple>
-#include <utility>
 
 #include "dict_decoder.h"
 #include "zentara/kelvane/delimited_stream.h"
@@ -18,15 +13,6 @@ namespace zentara {
 namespace kelvane {
 namespace python {
 namespace {
-
-namespace fs = std::filesystem;
-
-// "file:line:column" (1-based), or "file" for a line below 0.
-std::string Place(const std::string& file, int line, int column) {
-  if (line < 0) return file;
-  return file + ":" + std::to_string(line + 1) + ":" +
-         std::to_string(column + 1);
-}
 
 // Appends `file` and, before it, every file it imports that `seen` does not
 // hold yet; then its message types, nested ones included.
@@ -76,113 +62,6 @@ const char kContainerName[] = "schema container";
 
 }  // namespace
 
-// Keeps the problems of a load and hands them out sorted: by the file named
-// by the caller they belong to, the problems of the files it imports before
-// its own, then by file in the order first seen, then by position.
-class SchemaSet::ImportErrors : public compiler::MultiFileErrorCollector {
- public:
-  // Problems in `name` belong to the named file `index` (the first one, for
-  // a name given twice).
-  void NameFile(int index, const std::string& name) {
-    named_.emplace(name, index);
-  }
-  // Problems in files that were not named belong from now on to the named
-  // file `index`, which imports them.
-  void StartFile(int index) { importer_of_unnamed_ = index; }
-
-  void AddError(const std::string& filename, int line, int column,
-                const std::string& message) override {
-    Entry entry;
-    const auto named = named_.find(filename);
-    entry.imported = named == named_.end();
-    entry.owner = entry.imported ? importer_of_unnamed_ : named->second;
-    entry.file_rank =
-        file_ranks_.emplace(filename, file_ranks_.size()).first->second;
-    entry.file = filename;
-    entry.line = line;
-    entry.column = column;
-    entry.message = message;
-    entry.arrival = entries_.size();
-    entries_.push_back(std::move(entry));
-  }
-
-  // The problems of an import are placed at its statement.
-  void AddImportError(const std::string& filename, int line, int column,
-                      const std::string& message) override {
-    AddError(filename, line, column, message);
-  }
-
-  // Appends every problem, sorted, to `*lines` and forgets them.
-  void TakeLines(std::vector<std::string>* lines) {
-    auto key = [](const Entry& entry) {
-      return std::make_tuple(entry.owner, !entry.imported, entry.file_rank,
-                             entry.line, entry.column, entry.arrival);
-    };
-    std::sort(entries_.begin(), entries_.end(),
-              [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
-    for (const Entry& entry : entries_) {
-      lines->push_back(Place(entry.file, entry.line, entry.column) + ": " +
-                       entry.message);
-    }
-    entries_.clear();
-  }
-
- private:
-  struct Entry {
-    int owner;
-    bool imported;
-    size_t file_rank;
-    std::string file;
-    int line;
-    int column;
-    std::string message;
-    size_t arrival;
-  };
-
-  int importer_of_unnamed_ = 0;
-  std::map<std::string, int> named_;
-  std::map<std::string, size_t> file_ranks_;
-  std::vector<Entry> entries_;
-};
-
-namespace {
-
-// The import name under which `name` is loaded: `name` itself when it opens
-// through `tree`, else the path of the file it names relative to the first
-// include directory that holds it. Sets `*problem` when there is none.
-std::string ImportNameOf(const std::string& name,
-                         const std::vector<std::string>& include_dirs,
-                         compiler::SourceTree* tree, std::string* problem) {
-  if (std::unique_ptr<io::ZeroCopyInputStream>(tree->Open(name))) return name;
-  std::error_code error;
-  if (!fs::is_regular_file(name, error)) return name;
-  const fs::path file = fs::weakly_canonical(name, error);
-  if (error) return name;
-  for (size_t i = 0; i < include_dirs.size(); ++i) {
-    const fs::path root = fs::weakly_canonical(include_dirs[i], error);
-    if (error) continue;
-    const fs::path inside = file.lexically_relative(root);
-    if (inside.empty() || *inside.begin() == "..") continue;
-    for (size_t j = 0; j < i; ++j) {
-      const fs::path earlier = fs::path(include_dirs[j]) / inside;
-      if (fs::exists(earlier, error)) {
-        *problem = "Shadowed by \"" + earlier.generic_string() +
-                   "\", which an earlier include directory holds under the "
-                   "same import name \"" +
-                   inside.generic_string() + "\".";
-        return name;
-      }
-    }
-    return inside.generic_string();
-  }
-  *problem =
-      "Not inside any include directory; add its directory to the include "
-      "directories, or name it by its path inside one.";
-  return name;
-}
-
-}  // namespace
-
 SchemaSet::SchemaSet() = default;
 SchemaSet::~SchemaSet() = default;
 
@@ -191,36 +70,18 @@ std::unique_ptr<SchemaSet> SchemaSet::LoadFiles(
     const std::vector<std::string>& include_dirs,
     std::vector<std::string>* errors) {
   std::unique_ptr<SchemaSet> set(new SchemaSet);
-  for (const std::string& dir : include_dirs)
-    set->source_tree_.MapPath("", dir);
-  set->import_errors_.reset(new ImportErrors);
-  set->importer_.reset(
-      new compiler::Importer(&set->source_tree_, set->import_errors_.get()));
-  set->pool_ = set->importer_->pool();
-
-  std::vector<std::string> import_names;
-  std::vector<std::string> problems(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    import_names.push_back(
-        ImportNameOf(names[i], include_dirs, &set->source_tree_, &problems[i]));
-    set->import_errors_->NameFile(static_cast<int>(i), import_names[i]);
+  // Users know the import directories by the include argument.
+  set->loader_.reset(new compiler::SchemaLoader(
+      include_dirs,
+      {"include directory",
+       "Not inside any include directory; add its directory to the include "
+       "directories, or name it by its path inside one."}));
+  set->pool_ = set->loader_->pool();
+  std::vector<compiler::SchemaProblem> problems;
+  const bool ok = set->loader_->Load(names, &set->files_, &problems);
+  for (const compiler::SchemaProblem& problem : problems) {
+    errors->push_back(problem.Where() + ": " + problem.message);
   }
-  bool ok = true;
-  for (size_t i = 0; i < names.size(); ++i) {
-    set->import_errors_->StartFile(static_cast<int>(i));
-    if (!problems[i].empty()) {
-      set->import_errors_->AddError(import_names[i], -1, 0, problems[i]);
-      ok = false;
-      continue;
-    }
-    const FileDescriptor* file = set->importer_->Import(import_names[i]);
-    if (file == nullptr) {
-      ok = false;
-    } else {
-      set->files_.push_back(file);
-    }
-  }
-  set->import_errors_->TakeLines(errors);
   if (!ok) return nullptr;
   set->Complete();
   return set;

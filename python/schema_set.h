@@ -2,9 +2,9 @@
 // either from .drune files through include directories or from a schema
 // container (what `kelvane schema` writes), with one prototype message per
 // type. Loading reports every problem as one line, "file:line:column:
-// message" (1-based) or "file: message" without a position, in the order
-// and with the placement `kelvane check` uses, so that a Python caller sees
-// exactly what the program prints.
+// message" (1-based) or "file: message" without a position, from the same
+// records of compiler::SchemaLoader that `kelvane check` prints, so that a
+// Python caller sees exactly what the program prints (less its notes).
 //
 // Every prototype is made while loading, so that afterwards the set is only
 // read: several threads may then parse and serialize messages of its types
@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zentara/kelvane/compiler/importer.h"
+#include "zentara/kelvane/compiler/schema_loader.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/dynamic_message.h"
 
@@ -69,16 +69,13 @@ class SchemaSet {
   DictTables* dict_tables() const;
 
  private:
-  class ImportErrors;
   SchemaSet();
 
   // Makes the prototypes of every type reachable from files().
   void Complete();
 
   // Members are destroyed in reverse order: the prototypes before the pool.
-  compiler::DiskSourceTree source_tree_;
-  std::unique_ptr<ImportErrors> import_errors_;
-  std::unique_ptr<compiler::Importer> importer_;
+  std::unique_ptr<compiler::SchemaLoader> loader_;
   std::unique_ptr<DescriptorPool> container_pool_;
   const DescriptorPool* pool_ = nullptr;
   std::vector<const FileDescriptor*> files_;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "options.h"
-#include "zentara/kelvane/compiler/importer.h"
+#include "zentara/kelvane/compiler/schema_loader.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/dynamic_message.h"
 #include "zentara/kelvane/message.h"
@@ -29,31 +29,25 @@ namespace zentara {
 namespace kelvane {
 namespace cli {
 
-// Loads schema files, with everything they import, through an Importer over
-// a DiskSourceTree that maps the import root to each -I directory in turn.
-// Every problem is printed to standard error as "file:line:column: message"
-// (1-based), or "file: message" when it has no position; they come sorted by
-// file, in the order the files were loaded, then by position. The problems
-// of an import (its file failed to load, or was imported before) are
-// reported at its import statement.
+// Loads schema files, with everything they import, through the -I
+// directories (compiler::SchemaLoader), and prints every problem to standard
+// error as "file:line:column: message" (1-based), or "file: message" when it
+// has no position, in the loader's order, each followed by its note line
+// (schema_notes.h) where there is one.
 class SchemaLoader {
  public:
   explicit SchemaLoader(const std::vector<std::string>& import_dirs);
-  ~SchemaLoader();
   SchemaLoader(const SchemaLoader&) = delete;
   SchemaLoader& operator=(const SchemaLoader&) = delete;
 
-  // Builds every file named, as import statements name them. A name that is
-  // no import name found in the -I directories but a path (of any form) to a
-  // file inside one is turned into that file's import name, unless an
-  // earlier -I directory holds another file of that name. On success `*files`
-  // holds the built files in order. False if any file failed; every file is
-  // still tried, and all errors printed.
+  // Builds every file named, as compiler::SchemaLoader::Load does. On
+  // success `*files` holds the built files in order. False if any file
+  // failed; every file is still tried, and all problems printed.
   bool Load(const std::vector<std::string>& names,
             std::vector<const FileDescriptor*>* files);
 
   // The pool holding every file built so far; lives as long as the loader.
-  const DescriptorPool* pool() const;
+  const DescriptorPool* pool() const { return loader_.pool(); }
 
   // The path on disk of the file that the import name `name` reads: the -I
   // directory that holds it joined with the name (relative if the directory
@@ -61,16 +55,8 @@ class SchemaLoader {
   std::string DiskPathOf(const std::string& name);
 
  private:
-  class Collector;
-
-  // The import name under which the file named `name` on the command line
-  // is loaded; sets *problem when it cannot be loaded under any.
-  std::string ImportNameOf(const std::string& name, std::string* problem);
-
   std::vector<std::string> import_dirs_;
-  compiler::DiskSourceTree source_tree_;
-  std::unique_ptr<Collector> collector_;
-  std::unique_ptr<compiler::Importer> importer_;
+  compiler::SchemaLoader loader_;
 };
 
 // The message type that encode, decode and convert work with: found by
