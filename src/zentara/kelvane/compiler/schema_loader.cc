@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <system_error>
 #include <tuple>
 #include <utility>
 
 #include "zentara/kelvane/io/zero_copy_stream.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 
 namespace zentara {
 namespace kelvane {
@@ -96,19 +96,21 @@ std::string ImportNameOf(const std::string& name,
   }
   // A path is compared with the directories once both are resolved (links,
   // "..", relative to absolute), so that any spelling of it is found.
-  std::error_code error;
-  if (!fs::is_regular_file(name, error)) return name;
-  const fs::path file = fs::weakly_canonical(name, error);
-  if (error) return name;
+  std::string resolved_file;
+  if (!internal::port::IsRegularFile(name.c_str()) ||
+      !internal::port::ResolvePath(name, &resolved_file)) {
+    return name;
+  }
+  const fs::path file(resolved_file);
   for (size_t i = 0; i < import_dirs.size(); ++i) {
-    const fs::path root = fs::weakly_canonical(import_dirs[i], error);
-    if (error) continue;
-    const fs::path relative = file.lexically_relative(root);
+    std::string resolved_root;
+    if (!internal::port::ResolvePath(import_dirs[i], &resolved_root)) continue;
+    const fs::path relative = file.lexically_relative(fs::path(resolved_root));
     if (relative.empty() || *relative.begin() == "..") continue;
     const std::string import_name = relative.generic_string();
     for (size_t j = 0; j < i; ++j) {
       const fs::path shadowing = fs::path(import_dirs[j]) / relative;
-      if (fs::exists(shadowing, error)) {
+      if (internal::port::FileExists(shadowing.string().c_str())) {
         *problem = "Shadowed by \"" + shadowing.generic_string() +
                    "\", which an earlier " + words.one_directory +
                    " holds under the same import name \"" + import_name + "\".";

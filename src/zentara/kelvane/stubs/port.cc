@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -170,6 +172,20 @@ int CloseDescriptor(int fd) {
 }
 
 bool FileExists(const char* path) { return RawAccess(path) == 0; }
+
+bool IsRegularFile(const char* path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+bool ResolvePath(const std::string& path, std::string* resolved) {
+  std::error_code error;
+  const std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  *resolved = canonical.string();
+  return true;
+}
 
 int LastError() { return errno; }
 

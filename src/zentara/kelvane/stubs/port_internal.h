@@ -51,6 +51,12 @@ int OpenRegularFileForReading(const char* path);
 
 // True if a file exists at the path (whether or not it can be read).
 bool FileExists(const char* path);
+// True if a regular file (not a directory, device or pipe) is at the path.
+bool IsRegularFile(const char* path);
+// The absolute form of `path`, with "." and ".." resolved and the symbolic
+// links of its existing part followed (a part that does not exist is kept as
+// written); false if the file system refuses.
+bool ResolvePath(const std::string& path, std::string* resolved);
 
 // The C runtime error number of the last failed call on this thread, and the
 // runtime's text for an error number.

@@ -91,6 +91,26 @@ TEST_F(PortFileTest, DescriptorOpenForReadingRefusesWrites) {
   EXPECT_EQ(0, CloseDescriptor(fd));
 }
 
+// Only a regular file counts: not a directory, not a missing path.
+TEST_F(PortFileTest, TellsARegularFile) {
+  EXPECT_TRUE(IsRegularFile(path_.c_str()));
+  EXPECT_FALSE(IsRegularFile("."));
+  EXPECT_FALSE(IsRegularFile("port_test_this_file_does_not_exist.bin"));
+}
+
+// Every spelling of one file resolves to the same absolute path, and a part
+// that does not exist is kept as written after the part that does.
+TEST_F(PortFileTest, ResolvesEverySpellingOfAPath) {
+  std::string plain, dotted, missing;
+  ASSERT_TRUE(ResolvePath(path_, &plain));
+  ASSERT_TRUE(ResolvePath("./" + path_, &dotted));
+  EXPECT_EQ(plain, dotted);
+  EXPECT_NE(path_, plain) << "the resolved path is absolute";
+  EXPECT_EQ(path_, plain.substr(plain.size() - path_.size()));
+  ASSERT_TRUE(ResolvePath("no_such_dir/../no_such_file", &missing));
+  EXPECT_EQ("no_such_file", missing.substr(missing.size() - 12));
+}
+
 TEST(PortTest, MissingFile) {
   const char* path = "port_test_this_file_does_not_exist.bin";
   EXPECT_FALSE(FileExists(path));
