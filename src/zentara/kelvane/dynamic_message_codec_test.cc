@@ -262,7 +262,7 @@ TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
     EXPECT_EQ(table->IsInitialized(), reference->IsInitialized());
 
     // Clearing leaves the state the reflection's clearing leaves, strings
-    // and defaults included.
+    // and the defaults of every value kind included.
     table->Clear();
     ReflectionOps::Clear(all_, reference->GetReflection());
     EXPECT_EQ(ReferenceBytes(*table), "");
@@ -270,10 +270,14 @@ TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
       const FieldDescriptor* field = all_->field(i);
       if (field->is_repeated()) continue;
       EXPECT_FALSE(table->GetReflection()->HasField(field));
-      if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
-        EXPECT_EQ(table->GetReflection()->GetString(field),
-                  reference->GetReflection()->GetString(field));
-      }
+      internal::VisitCppType(field->cpp_type(), [&](auto traits) {
+        typedef decltype(traits) Traits;
+        if constexpr (Traits::kCppType != FieldDescriptor::CPPTYPE_MESSAGE) {
+          EXPECT_EQ(Traits::Get(*table->GetReflection(), field),
+                    Traits::Get(*reference->GetReflection(), field))
+              << field->name();
+        }
+      });
     }
     EXPECT_EQ(table->DebugString(), reference->DebugString());
     // A cleared message takes the same input again.
