@@ -23,11 +23,11 @@
 #include "dict_decoder.h"
 #include "field_values.h"
 #include "message_node.h"
-#include "parse_diagnosis.h"
 #include "schema_set.h"
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/json_format.h"
+#include "zentara/kelvane/parse_diagnosis.h"
 #include "zentara/kelvane/stubs/version.h"
 #include "zentara/kelvane/text_format.h"
 
@@ -451,17 +451,14 @@ std::shared_ptr<MessageNode> ParseBytes(const MessageType& type,
     py::dict attributes;
     attributes["line"] = py::none();
     attributes["column"] = py::none();
-    if (DiagnoseParse(type.type, message->GetDescriptor()->file()->pool(),
-                      bytes.first, bytes.second, &problem)) {
+    if (!FindParseProblem(type.type, bytes.first, bytes.second,
+                          io::kDefaultTotalBytesLimit, &problem)) {
       problem.offset += base_offset;
       attributes["offset"] = py::int_(problem.offset);
       attributes["path"] = py::str(problem.path);
       attributes["reason"] = py::str(problem.reason);
       Raise(parse_error_class,
-            type.type->full_name() + ": at byte " +
-                std::to_string(problem.offset) +
-                (problem.path.empty() ? "" : " in " + problem.path) + ": " +
-                problem.reason,
+            type.type->full_name() + ": " + DescribeParseProblem(problem),
             attributes);
     }
     attributes["offset"] = py::none();

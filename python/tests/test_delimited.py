@@ -47,7 +47,7 @@ BROKEN = [
     (b"\x02\x0a\x00" + b"\x05\x0a\x03ab", 3, "truncated"),
     (b"\x02\x0a\x00" + b"\xff\xff\xff\xff\x7f", 3, "limit"),
     (b"\x02\x0a\x00" + b"\x02\x0a\x05", 4,
-     "record 2 at byte 3: pytest.values.Tree: at byte 4 in label: a length"),
+     "record 2 at byte 3: pytest.values.Tree: at byte 4 in label: length 5"),
 ]
 
 

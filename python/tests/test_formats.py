@@ -27,21 +27,21 @@ def tree(values):
 # left = 2 (Tree), children = 3, weights = 4 (int32), note = 7 (a group
 # holding body = 8).
 MALFORMED = [
-    (b"\x20\x80", 0, "weights[0]", "varint value cut off"),
+    (b"\x20\x80", 0, "weights[0]", "varint is cut off"),
     (b"\x20" + b"\xff" * 10 + b"\x01", 0, "weights[0]", "longer than 10 bytes"),
     (b"\x20" + b"\xff" * 9 + b"\x02", 0, "weights[0]", "of more than 64 bits"),
-    (b"\x0a\x05ab", 0, "label", "length of 5 bytes where only 2 remain"),
+    (b"\x0a\x05ab", 0, "label", "length 5 runs past the end of the input (2 bytes left)"),
     (b"\x12\x04\x1a\x02\x0a\x05", 4, "left.children[0].label",
-     "length of 5 bytes where only 0 remain"),
-    (b"\x12\x02\x0a\x05abcde", 2, "left.label", "where only 0 remain"),
+     "length 5 runs past the end of the enclosing message (0 bytes left)"),
+    (b"\x12\x02\x0a\x05abcde", 2, "left.label", "(0 bytes left)"),
     (b"\x20\x01\x20\x02\x0f", 4, "", "invalid wire type 7"),
     (b"\x0a\x00\x00", 2, "", "field number 0"),
-    (b"\x3c", 0, "", "closes no group"),
+    (b"\x3c", 0, "", "outside any group"),
     (b"\x3b\x42\x01x", 4, "note", "no end-group tag"),
-    (b"\x3b\x42\x01x\x44", 4, "note", "closes no group"),
-    (b"\x5b" * 80, 64, ".".join(["11"] * 65), "nested more than 64"),
+    (b"\x3b\x42\x01x\x44", 4, "note", "closes the group of field 7"),
+    (b"\x5b" * 80, 64, ".".join(["11"] * 65), "nesting limit of 64 levels"),
     (nested_lefts(65), len(nested_lefts(65)) - 2, ".".join(["left"] * 65),
-     "nested more than 64"),
+     "nesting limit of 64 levels"),
 ]
 
 
@@ -54,14 +54,11 @@ def test_malformed_binary_input(tree, data, offset, path, reason, program):
     assert reason in error.reason
     place = f"at byte {offset}" + (f" in {path}" if path else "") + ":"
     assert place in str(error)
-    # The kelvane program places the problem at the same byte and field
-    # (save varints of ten bytes that carry more than 64 bits, which it does
-    # not locate).
+    # The kelvane program says the same, in the same words.
     decoded = program("decode", "-I", DATA, "values.drune",
                       "--type=pytest.values.Tree", input=data)
     assert decoded.returncode == 1
-    if "longer than 10" not in reason and "more than 64" not in reason:
-        assert place in decoded.stderr.decode()
+    assert f"{place} {error.reason}" in decoded.stderr.decode()
 
 
 def test_nesting_up_to_the_limit_parses(tree):
@@ -105,7 +102,7 @@ def test_every_failure_is_located(values, sample_encodings):
 def test_input_beyond_the_size_limit(tree):
     size = (64 << 20) + 10
     data = b"\x0a" + varint(size) + b"a" * size
-    with pytest.raises(kelvane.ParseError, match="limit of 67108864") as raised:
+    with pytest.raises(kelvane.ParseError, match="67,108,864 bytes the parser reads") as raised:
         tree.parse(data)
     assert raised.value.path == "label"
 

@@ -1,8 +1,6 @@
-// Why a binary message does not parse. The library's parser only says that
-// it failed; after it did, the program walks the same bytes again against the
-// message type, by the parser's rules but building nothing, to say where the
-// parse stopped (the byte offset and the path of fields from the top) and
-// why. A walk with no type (inspect) treats every field as unknown.
+// Why a binary message does not parse, as the program reports it: where the
+// library's walk (parse_diagnosis.h) found the parse stopped, and a note when
+// the input looks like a textual form instead.
 //
 // Nothing here keeps state between calls; single-threaded, like the program.
 
@@ -11,49 +9,12 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "zentara/kelvane/descriptor.h"
-#include "zentara/kelvane/stubs/common.h"
 
 namespace zentara {
 namespace kelvane {
 namespace cli {
-
-// Where and why a walk stopped.
-struct BinaryProblem {
-  // The offset, counted from 0, of the tag of the field whose encoding is
-  // broken (or of the broken tag itself).
-  uint64 offset = 0;
-  // The fields from the top down to that field, as "entries[4021].name";
-  // unknown fields by number. Empty for a problem at the top level.
-  std::string path;
-  // What is wrong, as "length 9,000 runs past the end of the input".
-  std::string reason;
-};
-
-// Consecutive top-level fields of one number in an encoding: the bytes
-// [begin, end), tags included.
-struct FieldRun {
-  int number;
-  // Whether every field of the run has the wire type of a declared field of
-  // that number; false for a number the type does not declare.
-  bool as_declared;
-  size_t begin;
-  size_t end;
-};
-
-// Walks `size` bytes at `data` as one message of `type` (null: no schema),
-// with the sub-message nesting limit of the library's parser. True when the
-// bytes parse, with the top-level fields in *runs (if not null), in order;
-// otherwise false with the first problem in *problem.
-bool FindBinaryProblem(const Descriptor* type, const char* data, size_t size,
-                       BinaryProblem* problem,
-                       std::vector<FieldRun>* runs = nullptr);
-
-// "at byte N in PATH: REASON" (without " in PATH" at the top level), with
-// the offset written in groups of three digits.
-std::string DescribeBinaryProblem(const BinaryProblem& problem);
 
 // "text format" or "JSON" when the start of `data` reads like a message in
 // that form rather than binary; null otherwise.

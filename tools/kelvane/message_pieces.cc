@@ -10,6 +10,7 @@
 #include "zentara/kelvane/io/coded_stream.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/json_format.h"
+#include "zentara/kelvane/parse_diagnosis.h"
 #include "zentara/kelvane/text_format.h"
 #include "zentara/kelvane/unknown_field_set.h"
 
@@ -219,8 +220,9 @@ PiecesResult WriteMessageInPieces(
     return PiecesResult::kNeedsWholeMessage;
   }
   std::vector<FieldRun> runs;
-  BinaryProblem problem;
-  if (!FindBinaryProblem(type, data.data(), data.size(), &problem, &runs)) {
+  ParseProblem problem;
+  if (!FindParseProblem(type, data.data(), data.size(), data.size(), &problem,
+                        &runs)) {
     PrintBinaryProblem(input_name, type, data.data(), data.size());
     return PiecesResult::kFailed;
   }
