@@ -68,7 +68,8 @@ std::string Varint(size_t value) {
 // A Tree whose field left nests `levels` deep.
 std::string Nested(int levels) {
   std::string inner;
-  for (int i = 0; i < levels; ++i) inner = "\x12" + Varint(inner.size()) + inner;
+  for (int i = 0; i < levels; ++i)
+    inner = "\x12" + Varint(inner.size()) + inner;
   return inner;
 }
 
@@ -89,10 +90,12 @@ TEST_F(ParseDiagnosisTest, NamesOffsetPathAndReason) {
       {"\x20\x01\x20\x02\x20" + std::string(9, '\x80') + "\x03",
        "at byte 4 in weights[2]: the varint is a varint of more than 64 "
        "bits"},
-      {std::string("\x0a\x05" "ab"),
+      {std::string("\x0a\x05"
+                   "ab"),
        "at byte 0 in label: length 5 runs past the end of the input (2 bytes "
        "left)"},
-      {std::string("\x12\x02\x0a\x05" "abcde"),
+      {std::string("\x12\x02\x0a\x05"
+                   "abcde"),
        "at byte 2 in left.label: length 5 runs past the end of the enclosing "
        "message (0 bytes left)"},
       {std::string("\x1a\x00\x1a\x02\x25\x01", 6),
@@ -104,8 +107,9 @@ TEST_F(ParseDiagnosisTest, NamesOffsetPathAndReason) {
       {std::string("\x20\x01\x0f"),
        "at byte 2: invalid wire type 7 in the tag of field 1"},
       {std::string("\x0a\x00\x00", 3), "at byte 2: tag with field number 0"},
-      {std::string("\x3c"), "at byte 0: end-group tag of field 7 outside any "
-                            "group"},
+      {std::string("\x3c"),
+       "at byte 0: end-group tag of field 7 outside any "
+       "group"},
       {std::string("\x3b\x42\x01x"),
        "at byte 4 in note: the group of field 7 has no end-group tag before "
        "the input"},
@@ -157,7 +161,11 @@ TEST_F(ParseDiagnosisTest, WellFormedBytesGiveTheirTopLevelRuns) {
 }
 
 TEST_F(ParseDiagnosisTest, ByteLimitCutsTheInput) {
-  const std::string bytes("\x0a\x04" "abcd" "\x0a\x00", 8);
+  const std::string bytes(
+      "\x0a\x04"
+      "abcd"
+      "\x0a\x00",
+      8);
   struct Case {
     size_t limit;
     const char* described;  // null: well-formed within the limit
@@ -165,15 +173,17 @@ TEST_F(ParseDiagnosisTest, ByteLimitCutsTheInput) {
   const std::vector<Case> cases = {
       {8, nullptr},
       {100, nullptr},
-      {6, "at byte 6: the tag is cut off by the end of the 6 bytes the "
-          "parser reads"},
-      {5, "at byte 0 in label: length 4 runs past the end of the 5 bytes "
-          "the parser reads (3 bytes left)"},
+      {6,
+       "at byte 6: the tag is cut off by the end of the 6 bytes the "
+       "parser reads"},
+      {5,
+       "at byte 0 in label: length 4 runs past the end of the 5 bytes "
+       "the parser reads (3 bytes left)"},
   };
   for (const Case& c : cases) {
     ParseProblem problem;
-    const bool parses = FindParseProblem(tree_, bytes.data(), bytes.size(),
-                                         c.limit, &problem);
+    const bool parses =
+        FindParseProblem(tree_, bytes.data(), bytes.size(), c.limit, &problem);
     EXPECT_EQ(parses, c.described == nullptr) << c.limit;
     if (!parses) {
       EXPECT_EQ(DescribeParseProblem(problem), c.described);
