@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "median_collector.h"
 #include "record_batch.h"
 #include "records.pb.h"
 #include "zentara/kelvane/descriptor.pb.h"
@@ -101,23 +102,6 @@ void RegisterWorkload(Workload* w) {
              [w, message] { message->SerializeToString(&w->out); });
   }
 }
-
-// Keeps the median time of each benchmark for the table.
-class MedianCollector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  const std::map<std::string, double>& medians() const { return medians_; }
-
- private:
-  std::map<std::string, double> medians_;
-};
 
 void PrintRatios(const std::vector<std::unique_ptr<Workload>>& workloads,
                  const std::map<std::string, double>& medians) {

@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "median_collector.h"
 #include "records.capnp.h"
 #include "records.pb.h"
 #include "records_generated.h"
@@ -998,22 +999,7 @@ void Register(const std::string& name, int64_t bytes,
       ->ReportAggregatesOnly(true);
 }
 
-// Keeps the median time of each benchmark for the table.
-class MedianCollector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  const std::map<std::string, double>& medians() const { return medians_; }
-
- private:
-  std::map<std::string, double> medians_;
-};
+using kv::MedianCollector;
 
 struct Workload {
   std::string name;

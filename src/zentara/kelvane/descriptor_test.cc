@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <map>
@@ -18,6 +17,7 @@
 #include "zentara/kelvane/compiler/parser.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/descriptor_database.h"
+#include "zentara/kelvane/gated_database_test_util.h"
 #include "zentara/kelvane/io/tokenizer.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/unknown_field_set.h"
@@ -1627,40 +1627,8 @@ TEST(DatabasePoolTest, BadFileIsAskedForAgainBySymbolButNotByName) {
   EXPECT_EQ(collector.errors.size(), 4u);
 }
 
-// Answers like MapDatabase, but holds the question for gate.drune until the
-// test opens the gate, so that the asking lookup stays inside the pool.
-class GatedDatabase : public MapDatabase {
- public:
-  bool FindFileByName(const std::string& filename,
-                      FileDescriptorDrune* output) override {
-    if (filename == "gate.drune") {
-      std::unique_lock<std::mutex> lock(mutex_);
-      entered_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return open_; });
-    }
-    return MapDatabase::FindFileByName(filename, output);
-  }
-
-  void WaitUntilEntered() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return entered_; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool open_ = false;
-};
-
 TEST(DatabasePoolTest, EveryLookupWaitsWhileAnotherThreadLoads) {
-  GatedDatabase database;
+  GatedDatabase<MapDatabase> database;
   FileDescriptorDrune file = MakeFile("f.drune", "p");
   DescriptorDrune* message = AddMessage(&file, "M");
   AddField(message, "x", 1, FD::LABEL_OPTIONAL, FD::TYPE_INT32);

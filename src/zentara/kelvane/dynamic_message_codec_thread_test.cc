@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/descriptor_database.h"
 #include "zentara/kelvane/dynamic_message.h"
+#include "zentara/kelvane/gated_database_test_util.h"
 #include "zentara/kelvane/text_format.h"
 
 namespace zentara {
@@ -98,37 +97,6 @@ TEST(DynamicCodecThreadTest, ThreadsStartingTogetherShareOneTablePerType) {
   }
 }
 
-// Serves its files, but holds the question for gate.drune until the test
-// opens the gate, so that the asking lookup stays inside the pool.
-class GatedDatabase : public SimpleDescriptorDatabase {
- public:
-  bool FindFileByName(const std::string& filename,
-                      FileDescriptorDrune* output) override {
-    if (filename == "gate.drune") {
-      std::unique_lock<std::mutex> lock(mutex_);
-      entered_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return open_; });
-    }
-    return SimpleDescriptorDatabase::FindFileByName(filename, output);
-  }
-  void WaitUntilEntered() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return entered_; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool open_ = false;
-};
-
 TEST(DynamicCodecThreadTest, ParsingTakesNoPoolLockOnceTheTableIsBuilt) {
   FileDescriptorDrune file;
   ASSERT_TRUE(TextFormat::ParseFromString(
@@ -142,7 +110,7 @@ TEST(DynamicCodecThreadTest, ParsingTakesNoPoolLockOnceTheTableIsBuilt) {
       "  field { name: 'm' number: 3 label: LABEL_OPTIONAL type: TYPE_MESSAGE "
       "          type_name: '.db.M' } }",
       &file));
-  GatedDatabase database;
+  GatedDatabase<SimpleDescriptorDatabase> database;
   database.Add(file);
   DescriptorPool pool(&database, nullptr);
   const Descriptor* type = pool.FindMessageTypeByName("db.M");
