@@ -71,6 +71,17 @@ bool Message::SerializeWithCachedSizes(io::CodedOutputStream* output) const {
       GetDescriptor(), GetReflection(), GetCachedSize(), output);
 }
 
+uint8* Message::SerializeWithCachedSizesToArray(uint8* target) const {
+  const int size = GetCachedSize();
+  io::ArrayOutputStream output(target, size);
+  {
+    io::CodedOutputStream encoder(&output);
+    KELVANE_CHECK(SerializeWithCachedSizes(&encoder));
+  }
+  KELVANE_CHECK(output.ByteCount() == size);
+  return target + size;
+}
+
 void Message::SetCachedSize(int) const {
   KELVANE_LOG(FATAL) << "Message class \"" << GetDescriptor()->full_name()
                      << "\" implements neither SetCachedSize() nor "
@@ -228,12 +239,11 @@ std::string Message::SerializeAsString() const {
 }
 
 std::vector<uint8> Message::SerializeAsArray() const {
-  std::vector<uint8> bytes(static_cast<size_t>(ByteSize()));
-  if (!bytes.empty()) {
-    io::ArrayOutputStream output_stream(bytes.data(),
-                                        static_cast<int>(bytes.size()));
-    io::CodedOutputStream encoder(&output_stream);
-    KELVANE_CHECK(SerializeWithCachedSizes(&encoder));
+  const int size = ByteSize();
+  std::vector<uint8> bytes(static_cast<size_t>(size));
+  if (size > 0) {
+    KELVANE_CHECK(SerializeWithCachedSizesToArray(bytes.data()) ==
+                  bytes.data() + size);
   }
   return bytes;
 }

@@ -88,6 +88,13 @@ class KELVANE_EXPORT Message {
   // write; the output then holds a prefix.
   virtual bool SerializeWithCachedSizes(io::CodedOutputStream* output) const;
 
+  // The same into `target`, which must have room for GetCachedSize() bytes;
+  // returns the position after the last byte written. Memory never refuses a
+  // write, so the whole encoding is written; a class must write exactly its
+  // cached size. The default goes through SerializeWithCachedSizes; message
+  // classes override it with direct stores.
+  virtual uint8* SerializeWithCachedSizesToArray(uint8* target) const;
+
   // The size cached by the last ByteSize(); safe to call from several threads
   // on one const message, like ByteSize().
   virtual int GetCachedSize() const = 0;

@@ -436,6 +436,12 @@ TEST(ReflectionCodecDefaultsTest, RoundTripsAndReportsMissingRequiredFields) {
   std::string bytes;
   ASSERT_TRUE(message.SerializeToString(&bytes));
   EXPECT_EQ(static_cast<int>(bytes.size()), message.GetCachedSize());
+  // The default direct form writes the same bytes, and ends where they end.
+  std::vector<uint8> direct(bytes.size() + 1, 0xee);
+  EXPECT_EQ(direct.data() + bytes.size(),
+            message.SerializeWithCachedSizesToArray(direct.data()));
+  EXPECT_EQ(bytes, std::string(direct.begin(), direct.end() - 1));
+  EXPECT_EQ(0xee, direct.back());
 
   reflection_test::TestMessage parsed(&types.kinds_prototype());
   ASSERT_TRUE(parsed.ParsePartialFromString(bytes));

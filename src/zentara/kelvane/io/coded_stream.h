@@ -279,6 +279,33 @@ class KELVANE_EXPORT CodedOutputStream {
   // Bytes written so far.
   int ByteCount() const { return total_bytes_ - buffer_size_; }
 
+  // Room for exactly `size` more bytes in the current buffer, for a writer
+  // that then fills every one of them: the position to write at, with the
+  // stream already advanced past them. nullptr when the buffer holds fewer;
+  // nothing changes then, and the caller writes through the stream.
+  // Before the first write the stream holds no buffer yet, and asks for one.
+  KELVANE_FAST_INLINE uint8* GetDirectBufferForNBytesAndAdvance(int size) {
+    if (size < 0) return nullptr;
+    if (size > buffer_size_ &&
+        (buffer_size_ != 0 || !Refresh() || size > buffer_size_)) {
+      return nullptr;
+    }
+    uint8* const target = buffer_;
+    Advance(size);
+    return target;
+  }
+
+  // Encoders into an array with room for the whole value; each returns the
+  // position after it. A varint takes at most 5 (32-bit) or 10 bytes.
+  KELVANE_FAST_INLINE static uint8* WriteVarint32ToArray(uint32 value,
+                                                         uint8* target);
+  KELVANE_FAST_INLINE static uint8* WriteVarint64ToArray(uint64 value,
+                                                         uint8* target);
+  KELVANE_FAST_INLINE static uint8* WriteLittleEndian32ToArray(uint32 value,
+                                                               uint8* target);
+  KELVANE_FAST_INLINE static uint8* WriteLittleEndian64ToArray(uint64 value,
+                                                               uint8* target);
+
   // Encoded sizes of varints.
   // 7 bits a byte: (significant bits * 9 + 64) / 64 is the byte count for
   // 1 to 64 significant bits, without a loop or a table.
@@ -306,11 +333,6 @@ class KELVANE_EXPORT CodedOutputStream {
     return bits;
 #endif
   }
-  // Encoders into an array with room for the whole varint; return the
-  // position after it.
-  static uint8* WriteVarint32ToArray(uint32 value, uint8* target);
-  static uint8* WriteVarint64ToArray(uint64 value, uint8* target);
-
   void Advance(int amount) {
     buffer_ += amount;
     buffer_size_ -= amount;
@@ -511,6 +533,22 @@ inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
   }
   *target++ = static_cast<uint8>(value);
   return target;
+}
+
+inline uint8* CodedOutputStream::WriteLittleEndian32ToArray(uint32 value,
+                                                            uint8* target) {
+  target[0] = static_cast<uint8>(value);
+  target[1] = static_cast<uint8>(value >> 8);
+  target[2] = static_cast<uint8>(value >> 16);
+  target[3] = static_cast<uint8>(value >> 24);
+  return target + 4;
+}
+
+inline uint8* CodedOutputStream::WriteLittleEndian64ToArray(uint64 value,
+                                                            uint8* target) {
+  WriteLittleEndian32ToArray(static_cast<uint32>(value), target);
+  return WriteLittleEndian32ToArray(static_cast<uint32>(value >> 32),
+                                    target + 4);
 }
 
 // The write paths read the buffer pointer and size into locals once: a

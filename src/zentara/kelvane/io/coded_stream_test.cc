@@ -478,6 +478,61 @@ TEST(CodedOutputStreamTest, FullOutputFailsAndKeepsTheBytesThatFit) {
   EXPECT_EQ(2, coded.ByteCount());
 }
 
+// A direct buffer is handed out only when the current buffer (or, before the
+// first write, the first one requested) holds every byte asked for; otherwise
+// the stream is left as it was, so writes through it still land in order.
+TEST(CodedOutputStreamTest, DirectBufferOnlyWhenTheWholeRunFits) {
+  uint8 out[8] = {};
+  ArrayOutputStream array(out, sizeof(out), 4);
+  {
+    CodedOutputStream coded(&array);
+    EXPECT_EQ(nullptr, coded.GetDirectBufferForNBytesAndAdvance(-1));
+    EXPECT_EQ(nullptr, coded.GetDirectBufferForNBytesAndAdvance(5));
+    EXPECT_EQ(0, coded.ByteCount());
+    uint8* direct = coded.GetDirectBufferForNBytesAndAdvance(3);
+    ASSERT_EQ(out, direct);
+    uint8* end = CodedOutputStream::WriteVarint32ToArray(300, direct);
+    *end = 7;
+    EXPECT_EQ(3, coded.ByteCount());
+    EXPECT_EQ(nullptr, coded.GetDirectBufferForNBytesAndAdvance(2));
+    EXPECT_TRUE(coded.WriteLittleEndian32(0x04030201));
+    EXPECT_EQ(7, coded.ByteCount());
+  }
+  EXPECT_EQ(Bytes({0xac, 0x02, 7, 1, 2, 3, 4, 0}), Bytes(out, out + 8));
+  EXPECT_EQ(7, array.ByteCount());
+
+  // Nothing is requested from the output for an empty run.
+  ArrayOutputStream empty(nullptr, 0);
+  CodedOutputStream coded(&empty);
+  coded.GetDirectBufferForNBytesAndAdvance(0);
+  EXPECT_EQ(0, empty.ByteCount());
+}
+
+TEST(CodedOutputStreamTest, ArrayEncodersMatchTheStreamWriters) {
+  const uint64 values[] = {0, 1, 127, 128, 300, 0xffffffffu, ~uint64{0}};
+  for (uint64 value : values) {
+    SCOPED_TRACE(value);
+    std::string streamed;
+    {
+      StringOutputStream string_output(&streamed);
+      CodedOutputStream coded(&string_output);
+      coded.WriteVarint32(static_cast<uint32>(value));
+      coded.WriteVarint64(value);
+      coded.WriteLittleEndian32(static_cast<uint32>(value));
+      coded.WriteLittleEndian64(value);
+    }
+    uint8 direct[32];
+    uint8* end = CodedOutputStream::WriteVarint32ToArray(
+        static_cast<uint32>(value), direct);
+    end = CodedOutputStream::WriteVarint64ToArray(value, end);
+    end = CodedOutputStream::WriteLittleEndian32ToArray(
+        static_cast<uint32>(value), end);
+    end = CodedOutputStream::WriteLittleEndian64ToArray(value, end);
+    EXPECT_EQ(streamed, std::string(reinterpret_cast<char*>(direct),
+                                    static_cast<size_t>(end - direct)));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Tags
 
