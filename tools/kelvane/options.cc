@@ -76,6 +76,11 @@ void CommandLine::AddInputLimit() {
            &max_input_size_);
 }
 
+bool CommandLine::NamesAPath(const Option& option) {
+  return option.value_name == "FILE" || option.value_name == "DIR" ||
+         option.value_name == "OUT" || option.value_name == "OUTDIR";
+}
+
 const CommandLine::Option* CommandLine::FindOption(
     const std::string& name) const {
   for (const Option& option : options_) {
@@ -141,6 +146,14 @@ bool CommandLine::Parse(const std::vector<std::string>& args,
         return false;
       }
       value = args[++i];
+    }
+    // An empty path (an unset shell variable, say) would otherwise surface
+    // later as an error about a file without a name.
+    if (value.empty() && NamesAPath(*option)) {
+      *status = UsageError("option " + name + " needs a non-empty " +
+                           option->value_name + " (" + name + " " +
+                           option->value_name + ")");
+      return false;
     }
     if (option->kind == kValue) {
       *static_cast<std::string*>(option->target) = value;

@@ -101,6 +101,9 @@ class CommandLine {
   };
 
   const Option* FindOption(const std::string& name) const;
+  // Whether the option's value is a file or directory name, which may not be
+  // empty.
+  static bool NamesAPath(const Option& option);
 
   std::string command_;
   std::string synopsis_;

@@ -215,6 +215,12 @@ std::vector<Case> Cases() {
        kNothing, Contains("option --type needs a value")},
       {"FlagWithValue", {"decode", "--short=yes"}, "", 2, kNothing,
        Contains("option --short takes no value")},
+      {"EmptyOutputName", {"encode", "--out=", "--type=T", "a.drune"}, "", 2,
+       kNothing,
+       Exactly("kelvane encode: option --out needs a non-empty FILE "
+               "(--out FILE)\nTry 'kelvane encode --help'.\n")},
+      {"EmptyImportDirectory", {"check", "-I", "", "a.drune"}, "", 2,
+       kNothing, Contains("option -I needs a non-empty DIR (-I DIR)")},
 
       // check
       {"CheckBuilds", {"check", "-I", "$DEMO", "addressbook.drune"}, "", 0,
