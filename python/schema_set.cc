@@ -75,12 +75,16 @@ std::unique_ptr<SchemaSet> SchemaSet::LoadFiles(
       include_dirs,
       {"include directory",
        "Not inside any include directory; add its directory to the include "
-       "directories, or name it by its path inside one."}));
+       "directories, or name it by its path inside one.",
+       "add one to the include directories"}));
   set->pool_ = set->loader_->pool();
   std::vector<compiler::SchemaProblem> problems;
   const bool ok = set->loader_->Load(names, &set->files_, &problems);
   for (const compiler::SchemaProblem& problem : problems) {
     errors->push_back(problem.Where() + ": " + problem.message);
+    if (!problem.note.empty()) {
+      errors->push_back(problem.Where() + ": note: " + problem.note);
+    }
   }
   if (!ok) return nullptr;
   set->Complete();

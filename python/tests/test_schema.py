@@ -1,7 +1,7 @@
 """Loading schemas: files through include directories, containers written
 by `kelvane schema`, and the problem lines of schemas that do not build,
-which must be those `kelvane check` prints (less the notes on how to use the
-program that it adds after some of them)."""
+which must be those `kelvane check` prints, notes included, with the
+include directories named as this module's users know them."""
 
 import pathlib
 
@@ -28,8 +28,9 @@ def test_files_by_import_name_or_by_path(monkeypatch):
 def test_schema_errors_are_the_lines_of_kelvane_check(program, files):
     checked = program("check", "-I", DATA, *[DATA / name for name in files])
     assert checked.returncode == 1
-    expected = [line for line in checked.stderr.decode().splitlines()
-                if ": note: " not in line]
+    expected = [line.replace("(add one with -I)",
+                             "(add one to the include directories)")
+                for line in checked.stderr.decode().splitlines()]
     with pytest.raises(kelvane.SchemaError) as raised:
         kelvane.load([DATA / name for name in files], include=[DATA])
     assert raised.value.errors == expected

@@ -12,11 +12,11 @@ namespace cli {
 
 // Users know the import directories by the -I option.
 SchemaLoader::SchemaLoader(const std::vector<std::string>& import_dirs)
-    : import_dirs_(import_dirs),
-      loader_(import_dirs,
+    : loader_(import_dirs,
               {"-I directory",
                "Not inside any import directory; add its directory with -I, "
-               "or name it by its path inside one."}) {}
+               "or name it by its path inside one.",
+               "add one with -I"}) {}
 
 std::string SchemaLoader::DiskPathOf(const std::string& name) {
   std::string path;
@@ -33,10 +33,7 @@ bool SchemaLoader::Load(const std::vector<std::string>& names,
   for (const compiler::SchemaProblem& problem : problems) {
     const std::string where = problem.Where();
     PrintError(where, problem.message);
-    const std::string note =
-        NoteForSchemaError(loader_.source_tree(), import_dirs_, problem.file,
-                           problem.line, problem.column, problem.message);
-    if (!note.empty()) PrintError(where, "note: " + note);
+    if (!problem.note.empty()) PrintError(where, "note: " + problem.note);
   }
   return ok;
 }

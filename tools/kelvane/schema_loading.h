@@ -55,7 +55,6 @@ class SchemaLoader {
   std::string DiskPathOf(const std::string& name);
 
  private:
-  std::vector<std::string> import_dirs_;
   compiler::SchemaLoader loader_;
 };
 

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "zentara/kelvane/compiler/schema_notes_internal.h"
 #include "zentara/kelvane/io/zero_copy_stream.h"
 #include "zentara/kelvane/stubs/port_internal.h"
 
@@ -42,7 +43,7 @@ class SchemaProblemCollector : public MultiFileErrorCollector {
     entry.file_order =
         files_seen_.emplace(filename, files_seen_.size()).first->second;
     entry.sequence = entries_.size();
-    entry.problem = SchemaProblem{filename, line, column, message};
+    entry.problem = SchemaProblem{filename, line, column, message, ""};
     entries_.push_back(std::move(entry));
   }
 
@@ -166,7 +167,14 @@ bool SchemaLoader::Load(const std::vector<std::string>& names,
       files->push_back(file);
     }
   }
+  const size_t first_new = problems->size();
   collector_->Take(problems);
+  for (size_t i = first_new; i < problems->size(); ++i) {
+    SchemaProblem& problem = (*problems)[i];
+    problem.note = NoteForSchemaError(
+        &source_tree_, import_dirs_, words_.add_directory, problem.file,
+        problem.line, problem.column, problem.message);
+  }
   if (!ok) files->clear();
   return ok;
 }

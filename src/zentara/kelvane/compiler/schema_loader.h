@@ -33,6 +33,11 @@ struct KELVANE_EXPORT SchemaProblem {
   int line;
   int column;
   std::string message;
+  // What the loader can add, from the source around the problem: the token
+  // found and the field for a bad default, that a construct is not
+  // supported, where a missing import was looked for. Empty when nothing;
+  // without a "note: " prefix.
+  std::string note;
 
   // Where the problem is, as compilers name it: "file:line:column" with
   // 1-based numbers, or "file" without a position.
@@ -42,10 +47,12 @@ struct KELVANE_EXPORT SchemaProblem {
 // How a front end's users know its import directories, for the problems of
 // a file they named by a path that has no import name: the words fill in
 // "Shadowed by "PATH", which an earlier <one_directory> holds under the same
-// import name "NAME"." and make up the whole message for a file outside all.
+// import name "NAME"." and make up the whole message for a file outside all;
+// `add_directory` ends the note on a missing import ("add one with -I").
 struct SchemaLoaderWords {
   std::string one_directory;
   std::string outside_every_directory;
+  std::string add_directory;
 };
 
 // Keeps the problems of a load in order; the loader's own, not exported.

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const SchemaLoaderWords kWords = {"lookup directory",
-                                  "Outside every lookup directory."};
+                                  "Outside every lookup directory.",
+                                  "add one to the lookup"};
 
 // A problem as one line, to compare whole lists at once.
 std::string Line(const SchemaProblem& problem) {
@@ -107,6 +108,37 @@ TEST_F(SchemaLoaderTest, SortsProblemsByNamedFileThenFileThenPosition) {
   EXPECT_EQ(expected, Lines(problems));
 }
 
+// Each problem carries the note that the source around it gives, worded for
+// the front end's users; a problem with nothing to add has none.
+TEST_F(SchemaLoaderTest, ProblemsCarryTheirNotes) {
+  Write("first/imports.drune",
+        "syntax = \"drune2\";\n"
+        "import \"missing.drune\";\n");
+  Write("first/default.drune",
+        "syntax = \"drune2\";\n"
+        "message N {\n"
+        "  optional int32 small = 1 [default = 3000000000];\n"
+        "}\n");
+  SchemaLoader loader(ImportDirs(), kWords);
+  std::vector<const FileDescriptor*> files;
+  std::vector<SchemaProblem> problems;
+  EXPECT_FALSE(
+      loader.Load({"imports.drune", "default.drune"}, &files, &problems));
+  std::vector<std::string> notes;
+  for (const SchemaProblem& problem : problems) {
+    notes.push_back(Line(problem) + " / " + problem.note);
+  }
+  const std::vector<std::string> expected = {
+      "missing.drune: File not found. / ",
+      "imports.drune:2:1: Import \"missing.drune\" was not found or had "
+      "errors. / \"missing.drune\" was looked for in the import directories " +
+          Path("first") + ", " + Path("second") + " (add one to the lookup)",
+      "default.drune:3:39: Integer out of range. / the default of field "
+      "\"small\" of type int32 must lie in -2147483648 to 2147483647",
+  };
+  EXPECT_EQ(expected, notes);
+}
+
 TEST_F(SchemaLoaderTest, TakesImportNamesAndPathsInsideAnImportDirectory) {
   Write("first/a.drune", "syntax = \"drune2\";\nmessage A {}\n");
   Write("first/shared.drune", "syntax = \"drune2\";\n");
@@ -179,9 +211,9 @@ TEST(SchemaProblemTest, WhereNamesTheFileAndTheOneBasedPosition) {
     std::string where;
   };
   const std::vector<Case> cases = {
-      {{"a.drune", -1, 0, "m"}, "a.drune"},
-      {{"a.drune", 0, 0, "m"}, "a.drune:1:1"},
-      {{"dir/a.drune", 9, 41, "m"}, "dir/a.drune:10:42"},
+      {{"a.drune", -1, 0, "m", ""}, "a.drune"},
+      {{"a.drune", 0, 0, "m", ""}, "a.drune:1:1"},
+      {{"dir/a.drune", 9, 41, "m", ""}, "dir/a.drune:10:42"},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(test.where, test.problem.Where());
