@@ -301,6 +301,9 @@ class KELVANE_EXPORT CodedOutputStream {
                                                          uint8* target);
   KELVANE_FAST_INLINE static uint8* WriteVarint64ToArray(uint64 value,
                                                          uint8* target);
+  // A negative value takes ten bytes, as in WriteVarint32SignExtended.
+  KELVANE_FAST_INLINE static uint8* WriteVarint32SignExtendedToArray(
+      int32 value, uint8* target);
   KELVANE_FAST_INLINE static uint8* WriteLittleEndian32ToArray(uint32 value,
                                                                uint8* target);
   KELVANE_FAST_INLINE static uint8* WriteLittleEndian64ToArray(uint64 value,
@@ -533,6 +536,12 @@ inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
   }
   *target++ = static_cast<uint8>(value);
   return target;
+}
+
+inline uint8* CodedOutputStream::WriteVarint32SignExtendedToArray(
+    int32 value, uint8* target) {
+  return value < 0 ? WriteVarint64ToArray(static_cast<uint64>(value), target)
+                   : WriteVarint32ToArray(static_cast<uint32>(value), target);
 }
 
 inline uint8* CodedOutputStream::WriteLittleEndian32ToArray(uint32 value,
