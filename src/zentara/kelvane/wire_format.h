@@ -464,8 +464,8 @@ class KELVANE_EXPORT WireFormat {
     target = io::CodedOutputStream::WriteVarint32ToArray(
         static_cast<uint32>(value.size()),
         WriteTagToArray(field_number, WIRE_LENGTH_DELIMITED, target));
-    std::memcpy(target, value.data(), value.size());
-    return target + value.size();
+    return io::CodedOutputStream::WriteRawToArray(value.data(), value.size(),
+                                                  target);
   }
   KELVANE_FAST_INLINE static uint8* WriteBytesToArray(
       int field_number, const std::string& value, uint8* target) {
