@@ -455,20 +455,21 @@ class KELVANE_EXPORT WireFormat {
     return target + 1;
   }
   KELVANE_FAST_INLINE static uint8* WriteEnumToArray(int field_number,
-                                                     int value,
-                                                     uint8* target) {
+                                                     int value, uint8* target) {
     return WriteInt32ToArray(field_number, value, target);
   }
-  KELVANE_FAST_INLINE static uint8* WriteStringToArray(
-      int field_number, const std::string& value, uint8* target) {
+  KELVANE_FAST_INLINE static uint8* WriteStringToArray(int field_number,
+                                                       const std::string& value,
+                                                       uint8* target) {
     target = io::CodedOutputStream::WriteVarint32ToArray(
         static_cast<uint32>(value.size()),
         WriteTagToArray(field_number, WIRE_LENGTH_DELIMITED, target));
     return io::CodedOutputStream::WriteRawToArray(value.data(), value.size(),
                                                   target);
   }
-  KELVANE_FAST_INLINE static uint8* WriteBytesToArray(
-      int field_number, const std::string& value, uint8* target) {
+  KELVANE_FAST_INLINE static uint8* WriteBytesToArray(int field_number,
+                                                      const std::string& value,
+                                                      uint8* target) {
     return WriteStringToArray(field_number, value, target);
   }
   // The unknown fields as SerializeUnknownFields writes them, into `target`

@@ -304,8 +304,7 @@ class KELVANE_EXPORT CodedOutputStream {
   // `size` bytes of `data`. Short runs, such as most names, are copied
   // inline by two overlapping fixed-size moves instead of a library call.
   KELVANE_FAST_INLINE static uint8* WriteRawToArray(const void* data,
-                                                    size_t size,
-                                                    uint8* target);
+                                                    size_t size, uint8* target);
   // A negative value takes ten bytes, as in WriteVarint32SignExtended.
   KELVANE_FAST_INLINE static uint8* WriteVarint32SignExtendedToArray(
       int32 value, uint8* target);
@@ -543,8 +542,8 @@ inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
   return target;
 }
 
-inline uint8* CodedOutputStream::WriteRawToArray(const void* data,
-                                                 size_t size, uint8* target) {
+inline uint8* CodedOutputStream::WriteRawToArray(const void* data, size_t size,
+                                                 uint8* target) {
   const uint8* const source = static_cast<const uint8*>(data);
   if (size > 32) {
     std::memcpy(target, source, size);

@@ -1694,11 +1694,10 @@ void GenerateSerializer(const Descriptor* type, const Vars& vars,
   PrintInNumberOrder(
       type, texts, &FieldText::write_array,
       [source](const Descriptor::ExtensionRange& range) {
-        source->Print(
-            RangeVars(range),
-            "target = _extensions_.SerializeWithCachedSizesToArray(\n"
-            "    $start$, $end$, &_reflection_, target, "
-            "static_cast<int>(end - target));\n");
+        source->Print(RangeVars(range),
+                      "target = _extensions_.SerializeWithCachedSizesToArray(\n"
+                      "    $start$, $end$, &_reflection_, target, "
+                      "static_cast<int>(end - target));\n");
       },
       source);
   source->Print(
