@@ -1609,18 +1609,18 @@ void GenerateByteSize(const Descriptor* type, const Vars& vars,
   source->Print("}\n\n");
 }
 
-// Prints the snippet `part` of every field and `print_range(range)` for each
-// extension range, all in ascending number.
-template <typename PrintRange>
+// Prints the snippet `part` of every field and `range_text`, a template over
+// $start$ and $end$, for each extension range, all in ascending number.
 void PrintInNumberOrder(const Descriptor* type,
                         const std::vector<FieldText>& texts,
-                        std::string FieldText::*part, PrintRange print_range,
+                        std::string FieldText::*part, const char* range_text,
                         io::Printer* printer) {
   const std::vector<Descriptor::ExtensionRange> ranges = RangesByStart(type);
   size_t next_range = 0;
   auto print_ranges_before = [&](long long limit) {
     while (next_range < ranges.size() && ranges[next_range].start < limit) {
-      print_range(ranges[next_range]);
+      printer->Print(range_text, "start", SimpleItoa(ranges[next_range].start),
+                     "end", SimpleItoa(ranges[next_range].end));
       ++next_range;
     }
   };
@@ -1630,13 +1630,6 @@ void PrintInNumberOrder(const Descriptor* type,
     printer->Print(text.vars, (text.*part).c_str());
   }
   print_ranges_before(1LL << 40);
-}
-
-Vars RangeVars(const Descriptor::ExtensionRange& range) {
-  Vars vars;
-  vars["start"] = SimpleItoa(range.start);
-  vars["end"] = SimpleItoa(range.end);
-  return vars;
 }
 
 // The stream writer hands the whole message to the array writer when the
@@ -1657,17 +1650,13 @@ void GenerateSerializer(const Descriptor* type, const Vars& vars,
       "    return true;\n"
       "  }\n");
   source->Indent();
-  PrintInNumberOrder(
-      type, texts, &FieldText::write,
-      [source](const Descriptor::ExtensionRange& range) {
-        source->Print(RangeVars(range),
-                      "if (!_extensions_.SerializeWithCachedSizes($start$, "
-                      "$end$, &_reflection_,\n"
-                      "                                           output)) {\n"
-                      "  return false;\n"
-                      "}\n");
-      },
-      source);
+  PrintInNumberOrder(type, texts, &FieldText::write,
+                     "if (!_extensions_.SerializeWithCachedSizes($start$, "
+                     "$end$, &_reflection_,\n"
+                     "                                           output)) {\n"
+                     "  return false;\n"
+                     "}\n",
+                     source);
   source->Print(
       "if (!unknown_fields().empty()) {\n"
       "  if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields("
@@ -1691,15 +1680,11 @@ void GenerateSerializer(const Descriptor* type, const Vars& vars,
     source->Print(
         "::zentara::kelvane::uint8* const end = target + GetCachedSize();\n");
   }
-  PrintInNumberOrder(
-      type, texts, &FieldText::write_array,
-      [source](const Descriptor::ExtensionRange& range) {
-        source->Print(RangeVars(range),
-                      "target = _extensions_.SerializeWithCachedSizesToArray(\n"
-                      "    $start$, $end$, &_reflection_, target, "
-                      "static_cast<int>(end - target));\n");
-      },
-      source);
+  PrintInNumberOrder(type, texts, &FieldText::write_array,
+                     "target = _extensions_.SerializeWithCachedSizesToArray(\n"
+                     "    $start$, $end$, &_reflection_, target, "
+                     "static_cast<int>(end - target));\n",
+                     source);
   source->Print(
       "if (!unknown_fields().empty()) {\n"
       "  target = ::zentara::kelvane::internal::WireFormat::"
