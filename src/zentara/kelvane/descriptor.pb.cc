@@ -314,6 +314,33 @@ bool WriteGroupNoVirtual(int field_number, const MessageType& value,
              output);
 }
 
+template <typename MessageType>
+::zentara::kelvane::uint8* WriteMessageNoVirtualToArray(
+    int field_number, const MessageType& value,
+    ::zentara::kelvane::uint8* target) {
+  target = ::zentara::kelvane::internal::WireFormat::WriteTagToArray(
+      field_number,
+      ::zentara::kelvane::internal::WireFormat::WIRE_LENGTH_DELIMITED, target);
+  target = ::zentara::kelvane::io::CodedOutputStream::WriteVarint32ToArray(
+      static_cast< ::zentara::kelvane::uint32>(
+          value.MessageType::GetCachedSize()),
+      target);
+  return value.MessageType::SerializeWithCachedSizesToArray(target);
+}
+
+template <typename MessageType>
+::zentara::kelvane::uint8* WriteGroupNoVirtualToArray(
+    int field_number, const MessageType& value,
+    ::zentara::kelvane::uint8* target) {
+  target = ::zentara::kelvane::internal::WireFormat::WriteTagToArray(
+      field_number,
+      ::zentara::kelvane::internal::WireFormat::WIRE_START_GROUP, target);
+  target = value.MessageType::SerializeWithCachedSizesToArray(target);
+  return ::zentara::kelvane::internal::WireFormat::WriteTagToArray(
+      field_number,
+      ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP, target);
+}
+
 // Null until the start-up has built the file.
 const ::zentara::kelvane::Descriptor* FileDescriptorDrune_descriptor_ = nullptr;
 const ::zentara::kelvane::Descriptor* DescriptorDrune_ExtensionRange_descriptor_ = nullptr;
@@ -1029,6 +1056,12 @@ int FileDescriptorDrune::ByteSize() const {
 
 bool FileDescriptorDrune::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    FileDescriptorDrune::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->name(), output)) return false;
   }
@@ -1060,6 +1093,39 @@ bool FileDescriptorDrune::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* FileDescriptorDrune::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->name(), target);
+  }
+  if (_has_bit(1)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(2, this->package(), target);
+  }
+  for (const auto& value : dependency_) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(3, value, target);
+  }
+  for (const auto& value : message_type_) {
+    target = WriteMessageNoVirtualToArray(4, value, target);
+  }
+  for (const auto& value : enum_type_) {
+    target = WriteMessageNoVirtualToArray(5, value, target);
+  }
+  for (const auto& value : service_) {
+    target = WriteMessageNoVirtualToArray(6, value, target);
+  }
+  for (const auto& value : extension_) {
+    target = WriteMessageNoVirtualToArray(7, value, target);
+  }
+  if (_has_bit(7)) {
+    target = WriteMessageNoVirtualToArray(8, this->options(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -1254,6 +1320,12 @@ int DescriptorDrune_ExtensionRange::ByteSize() const {
 
 bool DescriptorDrune_ExtensionRange::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    DescriptorDrune_ExtensionRange::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteInt32(1, this->start(), output)) return false;
   }
@@ -1267,6 +1339,21 @@ bool DescriptorDrune_ExtensionRange::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* DescriptorDrune_ExtensionRange::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteInt32ToArray(1, this->start(), target);
+  }
+  if (_has_bit(1)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteInt32ToArray(2, this->end(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -1584,6 +1671,12 @@ int DescriptorDrune::ByteSize() const {
 
 bool DescriptorDrune::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    DescriptorDrune::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->name(), output)) return false;
   }
@@ -1612,6 +1705,36 @@ bool DescriptorDrune::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* DescriptorDrune::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->name(), target);
+  }
+  for (const auto& value : field_) {
+    target = WriteMessageNoVirtualToArray(2, value, target);
+  }
+  for (const auto& value : nested_type_) {
+    target = WriteMessageNoVirtualToArray(3, value, target);
+  }
+  for (const auto& value : enum_type_) {
+    target = WriteMessageNoVirtualToArray(4, value, target);
+  }
+  for (const auto& value : extension_range_) {
+    target = WriteMessageNoVirtualToArray(5, value, target);
+  }
+  for (const auto& value : extension_) {
+    target = WriteMessageNoVirtualToArray(6, value, target);
+  }
+  if (_has_bit(6)) {
+    target = WriteMessageNoVirtualToArray(7, this->options(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -1993,6 +2116,12 @@ int FieldDescriptorDrune::ByteSize() const {
 
 bool FieldDescriptorDrune::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    FieldDescriptorDrune::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->name(), output)) return false;
   }
@@ -2024,6 +2153,39 @@ bool FieldDescriptorDrune::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* FieldDescriptorDrune::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->name(), target);
+  }
+  if (_has_bit(5)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(2, this->extendee(), target);
+  }
+  if (_has_bit(1)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteInt32ToArray(3, this->number(), target);
+  }
+  if (_has_bit(2)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteEnumToArray(4, this->label(), target);
+  }
+  if (_has_bit(3)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteEnumToArray(5, this->type(), target);
+  }
+  if (_has_bit(4)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(6, this->type_name(), target);
+  }
+  if (_has_bit(6)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(7, this->default_value(), target);
+  }
+  if (_has_bit(7)) {
+    target = WriteMessageNoVirtualToArray(8, this->options(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -2249,6 +2411,12 @@ int EnumDescriptorDrune::ByteSize() const {
 
 bool EnumDescriptorDrune::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    EnumDescriptorDrune::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->name(), output)) return false;
   }
@@ -2265,6 +2433,24 @@ bool EnumDescriptorDrune::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* EnumDescriptorDrune::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->name(), target);
+  }
+  for (const auto& value : value_) {
+    target = WriteMessageNoVirtualToArray(2, value, target);
+  }
+  if (_has_bit(2)) {
+    target = WriteMessageNoVirtualToArray(3, this->options(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -2493,6 +2679,12 @@ int EnumValueDescriptorDrune::ByteSize() const {
 
 bool EnumValueDescriptorDrune::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    EnumValueDescriptorDrune::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->name(), output)) return false;
   }
@@ -2509,6 +2701,24 @@ bool EnumValueDescriptorDrune::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* EnumValueDescriptorDrune::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->name(), target);
+  }
+  if (_has_bit(1)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteInt32ToArray(2, this->number(), target);
+  }
+  if (_has_bit(2)) {
+    target = WriteMessageNoVirtualToArray(3, this->options(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -2734,6 +2944,12 @@ int ServiceDescriptorDrune::ByteSize() const {
 
 bool ServiceDescriptorDrune::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    ServiceDescriptorDrune::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->name(), output)) return false;
   }
@@ -2750,6 +2966,24 @@ bool ServiceDescriptorDrune::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* ServiceDescriptorDrune::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->name(), target);
+  }
+  for (const auto& value : method_) {
+    target = WriteMessageNoVirtualToArray(2, value, target);
+  }
+  if (_has_bit(2)) {
+    target = WriteMessageNoVirtualToArray(3, this->options(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -3010,6 +3244,12 @@ int MethodDescriptorDrune::ByteSize() const {
 
 bool MethodDescriptorDrune::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    MethodDescriptorDrune::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->name(), output)) return false;
   }
@@ -3029,6 +3269,27 @@ bool MethodDescriptorDrune::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* MethodDescriptorDrune::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->name(), target);
+  }
+  if (_has_bit(1)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(2, this->input_type(), target);
+  }
+  if (_has_bit(2)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(3, this->output_type(), target);
+  }
+  if (_has_bit(3)) {
+    target = WriteMessageNoVirtualToArray(4, this->options(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -3288,6 +3549,12 @@ int FileOptions::ByteSize() const {
 
 bool FileOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    FileOptions::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteString(1, this->java_package(), output)) return false;
   }
@@ -3307,6 +3574,27 @@ bool FileOptions::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* FileOptions::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(1, this->java_package(), target);
+  }
+  if (_has_bit(1)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(8, this->java_outer_classname(), target);
+  }
+  if (_has_bit(3)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteEnumToArray(9, this->optimize_for(), target);
+  }
+  if (_has_bit(2)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteBoolToArray(10, this->java_multiple_files(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -3475,6 +3763,12 @@ int MessageOptions::ByteSize() const {
 
 bool MessageOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    MessageOptions::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteBool(1, this->message_set_wire_format(), output)) return false;
   }
@@ -3485,6 +3779,18 @@ bool MessageOptions::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* MessageOptions::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteBoolToArray(1, this->message_set_wire_format(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -3689,6 +3995,12 @@ int FieldOptions::ByteSize() const {
 
 bool FieldOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    FieldOptions::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (_has_bit(0)) {
     if (!::zentara::kelvane::internal::WireFormat::WriteEnum(1, this->ctype(), output)) return false;
   }
@@ -3702,6 +4014,21 @@ bool FieldOptions::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* FieldOptions::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (_has_bit(0)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteEnumToArray(1, this->ctype(), target);
+  }
+  if (_has_bit(1)) {
+    target = ::zentara::kelvane::internal::WireFormat::WriteStringToArray(9, this->experimental_map_key(), target);
+  }
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -3838,6 +4165,12 @@ int EnumOptions::ByteSize() const {
 
 bool EnumOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    EnumOptions::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (!unknown_fields().empty()) {
     if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(
             unknown_fields(), output)) {
@@ -3845,6 +4178,15 @@ bool EnumOptions::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* EnumOptions::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -3981,6 +4323,12 @@ int EnumValueOptions::ByteSize() const {
 
 bool EnumValueOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    EnumValueOptions::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (!unknown_fields().empty()) {
     if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(
             unknown_fields(), output)) {
@@ -3988,6 +4336,15 @@ bool EnumValueOptions::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* EnumValueOptions::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -4124,6 +4481,12 @@ int ServiceOptions::ByteSize() const {
 
 bool ServiceOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    ServiceOptions::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (!unknown_fields().empty()) {
     if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(
             unknown_fields(), output)) {
@@ -4131,6 +4494,15 @@ bool ServiceOptions::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* ServiceOptions::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 // =========================================================================
@@ -4267,6 +4639,12 @@ int MethodOptions::ByteSize() const {
 
 bool MethodOptions::SerializeWithCachedSizes(
     ::zentara::kelvane::io::CodedOutputStream* output) const {
+  ::zentara::kelvane::uint8* const target =
+      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());
+  if (target != nullptr) {
+    MethodOptions::SerializeWithCachedSizesToArray(target);
+    return true;
+  }
   if (!unknown_fields().empty()) {
     if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields(
             unknown_fields(), output)) {
@@ -4274,6 +4652,15 @@ bool MethodOptions::SerializeWithCachedSizes(
     }
   }
   return true;
+}
+
+::zentara::kelvane::uint8* MethodOptions::SerializeWithCachedSizesToArray(
+    ::zentara::kelvane::uint8* target) const {
+  if (!unknown_fields().empty()) {
+    target = ::zentara::kelvane::internal::WireFormat::SerializeUnknownFieldsToArray(
+        unknown_fields(), target);
+  }
+  return target;
 }
 
 }  // namespace kelvane

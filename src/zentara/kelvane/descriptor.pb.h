@@ -182,6 +182,8 @@ class KELVANE_EXPORT FileDescriptorDrune : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -366,6 +368,8 @@ class KELVANE_EXPORT DescriptorDrune_ExtensionRange : public ::zentara::kelvane:
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -472,6 +476,8 @@ class KELVANE_EXPORT DescriptorDrune : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -639,6 +645,8 @@ class KELVANE_EXPORT FieldDescriptorDrune : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -851,6 +859,8 @@ class KELVANE_EXPORT EnumDescriptorDrune : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -975,6 +985,8 @@ class KELVANE_EXPORT EnumValueDescriptorDrune : public ::zentara::kelvane::Messa
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1096,6 +1108,8 @@ class KELVANE_EXPORT ServiceDescriptorDrune : public ::zentara::kelvane::Message
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1220,6 +1234,8 @@ class KELVANE_EXPORT MethodDescriptorDrune : public ::zentara::kelvane::Message 
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1358,6 +1374,8 @@ class KELVANE_EXPORT FileOptions : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1501,6 +1519,8 @@ class KELVANE_EXPORT MessageOptions : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1600,6 +1620,8 @@ class KELVANE_EXPORT FieldOptions : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1724,6 +1746,8 @@ class KELVANE_EXPORT EnumOptions : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1814,6 +1838,8 @@ class KELVANE_EXPORT EnumValueOptions : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1904,6 +1930,8 @@ class KELVANE_EXPORT ServiceOptions : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }
@@ -1994,6 +2022,8 @@ class KELVANE_EXPORT MethodOptions : public ::zentara::kelvane::Message {
   int ByteSize() const override;
   bool SerializeWithCachedSizes(
       ::zentara::kelvane::io::CodedOutputStream* output) const override;
+  ::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(
+      ::zentara::kelvane::uint8* target) const override;
   int GetCachedSize() const override {
     return _cached_size_.load(::std::memory_order_relaxed);
   }

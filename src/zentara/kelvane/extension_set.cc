@@ -366,6 +366,21 @@ bool ExtensionSet::SerializeWithCachedSizes(
   return true;
 }
 
+uint8* ExtensionSet::SerializeWithCachedSizesToArray(
+    int start_field_number, int end_field_number,
+    const Message::Reflection* reflection, uint8* target, int room) const {
+  const ExtensionMap::const_iterator first =
+      extensions_.lower_bound(start_field_number);
+  if (first == extensions_.end() || first->first >= end_field_number) {
+    return target;
+  }
+  return WireFormat::WriteToArrayThroughStream(
+      target, room, [&](io::CodedOutputStream* output) {
+        return SerializeWithCachedSizes(start_field_number, end_field_number,
+                                        reflection, output);
+      });
+}
+
 int ExtensionSet::ByteSize(const Message::Reflection* reflection) const {
   int size = 0;
   for (ExtensionMap::const_iterator iter = extensions_.begin();

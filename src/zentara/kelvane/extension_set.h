@@ -100,11 +100,18 @@ class KELVANE_EXPORT ExtensionSet {
   // fields. SerializeWithCachedSizes writes the extensions numbered in
   // [start_field_number, end_field_number) with the sizes cached by the last
   // ByteSize(), and returns false at the first failed write.
+  // SerializeWithCachedSizesToArray writes the same bytes into `target`, of
+  // which at most `room` may be taken (the rest of the message's cached
+  // size), and returns the position after them; needing more is fatal.
   bool ParseField(uint32 tag, io::CodedInputStream* input,
                   Message::Reflection* reflection);
   bool SerializeWithCachedSizes(int start_field_number, int end_field_number,
                                 const Message::Reflection* reflection,
                                 io::CodedOutputStream* output) const;
+  uint8* SerializeWithCachedSizesToArray(int start_field_number,
+                                         int end_field_number,
+                                         const Message::Reflection* reflection,
+                                         uint8* target, int room) const;
   int ByteSize(const Message::Reflection* reflection) const;
 
   // Singular getters. Without a record they return the extension's declared

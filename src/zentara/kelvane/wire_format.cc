@@ -190,6 +190,15 @@ bool WireFormat::SerializeUnknownFields(const UnknownFieldSet& unknown_fields,
   return true;
 }
 
+uint8* WireFormat::SerializeUnknownFieldsToArray(
+    const UnknownFieldSet& unknown_fields, uint8* target) {
+  return WriteToArrayThroughStream(
+      target, ComputeUnknownFieldsSize(unknown_fields),
+      [&unknown_fields](io::CodedOutputStream* output) {
+        return SerializeUnknownFields(unknown_fields, output);
+      });
+}
+
 int WireFormat::ComputeUnknownFieldsSize(
     const UnknownFieldSet& unknown_fields) {
   int size = 0;

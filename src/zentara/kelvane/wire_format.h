@@ -26,6 +26,7 @@
 
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/message.h"
 #include "zentara/kelvane/stubs/common.h"
 #include "zentara/kelvane/unknown_field_set.h"
@@ -360,6 +361,137 @@ class KELVANE_EXPORT WireFormat {
                              Write&& write) {
     return WriteTag(field_number, WIRE_START_GROUP, output) && write(output) &&
            WriteTag(field_number, WIRE_END_GROUP, output);
+  }
+
+  // Array writers: the same tag and value, stored straight into `target`,
+  // which must have room for them (as the cached size of a whole message
+  // guarantees); each returns the position after the value. They check
+  // nothing and cannot fail. With a constant field number the tag folds to
+  // constant stores.
+  KELVANE_FAST_INLINE static uint8* WriteTagToArray(int field_number,
+                                                    WireType type,
+                                                    uint8* target) {
+    return io::CodedOutputStream::WriteVarint32ToArray(
+        MakeTag(field_number, type), target);
+  }
+  KELVANE_FAST_INLINE static uint8* WriteInt32ToArray(int field_number,
+                                                      int32 value,
+                                                      uint8* target) {
+    return io::CodedOutputStream::WriteVarint32SignExtendedToArray(
+        value, WriteTagToArray(field_number, WIRE_VARINT, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteInt64ToArray(int field_number,
+                                                      int64 value,
+                                                      uint8* target) {
+    return io::CodedOutputStream::WriteVarint64ToArray(
+        static_cast<uint64>(value),
+        WriteTagToArray(field_number, WIRE_VARINT, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteUInt32ToArray(int field_number,
+                                                       uint32 value,
+                                                       uint8* target) {
+    return io::CodedOutputStream::WriteVarint32ToArray(
+        value, WriteTagToArray(field_number, WIRE_VARINT, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteUInt64ToArray(int field_number,
+                                                       uint64 value,
+                                                       uint8* target) {
+    return io::CodedOutputStream::WriteVarint64ToArray(
+        value, WriteTagToArray(field_number, WIRE_VARINT, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteSInt32ToArray(int field_number,
+                                                       int32 value,
+                                                       uint8* target) {
+    return io::CodedOutputStream::WriteVarint32ToArray(
+        ZigZagEncode32(value),
+        WriteTagToArray(field_number, WIRE_VARINT, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteSInt64ToArray(int field_number,
+                                                       int64 value,
+                                                       uint8* target) {
+    return io::CodedOutputStream::WriteVarint64ToArray(
+        ZigZagEncode64(value),
+        WriteTagToArray(field_number, WIRE_VARINT, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteFixed32ToArray(int field_number,
+                                                        uint32 value,
+                                                        uint8* target) {
+    return io::CodedOutputStream::WriteLittleEndian32ToArray(
+        value, WriteTagToArray(field_number, WIRE_FIXED32, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteFixed64ToArray(int field_number,
+                                                        uint64 value,
+                                                        uint8* target) {
+    return io::CodedOutputStream::WriteLittleEndian64ToArray(
+        value, WriteTagToArray(field_number, WIRE_FIXED64, target));
+  }
+  KELVANE_FAST_INLINE static uint8* WriteSFixed32ToArray(int field_number,
+                                                         int32 value,
+                                                         uint8* target) {
+    return WriteFixed32ToArray(field_number, static_cast<uint32>(value),
+                               target);
+  }
+  KELVANE_FAST_INLINE static uint8* WriteSFixed64ToArray(int field_number,
+                                                         int64 value,
+                                                         uint8* target) {
+    return WriteFixed64ToArray(field_number, static_cast<uint64>(value),
+                               target);
+  }
+  KELVANE_FAST_INLINE static uint8* WriteFloatToArray(int field_number,
+                                                      float value,
+                                                      uint8* target) {
+    return WriteFixed32ToArray(field_number, EncodeFloat(value), target);
+  }
+  KELVANE_FAST_INLINE static uint8* WriteDoubleToArray(int field_number,
+                                                       double value,
+                                                       uint8* target) {
+    return WriteFixed64ToArray(field_number, EncodeDouble(value), target);
+  }
+  KELVANE_FAST_INLINE static uint8* WriteBoolToArray(int field_number,
+                                                     bool value,
+                                                     uint8* target) {
+    target = WriteTagToArray(field_number, WIRE_VARINT, target);
+    *target = value ? 1 : 0;
+    return target + 1;
+  }
+  KELVANE_FAST_INLINE static uint8* WriteEnumToArray(int field_number,
+                                                     int value, uint8* target) {
+    return WriteInt32ToArray(field_number, value, target);
+  }
+  KELVANE_FAST_INLINE static uint8* WriteStringToArray(int field_number,
+                                                       const std::string& value,
+                                                       uint8* target) {
+    target = io::CodedOutputStream::WriteVarint32ToArray(
+        static_cast<uint32>(value.size()),
+        WriteTagToArray(field_number, WIRE_LENGTH_DELIMITED, target));
+    return io::CodedOutputStream::WriteRawToArray(value.data(), value.size(),
+                                                  target);
+  }
+  KELVANE_FAST_INLINE static uint8* WriteBytesToArray(int field_number,
+                                                      const std::string& value,
+                                                      uint8* target) {
+    return WriteStringToArray(field_number, value, target);
+  }
+  // The unknown fields as SerializeUnknownFields writes them, into `target`
+  // with room for ComputeUnknownFieldsSize() bytes; out of line, through a
+  // coded stream over that room, since few messages carry unknown fields.
+  static uint8* SerializeUnknownFieldsToArray(
+      const UnknownFieldSet& unknown_fields, uint8* target);
+  // For parts of an array writer that only have a stream writer: runs
+  // `write(output)`, which returns false when the output refuses a write,
+  // over a coded stream on the `room` bytes at `target`, and returns the
+  // position after what it wrote. A refused write is fatal: the room came
+  // from cached sizes, so the message changed after they were computed.
+  template <typename Write>
+  static uint8* WriteToArrayThroughStream(uint8* target, int room,
+                                          Write&& write) {
+    io::ArrayOutputStream output(target, room);
+    {
+      io::CodedOutputStream encoder(&output);
+      KELVANE_CHECK(write(&encoder))
+          << "a message changed after its size was computed";
+    }
+    return target + static_cast<int>(output.ByteCount());
   }
 
   // Size of a value without its tag; fixed-width types use the constants.

@@ -301,6 +301,13 @@ class KELVANE_EXPORT CodedOutputStream {
                                                          uint8* target);
   KELVANE_FAST_INLINE static uint8* WriteVarint64ToArray(uint64 value,
                                                          uint8* target);
+  // `size` bytes of `data`. Short runs, such as most names, are copied
+  // inline by two overlapping fixed-size moves instead of a library call.
+  KELVANE_FAST_INLINE static uint8* WriteRawToArray(const void* data,
+                                                    size_t size, uint8* target);
+  // A negative value takes ten bytes, as in WriteVarint32SignExtended.
+  KELVANE_FAST_INLINE static uint8* WriteVarint32SignExtendedToArray(
+      int32 value, uint8* target);
   KELVANE_FAST_INLINE static uint8* WriteLittleEndian32ToArray(uint32 value,
                                                                uint8* target);
   KELVANE_FAST_INLINE static uint8* WriteLittleEndian64ToArray(uint64 value,
@@ -533,6 +540,34 @@ inline uint8* CodedOutputStream::WriteVarint64ToArray(uint64 value,
   }
   *target++ = static_cast<uint8>(value);
   return target;
+}
+
+inline uint8* CodedOutputStream::WriteRawToArray(const void* data, size_t size,
+                                                 uint8* target) {
+  const uint8* const source = static_cast<const uint8*>(data);
+  if (size > 32) {
+    std::memcpy(target, source, size);
+  } else if (size >= 16) {
+    std::memcpy(target, source, 16);
+    std::memcpy(target + size - 16, source + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(target, source, 8);
+    std::memcpy(target + size - 8, source + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(target, source, 4);
+    std::memcpy(target + size - 4, source + size - 4, 4);
+  } else if (size > 0) {
+    target[0] = source[0];
+    target[size / 2] = source[size / 2];
+    target[size - 1] = source[size - 1];
+  }
+  return target + size;
+}
+
+inline uint8* CodedOutputStream::WriteVarint32SignExtendedToArray(
+    int32 value, uint8* target) {
+  return value < 0 ? WriteVarint64ToArray(static_cast<uint64>(value), target)
+                   : WriteVarint32ToArray(static_cast<uint32>(value), target);
 }
 
 inline uint8* CodedOutputStream::WriteLittleEndian32ToArray(uint32 value,

@@ -520,16 +520,37 @@ TEST(CodedOutputStreamTest, ArrayEncodersMatchTheStreamWriters) {
       coded.WriteVarint64(value);
       coded.WriteLittleEndian32(static_cast<uint32>(value));
       coded.WriteLittleEndian64(value);
+      coded.WriteVarint32SignExtended(static_cast<int32>(value));
     }
-    uint8 direct[32];
+    uint8 direct[48];
     uint8* end = CodedOutputStream::WriteVarint32ToArray(
         static_cast<uint32>(value), direct);
     end = CodedOutputStream::WriteVarint64ToArray(value, end);
     end = CodedOutputStream::WriteLittleEndian32ToArray(
         static_cast<uint32>(value), end);
     end = CodedOutputStream::WriteLittleEndian64ToArray(value, end);
+    end = CodedOutputStream::WriteVarint32SignExtendedToArray(
+        static_cast<int32>(value), end);
     EXPECT_EQ(streamed, std::string(reinterpret_cast<char*>(direct),
                                     static_cast<size_t>(end - direct)));
+  }
+}
+
+// Every length up to past the inline copies, at an odd offset: exactly the
+// run is copied, and the bytes on both sides stay as they were.
+TEST(CodedOutputStreamTest, WriteRawToArrayCopiesRunsOfEveryLength) {
+  std::string source;
+  for (int i = 0; i < 70; ++i) source.push_back(static_cast<char>('A' + i));
+  for (size_t size = 0; size <= source.size(); ++size) {
+    SCOPED_TRACE(size);
+    std::vector<uint8> target(size + 2, 0xee);
+    const uint8* end =
+        CodedOutputStream::WriteRawToArray(source.data(), size, &target[1]);
+    EXPECT_EQ(end, &target[1] + size);
+    EXPECT_EQ(target.front(), 0xee);
+    EXPECT_EQ(target.back(), 0xee);
+    EXPECT_EQ(std::string(target.begin() + 1, target.end() - 1),
+              source.substr(0, size));
   }
 }
 

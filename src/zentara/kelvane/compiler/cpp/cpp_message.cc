@@ -395,8 +395,11 @@ struct FieldText {
   std::string read;
   // Adding the field's encoded size to `total_size`, for ByteSize().
   std::string size;
-  // Writing the field to `output`, for SerializeWithCachedSizes().
+  // Writing the field to `output`, for SerializeWithCachedSizes(), and
+  // storing it at `target`, advanced past it, for the array writer
+  // SerializeWithCachedSizesToArray().
   std::string write;
+  std::string write_array;
   // The view class (message_view.h): for a repeated enum the element type
   // that skips unknown numbers, the accessors, the member, the out-of-line
   // getter of a singular field, reading one value in InternalRead(), and
@@ -440,11 +443,16 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   const std::string target =
       std::string(repeated ? "add_" : "mutable_") + "$name$()";
   // Unless a kind says otherwise, a value is sized and written by the wire
-  // format's own functions.
+  // format's own functions. The array writer walks a container by its
+  // iterators, read once: a byte store may alias the container's members.
   const std::string value = repeated ? "$name$_.Get(i)" : "this->$name$()";
+  const std::string array_value = repeated ? "value" : value;
   std::string write_call =
       "::zentara::kelvane::internal::WireFormat::Write$wf$($number$, " + value +
       ", output)";
+  std::string write_array_call =
+      "::zentara::kelvane::internal::WireFormat::Write$wf$ToArray($number$, " +
+      array_value + ", target)";
 
   // What every field held in a container, or held singly, has in common.
   if (repeated) {
@@ -640,9 +648,11 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
                               ")) return false;\n"
                         : "if (!ReadMessageNoVirtual(input, " + target +
                               ")) return false;\n";
-      write_call = (group ? "WriteGroupNoVirtual($number$, "
-                          : "WriteMessageNoVirtual($number$, ") +
-                   value + ", output)";
+      const std::string writer =
+          group ? "WriteGroupNoVirtual" : "WriteMessageNoVirtual";
+      write_call = writer + "($number$, " + value + ", output)";
+      write_array_call =
+          writer + "ToArray($number$, " + array_value + ", target)";
       const bool check = MayBeUninitialized(field->message_type());
       if (repeated) {
         text.accessors = Table(kRepeatedMessage);
@@ -729,9 +739,13 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
   vars["range"] = "::zentara::kelvane::internal::ViewRange< " + element + ", " +
                   vars["tag"] + "u>";
   const std::string write = "if (!" + write_call + ") return false;\n";
+  const std::string write_array = "target = " + write_array_call + ";\n";
   text.write = repeated ? "for (int i = 0; i < $name$_.size(); i++) {\n  " +
                               write + "}\n"
                         : WhenSet(write);
+  text.write_array =
+      repeated ? "for (const auto& value : $name$_) {\n  " + write_array + "}\n"
+               : WhenSet(write_array);
   return text;
 }
 
@@ -938,7 +952,9 @@ void GenerateClassDefinition(const Descriptor* type,
         "int ByteSize() const override;\n"
         "bool SerializeWithCachedSizes(\n"
         "    ::zentara::kelvane::io::CodedOutputStream* output) const "
-        "override;\n");
+        "override;\n"
+        "::zentara::kelvane::uint8* SerializeWithCachedSizesToArray(\n"
+        "    ::zentara::kelvane::uint8* target) const override;\n");
   }
   header->Print(
       "int GetCachedSize() const override {\n"
@@ -1593,35 +1609,54 @@ void GenerateByteSize(const Descriptor* type, const Vars& vars,
   source->Print("}\n\n");
 }
 
-void GenerateSerializer(const Descriptor* type, const Vars& vars,
-                        io::Printer* source) {
-  source->Print(
-      vars,
-      "bool $class$::SerializeWithCachedSizes(\n"
-      "    ::zentara::kelvane::io::CodedOutputStream* output) const {\n");
-  source->Indent();
+// Prints the snippet `part` of every field and `range_text`, a template over
+// $start$ and $end$, for each extension range, all in ascending number.
+void PrintInNumberOrder(const Descriptor* type,
+                        const std::vector<FieldText>& texts,
+                        std::string FieldText::*part, const char* range_text,
+                        io::Printer* printer) {
   const std::vector<Descriptor::ExtensionRange> ranges = RangesByStart(type);
   size_t next_range = 0;
-  auto write_ranges_before = [&](long long limit) {
+  auto print_ranges_before = [&](long long limit) {
     while (next_range < ranges.size() && ranges[next_range].start < limit) {
-      source->Print(
-          "if (!_extensions_.SerializeWithCachedSizes($start$, $end$, "
-          "&_reflection_,\n"
-          "                                           output)) {\n"
-          "  return false;\n"
-          "}\n",
-          "start", SimpleItoa(ranges[next_range].start), "end",
-          SimpleItoa(ranges[next_range].end));
+      printer->Print(range_text, "start", SimpleItoa(ranges[next_range].start),
+                     "end", SimpleItoa(ranges[next_range].end));
       ++next_range;
     }
   };
-  const std::vector<FieldText> texts = FieldTexts(type);
   for (const FieldDescriptor* field : FieldsByNumber(type)) {
-    write_ranges_before(field->number());
+    print_ranges_before(field->number());
     const FieldText& text = texts[field->index()];
-    source->Print(text.vars, text.write.c_str());
+    printer->Print(text.vars, (text.*part).c_str());
   }
-  write_ranges_before(1LL << 40);
+  print_ranges_before(1LL << 40);
+}
+
+// The stream writer hands the whole message to the array writer when the
+// output's buffer holds its cached size, as it does for a sized string or
+// array; otherwise it writes field by field, and each sub-message tries the
+// same again.
+void GenerateSerializer(const Descriptor* type, const Vars& vars,
+                        io::Printer* source) {
+  const std::vector<FieldText> texts = FieldTexts(type);
+  source->Print(
+      vars,
+      "bool $class$::SerializeWithCachedSizes(\n"
+      "    ::zentara::kelvane::io::CodedOutputStream* output) const {\n"
+      "  ::zentara::kelvane::uint8* const target =\n"
+      "      output->GetDirectBufferForNBytesAndAdvance(GetCachedSize());\n"
+      "  if (target != nullptr) {\n"
+      "    $class$::SerializeWithCachedSizesToArray(target);\n"
+      "    return true;\n"
+      "  }\n");
+  source->Indent();
+  PrintInNumberOrder(type, texts, &FieldText::write,
+                     "if (!_extensions_.SerializeWithCachedSizes($start$, "
+                     "$end$, &_reflection_,\n"
+                     "                                           output)) {\n"
+                     "  return false;\n"
+                     "}\n",
+                     source);
   source->Print(
       "if (!unknown_fields().empty()) {\n"
       "  if (!::zentara::kelvane::internal::WireFormat::SerializeUnknownFields("
@@ -1631,6 +1666,32 @@ void GenerateSerializer(const Descriptor* type, const Vars& vars,
       "  }\n"
       "}\n"
       "return true;\n");
+  source->Outdent();
+  source->Print("}\n\n");
+
+  source->Print(vars,
+                "::zentara::kelvane::uint8* "
+                "$class$::SerializeWithCachedSizesToArray(\n"
+                "    ::zentara::kelvane::uint8* target) const {\n");
+  source->Indent();
+  // Extensions are written through a coded stream over the rest of the
+  // message's room.
+  if (HasExtensionRanges(type)) {
+    source->Print(
+        "::zentara::kelvane::uint8* const end = target + GetCachedSize();\n");
+  }
+  PrintInNumberOrder(type, texts, &FieldText::write_array,
+                     "target = _extensions_.SerializeWithCachedSizesToArray(\n"
+                     "    $start$, $end$, &_reflection_, target, "
+                     "static_cast<int>(end - target));\n",
+                     source);
+  source->Print(
+      "if (!unknown_fields().empty()) {\n"
+      "  target = ::zentara::kelvane::internal::WireFormat::"
+      "SerializeUnknownFieldsToArray(\n"
+      "      unknown_fields(), target);\n"
+      "}\n"
+      "return target;\n");
   source->Outdent();
   source->Print("}\n\n");
 }

@@ -1,7 +1,8 @@
 // Classes generated from the test schemas in testdata/: typed access for every
 // type and label, defaults, presence, clearing, copies, moves and Swap,
-// required fields, the wire bytes they write, names that clash with C++, and
-// classes optimized for code size behaving like those optimized for speed.
+// required fields, the wire bytes they write through every kind of output,
+// names that clash with C++, and classes optimized for code size behaving
+// like those optimized for speed.
 
 #include <algorithm>
 #include <string>
@@ -27,9 +28,11 @@ namespace {
 using generated_test::Bytes;
 using generated_test::ExpectAllFieldsSet;
 using generated_test::ExpectClear;
+using generated_test::ExpectEveryWriterGivesTheReflectionBytes;
 using generated_test::SetAllFields;
 using ::kelvane_test::TestAllTypes;
 using ::kelvane_test::TestDefaults;
+using ::kelvane_test::TestEmpty;
 using ::kelvane_test::TestManyFields;
 using ::kelvane_test::TestRecursive;
 using ::kelvane_test::TestRequired;
@@ -362,6 +365,76 @@ TEST(GeneratedWireTest, FieldsEncodeAsTheFormatSays) {
     TestAllTypes parsed;
     ASSERT_TRUE(parsed.ParseFromString(c.bytes));
     EXPECT_EQ(Serialized(parsed), c.bytes);
+  }
+}
+
+// The stream writer, the array writer it hands whole messages to, and the
+// array writer called directly all give the reflection codec's bytes: for
+// every field kind, unknown fields at the top and inside sub-messages and
+// groups, deep nesting, negative numbers, and a class optimized for code
+// size, whose array writer is the default through the stream.
+TEST(GeneratedWireTest, EveryWriterGivesTheReflectionCodecsBytes) {
+  TestAllTypes all;
+  SetAllFields(&all);
+
+  TestAllTypes unknown;
+  SetAllFields(&unknown);
+  UnknownField* top = unknown.mutable_unknown_fields()->AddField(1000);
+  top->add_varint(0xffffffffffffffffULL);
+  top->add_fixed32(7);
+  top->add_fixed64(8);
+  top->add_length_delimited(Bytes("unknown"));
+  top->add_group()->AddField(1)->add_varint(300);
+  unknown.mutable_optional_nested_message()
+      ->mutable_unknown_fields()
+      ->AddField(900)
+      ->add_length_delimited(std::string(200, 'n'));
+  unknown.mutable_repeatedgroup(1)
+      ->mutable_unknown_fields()
+      ->AddField(99)
+      ->add_fixed64(1);
+
+  TestAllTypes negative;
+  negative.set_optional_int32(-1);
+  negative.set_optional_int64(-2);
+  negative.set_optional_sint32(-3);
+  negative.set_optional_sint64(-4);
+  negative.set_optional_nested_enum(TestAllTypes::NEG);
+  negative.add_repeated_int32(-5);
+  negative.add_repeated_nested_enum(TestAllTypes::NEG);
+  // A length of two varint bytes, and one of three.
+  negative.set_optional_string(std::string(200, 's'));
+  negative.add_repeated_bytes(std::string(20000, 'b'));
+
+  TestRecursive deep;
+  TestRecursive* node = &deep;
+  for (int depth = 0; depth < 20; ++depth) {
+    node->set_value(-depth);
+    node->add_children()->add_children()->set_value(depth);
+    node = node->mutable_child();
+  }
+
+  CompactAllTypes compact;
+  SetAllFields(&compact);
+
+  FileDescriptorDrune schema;
+  TestAllTypes::descriptor()->file()->CopyTo(&schema);
+
+  const struct {
+    const char* name;
+    const Message* message;
+  } kCases[] = {
+      {"every field", &all},
+      {"unknown fields", &unknown},
+      {"negative numbers and long lengths", &negative},
+      {"deep nesting", &deep},
+      {"empty", &TestEmpty::default_instance()},
+      {"optimized for code size", &compact},
+      {"schema messages", &schema},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectEveryWriterGivesTheReflectionBytes(*c.message);
   }
 }
 

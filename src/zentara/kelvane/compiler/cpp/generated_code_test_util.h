@@ -1,5 +1,6 @@
 // Helpers for the tests of generated classes: filling every field of the
-// all-types messages through their typed accessors and checking them back.
+// all-types messages through their typed accessors and checking them back,
+// and checking every writer of a message against the reflection codec.
 // The templates serve both kelvane_test.TestAllTypes, optimized for speed,
 // and kelvane_test.compact.CompactAllTypes, optimized for code size, whose
 // classes have the same accessors.
@@ -8,11 +9,16 @@
 #define ZENTARA_KELVANE_COMPILER_CPP_GENERATED_CODE_TEST_UTIL_H_
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "zentara/kelvane/compiler/cpp/testdata/code_size.pb.h"
 #include "zentara/kelvane/compiler/cpp/testdata/imported.pb.h"
 #include "zentara/kelvane/compiler/cpp/testdata/unittest.pb.h"
+#include "zentara/kelvane/io/coded_stream.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
+#include "zentara/kelvane/message.h"
+#include "zentara/kelvane/wire_format.h"
 
 namespace zentara {
 namespace kelvane {
@@ -265,6 +271,60 @@ void ExpectClear(const AllTypes& m) {
   std::string bytes = "x";
   EXPECT_TRUE(m.SerializeToString(&bytes));
   EXPECT_EQ(bytes, "");
+}
+
+// Writes `m` with `write(output)` into an array of `capacity` bytes handed
+// out in blocks of `block_size`; the bytes written, or "<refused>" when the
+// write failed.
+template <typename Write>
+std::string WrittenInBlocks(int capacity, int block_size, Write write) {
+  std::string buffer(static_cast<size_t>(capacity), '\0');
+  io::ArrayOutputStream output(&buffer[0], capacity, block_size);
+  bool written;
+  {
+    io::CodedOutputStream encoder(&output);
+    written = write(&encoder);
+  }
+  if (!written) return "<refused>";
+  buffer.resize(static_cast<size_t>(output.ByteCount()));
+  return buffer;
+}
+
+// Checks that every writer of `m` gives the bytes of the reflection codec:
+// a sized string (the whole message in one buffer, for the array writer),
+// small blocks (the stream writer, and the array writer for sub-messages
+// that fit in what a block has left), a first block one byte short of the
+// message, and SerializeWithCachedSizesToArray with no byte to spare. An
+// output one byte too small refuses the write.
+inline void ExpectEveryWriterGivesTheReflectionBytes(const Message& m) {
+  const int size =
+      internal::WireFormat::ByteSize(m.GetDescriptor(), m.GetReflection());
+  const std::string expected =
+      WrittenInBlocks(size, -1, [&](io::CodedOutputStream* output) {
+        return internal::WireFormat::SerializeWithCachedSizes(
+            m.GetDescriptor(), m.GetReflection(), size, output);
+      });
+  ASSERT_EQ(m.ByteSize(), size);
+  EXPECT_EQ(m.SerializeAsString(), expected);
+
+  auto generated = [&m](io::CodedOutputStream* output) {
+    return m.SerializeWithCachedSizes(output);
+  };
+  for (const int block_size : {1, 2, 7, 64, size - 1, size}) {
+    if (block_size <= 0) continue;
+    SCOPED_TRACE("blocks of " + std::to_string(block_size));
+    EXPECT_EQ(WrittenInBlocks(size, block_size, generated), expected);
+  }
+  if (size > 0) {
+    EXPECT_EQ(WrittenInBlocks(size - 1, -1, generated), "<refused>");
+  }
+
+  // A guard byte after the cached size must stay untouched.
+  std::vector<uint8> array(static_cast<size_t>(size) + 1, 0xa5);
+  const uint8* const end = m.SerializeWithCachedSizesToArray(array.data());
+  EXPECT_EQ(end - array.data(), size);
+  EXPECT_EQ(array[static_cast<size_t>(size)], 0xa5);
+  EXPECT_EQ(std::string(array.begin(), array.end() - 1), expected);
 }
 
 }  // namespace generated_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "zentara/kelvane/compiler/cpp/generated_code_test_util.h"
 #include "zentara/kelvane/compiler/cpp/testdata/extensions.pb.h"
 #include "zentara/kelvane/compiler/cpp/testdata/imported.pb.h"
 #include "zentara/kelvane/descriptor.h"
@@ -254,6 +255,42 @@ TEST(GeneratedExtensionTest, UndeclaredNumbersInARangeStayUnknown) {
   ASSERT_TRUE(m.ParseFromString(bytes));
   EXPECT_EQ(m.unknown_fields().field_count(), 1);
   EXPECT_EQ(Serialized(m), bytes);
+}
+
+// Extensions in both ranges, between and after the declared fields, with
+// unknown fields inside and outside the ranges, written by every writer;
+// nested in a holder, each message's extensions get only the room its
+// cached size leaves them.
+TEST(GeneratedExtensionTest, EveryWriterGivesTheReflectionCodecsBytes) {
+  Extendable all;
+  all.set_plain(1);
+  SetAllExtensions(&all);
+  all.mutable_unknown_fields()->AddField(150)->add_varint(42);
+  all.mutable_unknown_fields()->AddField(50)->add_length_delimited("fifty");
+
+  Extendable high_only;
+  high_only.SetExtension(ext::Scope_scoped_int32, -1);
+  high_only.MutableExtension(ext::Scope_scoped_message)->set_label("inner");
+
+  ext::ExtendableHolder holder;
+  *holder.mutable_inner() = all;
+  *holder.add_more() = high_only;
+  holder.add_more()->set_plain(2);
+  *holder.add_more() = all;
+  holder.set_after(3);
+
+  const struct {
+    const char* name;
+    const Message* message;
+  } kCases[] = {
+      {"every extension", &all},
+      {"extensions past the declared fields", &high_only},
+      {"extendable sub-messages", &holder},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    generated_test::ExpectEveryWriterGivesTheReflectionBytes(*c.message);
+  }
 }
 
 }  // namespace
