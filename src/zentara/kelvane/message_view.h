@@ -11,11 +11,15 @@
 // copy it freely, as long as the bytes live.
 //
 // This header holds what every view shares: the result of Parse(), the
-// readers that a view's one generated reading function is instantiated with
-// (ViewChecker, which checks the bytes; ViewStreamChecker, which checks
+// readers that a view's two generated reading functions are instantiated
+// with (ViewChecker, which checks the bytes; ViewStreamChecker, which checks
 // through a CodedInputStream, for inputs near the stream's size limit; and
 // ViewDecoder, which walks bytes already checked), the per-field-type value
-// readers, and the range type of repeated fields.
+// readers, and the range type of repeated fields. InternalRead() keeps the
+// values of a message's fields; InternalCheck(), which the checkers run on
+// sub-messages, checks them and keeps nothing, as nothing could keep the
+// values of every element of a repeated sub-message in a view of fixed size:
+// the elements are decoded again, unchecked, when they are read.
 
 #ifndef ZENTARA_KELVANE_MESSAGE_VIEW_H_
 #define ZENTARA_KELVANE_MESSAGE_VIEW_H_

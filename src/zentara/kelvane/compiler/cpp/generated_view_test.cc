@@ -200,6 +200,8 @@ void Same(std::string_view view, const std::string& parsed, const char* name) {
 }
 void Same(const shop::ViewNeedsView& view, const shop::ViewNeeds& parsed,
           const char* name);
+void Same(const shop::ViewKindNeededView& view,
+          const shop::ViewKindNeeded& parsed, const char* name);
 void Same(const shop::ViewAll_GView& view, const shop::ViewAll_G& parsed,
           const char* name);
 void Same(const shop::ViewAll_RGView& view, const shop::ViewAll_RG& parsed,
@@ -230,6 +232,11 @@ void Same(const shop::ViewNeedsView& view, const shop::ViewNeeds& parsed,
           const char*) {
   SAME_SINGULAR(id);
   SAME_MESSAGE(next);
+}
+
+void Same(const shop::ViewKindNeededView& view,
+          const shop::ViewKindNeeded& parsed, const char*) {
+  SAME_SINGULAR(kind);
 }
 
 void Same(const shop::ViewAll_GView& view, const shop::ViewAll_G& parsed,
@@ -274,6 +281,7 @@ void Same(const shop::ViewAllView& view, const shop::ViewAll& parsed,
   SAME_REPEATED(rg);
   SAME_MESSAGE(needs);
   SAME_REPEATED(r_needs);
+  SAME_MESSAGE(kind_needed);
 }
 
 #undef SAME_SINGULAR
@@ -383,6 +391,15 @@ TEST(GeneratedViewTest, EdgesOfTheFormat) {
       {"required field present", "\xca\x02\x02\x08\x01", ViewStatus::kValid},
       {"singular message twice", std::string("\x8a\x01\x00\x8a\x01\x00", 6),
        ViewStatus::kNeedsParse},
+      {"singular message twice in a sub-message",
+       "\x8a\x01\x0a\xca\x02\x02\x08\x01\xca\x02\x02\x08\x01",
+       ViewStatus::kNeedsParse},
+      {"sub-message number with another wire type in a sub-message",
+       "\x8a\x01\x03\x88\x01\x05", ViewStatus::kValid},
+      {"required enum in a sub-message", "\xda\x02\x02\x08\x01",
+       ViewStatus::kValid},
+      {"required enum of a number the enum lacks, in a sub-message",
+       "\xda\x02\x02\x08\x07", ViewStatus::kInvalid},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
