@@ -408,7 +408,7 @@ TEST(GeneratedViewTest, EdgesOfTheFormat) {
 }
 
 // From 32 MiB on the stream's warning, and past 64 MiB its size limit, apply:
-// such inputs are checked through a CodedInputStream.
+// such inputs are checked through a CodedInputStream, sub-messages too.
 TEST(GeneratedViewTest, LargeInputsKeepTheStreamsSizeLimit) {
   LogSilencer silence;
   for (int mebibytes : {33, 65}) {
@@ -416,11 +416,34 @@ TEST(GeneratedViewTest, LargeInputsKeepTheStreamsSizeLimit) {
     shop::ViewAll message;
     message.set_by(std::string(static_cast<size_t>(mebibytes) << 20, 'x'));
     message.add_r_s("after");
+    message.mutable_child()->add_r_needs()->set_id(7);
+    message.mutable_g()->mutable_needs()->set_id(8);
     const std::string bytes = message.SerializeAsString();
     EXPECT_EQ(ReadBothWays(bytes),
               mebibytes < 64 ? ViewStatus::kValid : ViewStatus::kInvalid);
     EXPECT_EQ(ReadBothWays(bytes.substr(0, bytes.size() - 1)),
               ViewStatus::kInvalid);
+  }
+  shop::ViewAll message;
+  message.set_by(std::string(size_t{33} << 20, 'x'));
+  const std::string large = message.SerializeAsString();
+  struct Case {
+    const char* what;
+    std::string appended;
+    ViewStatus status;
+  };
+  const Case kCases[] = {
+      {"missing required field in a sub-message",
+       std::string("\xca\x02\x00", 3), ViewStatus::kInvalid},
+      {"singular message twice in a sub-message",
+       "\x8a\x01\x0a\xca\x02\x02\x08\x01\xca\x02\x02\x08\x01",
+       ViewStatus::kNeedsParse},
+      {"sub-message past its parent",
+       std::string("\x8a\x01\x03\x8a\x01\x05", 6), ViewStatus::kInvalid},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadBothWays(large + c.appended), c.status);
   }
 }
 
