@@ -2112,6 +2112,10 @@ class FileDescriptorDruneView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline FileDescriptorDruneView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.FileDescriptorDrune nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2153,6 +2157,10 @@ class DescriptorDrune_ExtensionRangeView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline DescriptorDrune_ExtensionRangeView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.DescriptorDrune.ExtensionRange nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2208,6 +2216,10 @@ class DescriptorDruneView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline DescriptorDruneView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.DescriptorDrune nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2272,6 +2284,10 @@ class FieldDescriptorDruneView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline FieldDescriptorDruneView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.FieldDescriptorDrune nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2317,6 +2333,10 @@ class EnumDescriptorDruneView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline EnumDescriptorDruneView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.EnumDescriptorDrune nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2357,6 +2377,10 @@ class EnumValueDescriptorDruneView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline EnumValueDescriptorDruneView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.EnumValueDescriptorDrune nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2397,6 +2421,10 @@ class ServiceDescriptorDruneView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline ServiceDescriptorDruneView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.ServiceDescriptorDrune nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2441,6 +2469,10 @@ class MethodDescriptorDruneView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline MethodDescriptorDruneView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.MethodDescriptorDrune nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2486,6 +2518,10 @@ class FileOptionsView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline FileOptionsView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.FileOptions nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2519,6 +2555,10 @@ class MessageOptionsView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline MessageOptionsView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.MessageOptions nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2553,6 +2593,10 @@ class FieldOptionsView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline FieldOptionsView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.FieldOptions nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2580,6 +2624,10 @@ class EnumOptionsView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline EnumOptionsView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.EnumOptions nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2605,6 +2653,10 @@ class EnumValueOptionsView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline EnumValueOptionsView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.EnumValueOptions nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2630,6 +2682,10 @@ class ServiceOptionsView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline ServiceOptionsView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.ServiceOptions nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -2655,6 +2711,10 @@ class MethodOptionsView {
   template <typename Reader>
   bool InternalRead(Reader* reader);
   static inline MethodOptionsView InternalDecode(::std::string_view span);
+  // For the checkers: checks the bytes of one zentara.kelvane.MethodOptions nested in
+  // the message being parsed, keeping nothing.
+  template <typename Reader>
+  static bool InternalCheck(Reader* reader);
  private:
   bool _has_bit(int index) const {
     return (_has_bits_[index / 32] & (1u << (index % 32))) != 0;
@@ -4005,6 +4065,130 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool FileDescriptorDruneView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 seen[1] = {};
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(18)) goto parse_package;
+        break;
+      }
+      // optional string package = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_package:
+        {
+          if (!reader->SkipField(18u)) return false;
+        }
+        if (reader->ExpectTag(26)) goto parse_dependency;
+        break;
+      }
+      // repeated string dependency = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_dependency:
+        {
+          if (!reader->SkipField(26u)) return false;
+        }
+        if (reader->ExpectTag(26)) goto parse_dependency;
+        if (reader->ExpectTag(34)) goto parse_message_type;
+        break;
+      }
+      // repeated zentara.kelvane.DescriptorDrune message_type = 4;
+      case 4: {
+        if ((tag & 7) != 2) goto skip;
+       parse_message_type:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(34)) goto parse_message_type;
+        if (reader->ExpectTag(42)) goto parse_enum_type;
+        break;
+      }
+      // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 5;
+      case 5: {
+        if ((tag & 7) != 2) goto skip;
+       parse_enum_type:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(42)) goto parse_enum_type;
+        if (reader->ExpectTag(50)) goto parse_service;
+        break;
+      }
+      // repeated zentara.kelvane.ServiceDescriptorDrune service = 6;
+      case 6: {
+        if ((tag & 7) != 2) goto skip;
+       parse_service:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::ServiceDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(50)) goto parse_service;
+        if (reader->ExpectTag(58)) goto parse_extension;
+        break;
+      }
+      // repeated zentara.kelvane.FieldDescriptorDrune extension = 7;
+      case 7: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extension:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(58)) goto parse_extension;
+        if (reader->ExpectTag(66)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.FileOptions options = 8;
+      case 8: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (::zentara::kelvane::internal::TestViewBit(seen, 7)) {
+            reader->NoteRepeatedSingularMessage();
+          }
+          ::zentara::kelvane::internal::SetViewBit(seen, 7);
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FileOptionsView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // DescriptorDrune_ExtensionRangeView
 
 inline ::zentara::kelvane::int32 DescriptorDrune_ExtensionRangeView::start() const {
@@ -4042,6 +4226,45 @@ bool DescriptorDrune_ExtensionRangeView::InternalRead(Reader* reader) {
         {
           if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_INT32 >::Read(reader, &end_)) return false;
           _set_bit(1);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+template <typename Reader>
+bool DescriptorDrune_ExtensionRangeView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional int32 start = 1;
+      case 1: {
+        if ((tag & 7) != 0) goto skip;
+        {
+          if (!reader->SkipField(8u)) return false;
+        }
+        if (reader->ExpectTag(16)) goto parse_end;
+        break;
+      }
+      // optional int32 end = 2;
+      case 2: {
+        if ((tag & 7) != 0) goto skip;
+       parse_end:
+        {
+          if (!reader->SkipField(16u)) return false;
         }
         if (reader->ExpectAtEnd()) goto done;
         break;
@@ -4190,6 +4413,123 @@ done:
   nested_type_.InternalSetEnd(reader->Position());
   enum_type_.InternalSetEnd(reader->Position());
   extension_range_.InternalSetEnd(reader->Position());
+  return true;
+}
+
+template <typename Reader>
+bool DescriptorDruneView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 seen[1] = {};
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(18)) goto parse_field;
+        break;
+      }
+      // repeated zentara.kelvane.FieldDescriptorDrune field = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_field:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(18)) goto parse_field;
+        if (reader->ExpectTag(26)) goto parse_nested_type;
+        break;
+      }
+      // repeated zentara.kelvane.DescriptorDrune nested_type = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_nested_type:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(26)) goto parse_nested_type;
+        if (reader->ExpectTag(34)) goto parse_enum_type;
+        break;
+      }
+      // repeated zentara.kelvane.EnumDescriptorDrune enum_type = 4;
+      case 4: {
+        if ((tag & 7) != 2) goto skip;
+       parse_enum_type:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(34)) goto parse_enum_type;
+        if (reader->ExpectTag(42)) goto parse_extension_range;
+        break;
+      }
+      // repeated zentara.kelvane.DescriptorDrune.ExtensionRange extension_range = 5;
+      case 5: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extension_range:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::DescriptorDrune_ExtensionRangeView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(42)) goto parse_extension_range;
+        if (reader->ExpectTag(50)) goto parse_extension;
+        break;
+      }
+      // repeated zentara.kelvane.FieldDescriptorDrune extension = 6;
+      case 6: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extension:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(50)) goto parse_extension;
+        if (reader->ExpectTag(58)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.MessageOptions options = 7;
+      case 7: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (::zentara::kelvane::internal::TestViewBit(seen, 6)) {
+            reader->NoteRepeatedSingularMessage();
+          }
+          ::zentara::kelvane::internal::SetViewBit(seen, 6);
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::MessageOptionsView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
   return true;
 }
 
@@ -4342,6 +4682,113 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool FieldDescriptorDruneView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 seen[1] = {};
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(18)) goto parse_extendee;
+        break;
+      }
+      // optional string extendee = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_extendee:
+        {
+          if (!reader->SkipField(18u)) return false;
+        }
+        if (reader->ExpectTag(24)) goto parse_number;
+        break;
+      }
+      // optional int32 number = 3;
+      case 3: {
+        if ((tag & 7) != 0) goto skip;
+       parse_number:
+        {
+          if (!reader->SkipField(24u)) return false;
+        }
+        if (reader->ExpectTag(32)) goto parse_label;
+        break;
+      }
+      // optional zentara.kelvane.FieldDescriptorDrune.Label label = 4;
+      case 4: {
+        if ((tag & 7) != 0) goto skip;
+       parse_label:
+        {
+          if (!reader->SkipField(32u)) return false;
+        }
+        if (reader->ExpectTag(40)) goto parse_type;
+        break;
+      }
+      // optional zentara.kelvane.FieldDescriptorDrune.Type type = 5;
+      case 5: {
+        if ((tag & 7) != 0) goto skip;
+       parse_type:
+        {
+          if (!reader->SkipField(40u)) return false;
+        }
+        if (reader->ExpectTag(50)) goto parse_type_name;
+        break;
+      }
+      // optional string type_name = 6;
+      case 6: {
+        if ((tag & 7) != 2) goto skip;
+       parse_type_name:
+        {
+          if (!reader->SkipField(50u)) return false;
+        }
+        if (reader->ExpectTag(58)) goto parse_default_value;
+        break;
+      }
+      // optional string default_value = 7;
+      case 7: {
+        if ((tag & 7) != 2) goto skip;
+       parse_default_value:
+        {
+          if (!reader->SkipField(58u)) return false;
+        }
+        if (reader->ExpectTag(66)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.FieldOptions options = 8;
+      case 8: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (::zentara::kelvane::internal::TestViewBit(seen, 7)) {
+            reader->NoteRepeatedSingularMessage();
+          }
+          ::zentara::kelvane::internal::SetViewBit(seen, 7);
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::FieldOptionsView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // EnumDescriptorDruneView
 
 inline ::std::string_view EnumDescriptorDruneView::name() const {
@@ -4414,6 +4861,67 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool EnumDescriptorDruneView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 seen[1] = {};
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(18)) goto parse_value;
+        break;
+      }
+      // repeated zentara.kelvane.EnumValueDescriptorDrune value = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_value:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(18)) goto parse_value;
+        if (reader->ExpectTag(26)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.EnumOptions options = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (::zentara::kelvane::internal::TestViewBit(seen, 2)) {
+            reader->NoteRepeatedSingularMessage();
+          }
+          ::zentara::kelvane::internal::SetViewBit(seen, 2);
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumOptionsView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // EnumValueDescriptorDruneView
 
 inline ::std::string_view EnumValueDescriptorDruneView::name() const {
@@ -4466,6 +4974,63 @@ bool EnumValueDescriptorDruneView::InternalRead(Reader* reader) {
           if (_has_bit(2)) reader->NoteRepeatedSingularMessage();
           if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueOptionsView >(&options_)) return false;
           _set_bit(2);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+template <typename Reader>
+bool EnumValueDescriptorDruneView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 seen[1] = {};
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(16)) goto parse_number;
+        break;
+      }
+      // optional int32 number = 2;
+      case 2: {
+        if ((tag & 7) != 0) goto skip;
+       parse_number:
+        {
+          if (!reader->SkipField(16u)) return false;
+        }
+        if (reader->ExpectTag(26)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.EnumValueOptions options = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (::zentara::kelvane::internal::TestViewBit(seen, 2)) {
+            reader->NoteRepeatedSingularMessage();
+          }
+          ::zentara::kelvane::internal::SetViewBit(seen, 2);
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::EnumValueOptionsView >(&span)) {
+            return false;
+          }
         }
         if (reader->ExpectAtEnd()) goto done;
         break;
@@ -4557,6 +5122,67 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool ServiceDescriptorDruneView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 seen[1] = {};
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(18)) goto parse_method;
+        break;
+      }
+      // repeated zentara.kelvane.MethodDescriptorDrune method = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_method:
+        {
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::MethodDescriptorDruneView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectTag(18)) goto parse_method;
+        if (reader->ExpectTag(26)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.ServiceOptions options = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (::zentara::kelvane::internal::TestViewBit(seen, 2)) {
+            reader->NoteRepeatedSingularMessage();
+          }
+          ::zentara::kelvane::internal::SetViewBit(seen, 2);
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::ServiceOptionsView >(&span)) {
+            return false;
+          }
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // MethodDescriptorDruneView
 
 inline ::std::string_view MethodDescriptorDruneView::name() const {
@@ -4623,6 +5249,73 @@ bool MethodDescriptorDruneView::InternalRead(Reader* reader) {
           if (_has_bit(3)) reader->NoteRepeatedSingularMessage();
           if (!reader->template ReadMessage< ::zentara::kelvane::MethodOptionsView >(&options_)) return false;
           _set_bit(3);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+template <typename Reader>
+bool MethodDescriptorDruneView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 seen[1] = {};
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string name = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(18)) goto parse_input_type;
+        break;
+      }
+      // optional string input_type = 2;
+      case 2: {
+        if ((tag & 7) != 2) goto skip;
+       parse_input_type:
+        {
+          if (!reader->SkipField(18u)) return false;
+        }
+        if (reader->ExpectTag(26)) goto parse_output_type;
+        break;
+      }
+      // optional string output_type = 3;
+      case 3: {
+        if ((tag & 7) != 2) goto skip;
+       parse_output_type:
+        {
+          if (!reader->SkipField(26u)) return false;
+        }
+        if (reader->ExpectTag(34)) goto parse_options;
+        break;
+      }
+      // optional zentara.kelvane.MethodOptions options = 4;
+      case 4: {
+        if ((tag & 7) != 2) goto skip;
+       parse_options:
+        {
+          if (::zentara::kelvane::internal::TestViewBit(seen, 3)) {
+            reader->NoteRepeatedSingularMessage();
+          }
+          ::zentara::kelvane::internal::SetViewBit(seen, 3);
+          ::std::string_view span;
+          if (!reader->template ReadMessage< ::zentara::kelvane::MethodOptionsView >(&span)) {
+            return false;
+          }
         }
         if (reader->ExpectAtEnd()) goto done;
         break;
@@ -4730,6 +5423,65 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool FileOptionsView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional string java_package = 1;
+      case 1: {
+        if ((tag & 7) != 2) goto skip;
+        {
+          if (!reader->SkipField(10u)) return false;
+        }
+        if (reader->ExpectTag(66)) goto parse_java_outer_classname;
+        break;
+      }
+      // optional string java_outer_classname = 8;
+      case 8: {
+        if ((tag & 7) != 2) goto skip;
+       parse_java_outer_classname:
+        {
+          if (!reader->SkipField(66u)) return false;
+        }
+        if (reader->ExpectTag(72)) goto parse_optimize_for;
+        break;
+      }
+      // optional zentara.kelvane.FileOptions.OptimizeMode optimize_for = 9;
+      case 9: {
+        if ((tag & 7) != 0) goto skip;
+       parse_optimize_for:
+        {
+          if (!reader->SkipField(72u)) return false;
+        }
+        if (reader->ExpectTag(80)) goto parse_java_multiple_files;
+        break;
+      }
+      // optional bool java_multiple_files = 10;
+      case 10: {
+        if ((tag & 7) != 0) goto skip;
+       parse_java_multiple_files:
+        {
+          if (!reader->SkipField(80u)) return false;
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // MessageOptionsView
 
 inline bool MessageOptionsView::message_set_wire_format() const {
@@ -4753,6 +5505,35 @@ bool MessageOptionsView::InternalRead(Reader* reader) {
         {
           if (!::zentara::kelvane::internal::ViewValue< ::zentara::kelvane::FieldDescriptor::TYPE_BOOL >::Read(reader, &message_set_wire_format_)) return false;
           _set_bit(0);
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+template <typename Reader>
+bool MessageOptionsView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional bool message_set_wire_format = 1;
+      case 1: {
+        if ((tag & 7) != 0) goto skip;
+        {
+          if (!reader->SkipField(8u)) return false;
         }
         if (reader->ExpectAtEnd()) goto done;
         break;
@@ -4832,6 +5613,45 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool FieldOptionsView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      // optional zentara.kelvane.FieldOptions.CType ctype = 1;
+      case 1: {
+        if ((tag & 7) != 0) goto skip;
+        {
+          if (!reader->SkipField(8u)) return false;
+        }
+        if (reader->ExpectTag(74)) goto parse_experimental_map_key;
+        break;
+      }
+      // optional string experimental_map_key = 9;
+      case 9: {
+        if ((tag & 7) != 2) goto skip;
+       parse_experimental_map_key:
+        {
+          if (!reader->SkipField(74u)) return false;
+        }
+        if (reader->ExpectAtEnd()) goto done;
+        break;
+      }
+      default:
+       skip:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // EnumOptionsView
 
 
@@ -4843,6 +5663,25 @@ inline EnumOptionsView EnumOptionsView::InternalDecode(::std::string_view span) 
 
 template <typename Reader>
 bool EnumOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+template <typename Reader>
+bool EnumOptionsView::InternalCheck(Reader* reader) {
   ::zentara::kelvane::uint32 tag;
   while ((tag = reader->ReadTag()) != 0) {
     switch (tag >> 3) {
@@ -4888,6 +5727,25 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool EnumValueOptionsView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // ServiceOptionsView
 
 
@@ -4916,6 +5774,25 @@ done:
   return true;
 }
 
+template <typename Reader>
+bool ServiceOptionsView::InternalCheck(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
 // MethodOptionsView
 
 
@@ -4927,6 +5804,25 @@ inline MethodOptionsView MethodOptionsView::InternalDecode(::std::string_view sp
 
 template <typename Reader>
 bool MethodOptionsView::InternalRead(Reader* reader) {
+  ::zentara::kelvane::uint32 tag;
+  while ((tag = reader->ReadTag()) != 0) {
+    switch (tag >> 3) {
+      default:
+        if ((tag & 7) == ::zentara::kelvane::internal::WireFormat::WIRE_END_GROUP) {
+          goto done;
+        }
+        // Number 0 names no field: refused, as by the parsers.
+        if ((tag >> 3) == 0) return false;
+        if (!reader->SkipField(tag)) return false;
+        break;
+    }
+  }
+done:
+  return true;
+}
+
+template <typename Reader>
+bool MethodOptionsView::InternalCheck(Reader* reader) {
   ::zentara::kelvane::uint32 tag;
   while ((tag = reader->ReadTag()) != 0) {
     switch (tag >> 3) {

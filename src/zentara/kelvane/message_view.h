@@ -11,11 +11,15 @@
 // copy it freely, as long as the bytes live.
 //
 // This header holds what every view shares: the result of Parse(), the
-// readers that a view's one generated reading function is instantiated with
-// (ViewChecker, which checks the bytes; ViewStreamChecker, which checks
+// readers that a view's two generated reading functions are instantiated
+// with (ViewChecker, which checks the bytes; ViewStreamChecker, which checks
 // through a CodedInputStream, for inputs near the stream's size limit; and
 // ViewDecoder, which walks bytes already checked), the per-field-type value
-// readers, and the range type of repeated fields.
+// readers, and the range type of repeated fields. InternalRead() keeps the
+// values of a message's fields; InternalCheck(), which the checkers run on
+// sub-messages, checks them and keeps nothing, as nothing could keep the
+// values of every element of a repeated sub-message in a view of fixed size:
+// the elements are decoded again, unchecked, when they are read.
 
 #ifndef ZENTARA_KELVANE_MESSAGE_VIEW_H_
 #define ZENTARA_KELVANE_MESSAGE_VIEW_H_
@@ -23,6 +27,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string_view>
 
 #include "zentara/kelvane/descriptor.h"
@@ -45,6 +50,15 @@ namespace kelvane {
 enum class ViewStatus { kValid, kInvalid, kNeedsParse };
 
 namespace internal {
+
+// Bit `index` of the words at `bits`, which must hold it: the fields a
+// check has seen.
+KELVANE_FAST_INLINE void SetViewBit(uint32* bits, int index) {
+  bits[index / 32] |= 1u << (index % 32);
+}
+KELVANE_FAST_INLINE bool TestViewBit(const uint32* bits, int index) {
+  return (bits[index / 32] & (1u << (index % 32))) != 0;
+}
 
 // Little-endian values at `bytes`, which must hold them.
 KELVANE_FAST_INLINE uint32 LoadLittleEndian32(const uint8* bytes) {
@@ -99,8 +113,7 @@ class ViewStreamChecker {
     if (!input_->IncrementRecursionDepth()) return false;
     const char* start = Position();
     const int limit = input_->PushLimit(static_cast<int>(length));
-    View checked;
-    if (!checked.InternalRead(this)) return false;
+    if (!View::InternalCheck(this)) return false;
     if (!input_->ConsumedEntireMessage()) return false;
     if (input_->BytesUntilLimit() != 0) return false;
     input_->PopLimit(limit);
@@ -114,8 +127,7 @@ class ViewStreamChecker {
   bool ReadGroup(int number, std::string_view* span) {
     if (!input_->IncrementRecursionDepth()) return false;
     const char* start = Position();
-    View checked;
-    if (!checked.InternalRead(this)) return false;
+    if (!View::InternalCheck(this)) return false;
     input_->DecrementRecursionDepth();
     *span = std::string_view(start, static_cast<size_t>(Position() - start));
     return input_->LastTagWas(
@@ -209,8 +221,7 @@ class ViewChecker {
     const uint8* const enclosing = limit_;
     position_ = reinterpret_cast<const uint8*>(span->data());
     limit_ = position_ + span->size();
-    View checked;
-    if (!checked.InternalRead(this) || !ended_cleanly_) return false;
+    if (!View::InternalCheck(this) || !ended_cleanly_) return false;
     ended_cleanly_ = false;
     limit_ = enclosing;
     ++recursion_budget_;
@@ -220,8 +231,7 @@ class ViewChecker {
   bool ReadGroup(int number, std::string_view* span) {
     if (--recursion_budget_ < 0) return false;
     const char* start = Position();
-    View checked;
-    if (!checked.InternalRead(this)) return false;
+    if (!View::InternalCheck(this)) return false;
     ++recursion_budget_;
     *span = std::string_view(start, static_cast<size_t>(Position() - start));
     return last_tag_ == WireFormat::MakeTag(number, WireFormat::WIRE_END_GROUP);
@@ -247,7 +257,7 @@ class ViewChecker {
     return true;
   }
   // As WireFormat::SkipField without a set to fill.
-  bool SkipField(uint32 tag) {
+  KELVANE_FAST_INLINE bool SkipField(uint32 tag) {
     switch (WireFormat::GetTagWireType(tag)) {
       case WireFormat::WIRE_VARINT: {
         uint64 value;
@@ -261,24 +271,25 @@ class ViewChecker {
         uint32 length;
         return ReadVarint32(&length) && length <= 0x7fffffffu && Skip(length);
       }
-      case WireFormat::WIRE_START_GROUP: {
-        if (--recursion_budget_ < 0) return false;
-        for (;;) {
-          const uint32 inner = ReadTag();
-          if (inner == 0 ||
-              WireFormat::GetTagWireType(inner) == WireFormat::WIRE_END_GROUP) {
-            break;
-          }
-          if (!SkipField(inner)) return false;
-        }
-        ++recursion_budget_;
-        return last_tag_ ==
-               WireFormat::MakeTag(WireFormat::GetTagFieldNumber(tag),
-                                   WireFormat::WIRE_END_GROUP);
-      }
+      case WireFormat::WIRE_START_GROUP:
+        return SkipGroup(tag);
       default:
         return false;
     }
+  }
+  bool SkipGroup(uint32 tag) {
+    if (--recursion_budget_ < 0) return false;
+    for (;;) {
+      const uint32 inner = ReadTag();
+      if (inner == 0 ||
+          WireFormat::GetTagWireType(inner) == WireFormat::WIRE_END_GROUP) {
+        break;
+      }
+      if (!SkipField(inner)) return false;
+    }
+    ++recursion_budget_;
+    return last_tag_ == WireFormat::MakeTag(WireFormat::GetTagFieldNumber(tag),
+                                            WireFormat::WIRE_END_GROUP);
   }
   KELVANE_FAST_INLINE const char* Position() const {
     return reinterpret_cast<const char*>(position_);
@@ -646,10 +657,11 @@ struct ViewScalarElement {
 };
 
 // Makes *view read the checked bytes `span`; in place, since a view is
-// larger than it is worth copying.
+// larger than it is worth copying. Views hold no resources, so the old one
+// is simply constructed over, which stores each member once.
 template <typename View>
 void DecodeViewInPlace(std::string_view span, View* view) {
-  *view = View();
+  new (view) View;
   ViewDecoder decoder(span.data(), span.data() + span.size());
   view->InternalRead(&decoder);
 }

@@ -403,13 +403,17 @@ struct FieldText {
   // The view class (message_view.h): for a repeated enum the element type
   // that skips unknown numbers, the accessors, the member, the out-of-line
   // getter of a singular field, reading one value in InternalRead(), and
-  // marking where a repeated field's values end.
+  // marking where a repeated field's values end; and checking one value in
+  // InternalCheck(), which keeps nothing: skipped, unless it is a
+  // sub-message or a group, checked as its own type, or a required field,
+  // whose presence is noted in `seen`.
   std::string view_element;
   std::string view_accessors;
   std::string view_member;
   std::string view_getter;
   std::string view_read;
   std::string view_end;
+  std::string view_check;
 };
 
 // `statements` run only when the field's has-bit is set.
@@ -501,6 +505,12 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
         "_set_bit($index$);\n";
   }
 
+  text.view_check =
+      field->is_required()
+          ? "if (!reader->SkipField($tag$u)) return false;\n"
+            "::zentara::kelvane::internal::SetViewBit(seen, $index$);\n"
+          : "if (!reader->SkipField($tag$u)) return false;\n";
+
   switch (KindOf(field)) {
     case kPrimitive:
       if (repeated) {
@@ -587,6 +597,14 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
             "  $name$_ = value;\n"
             "  _set_bit($index$);\n"
             "}\n";
+        if (field->is_required()) {
+          text.view_check =
+              "int value;\n"
+              "if (!$value$::Read(reader, &value)) return false;\n"
+              "if ($is_valid$(value)) {\n"
+              "  ::zentara::kelvane::internal::SetViewBit(seen, $index$);\n"
+              "}\n";
+        }
       }
       break;
 
@@ -732,6 +750,24 @@ FieldText MakeFieldText(const FieldDescriptor* field) {
                      ">(&$name$_)) return false;\n") +
             "_set_bit($index$);\n";
       }
+      text.view_check =
+          std::string(repeated
+                          ? ""
+                          : "if (::zentara::kelvane::internal::TestViewBit("
+                            "seen, $index$)) {\n"
+                            "  reader->NoteRepeatedSingularMessage();\n"
+                            "}\n"
+                            "::zentara::kelvane::internal::SetViewBit(seen, "
+                            "$index$);\n") +
+          "::std::string_view span;\n" +
+          (group ? "if (!reader->template ReadGroup< $view_type$ >($number$, "
+                   "&span)) {\n"
+                   "  return false;\n"
+                   "}\n"
+                 : "if (!reader->template ReadMessage< $view_type$ >(&span)) "
+                   "{\n"
+                   "  return false;\n"
+                   "}\n");
       break;
     }
   }
@@ -1160,7 +1196,11 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
       "// ViewChecker or a ViewDecoder; decodes checked bytes.\n"
       "template <typename Reader>\n"
       "bool InternalRead(Reader* reader);\n"
-      "static inline $view$ InternalDecode(::std::string_view span);\n");
+      "static inline $view$ InternalDecode(::std::string_view span);\n"
+      "// For the checkers: checks the bytes of one $full_name$ nested in\n"
+      "// the message being parsed, keeping nothing.\n"
+      "template <typename Reader>\n"
+      "static bool InternalCheck(Reader* reader);\n");
   header->Outdent();
   header->Print(" private:\n");
   header->Indent();
@@ -1177,22 +1217,17 @@ void GenerateViewDefinition(const Descriptor* type, io::Printer* header) {
   header->Print("};\n\n");
 }
 
-void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
-  Vars vars = ClassVars(type, "");
-  vars["view"] = ViewClassName(type);
-  header->Print(vars, "// $view$\n\n");
-  const std::vector<FieldText> texts = FieldTexts(type);
-  PrintEach(texts, &FieldText::view_getter, header);
+namespace {
+
+// The body of a view's reading function, InternalRead() or InternalCheck():
+// `part` reads one value of a field and `end`, unless null, runs for each
+// field after the last; `has_bit` opens the test of a field's presence by
+// its index, for the required fields.
+void PrintViewReading(const Descriptor* type,
+                      const std::vector<FieldText>& texts,
+                      std::string FieldText::*part, std::string FieldText::*end,
+                      const std::string& has_bit, io::Printer* header) {
   header->Print(
-      vars,
-      "\n"
-      "inline $view$ $view$::InternalDecode(::std::string_view span) {\n"
-      "  $view$ view;\n"
-      "  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);\n"
-      "  return view;\n"
-      "}\n\n"
-      "template <typename Reader>\n"
-      "bool $view$::InternalRead(Reader* reader) {\n"
       "  ::zentara::kelvane::uint32 tag;\n"
       "  while ((tag = reader->ReadTag()) != 0) {\n"
       "    switch (tag >> 3) {\n");
@@ -1215,7 +1250,7 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
     header->Print("  {\n");
     header->Indent();
     header->Indent();
-    header->Print(text.vars, text.view_read.c_str());
+    header->Print(text.vars, (text.*part).c_str());
     header->Outdent();
     header->Outdent();
     header->Print("  }\n");
@@ -1250,13 +1285,13 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
       "  }\n"
       "done:\n");
   header->Indent();
-  PrintEach(texts, &FieldText::view_end, header);
+  if (end != nullptr) PrintEach(texts, end, header);
   std::string required;
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->is_required()) {
       if (!required.empty()) required += " &&\n                           ";
-      required += "_has_bit(" + SimpleItoa(field->index()) + ")";
+      required += has_bit + SimpleItoa(field->index()) + ")";
     }
   }
   if (!required.empty()) {
@@ -1266,6 +1301,49 @@ void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
   header->Print("return true;\n");
   header->Outdent();
   header->Print("}\n\n");
+}
+
+// Whether InternalCheck() notes fields in `seen`: for the required fields,
+// and to find a singular sub-message given twice.
+bool ChecksPresence(const Descriptor* type) {
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_required() ||
+        (KindOf(field) == kMessage && !field->is_repeated())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void GenerateViewMethods(const Descriptor* type, io::Printer* header) {
+  Vars vars = ClassVars(type, "");
+  vars["view"] = ViewClassName(type);
+  header->Print(vars, "// $view$\n\n");
+  const std::vector<FieldText> texts = FieldTexts(type);
+  PrintEach(texts, &FieldText::view_getter, header);
+  header->Print(
+      vars,
+      "\n"
+      "inline $view$ $view$::InternalDecode(::std::string_view span) {\n"
+      "  $view$ view;\n"
+      "  ::zentara::kelvane::internal::DecodeViewInPlace(span, &view);\n"
+      "  return view;\n"
+      "}\n\n"
+      "template <typename Reader>\n"
+      "bool $view$::InternalRead(Reader* reader) {\n");
+  PrintViewReading(type, texts, &FieldText::view_read, &FieldText::view_end,
+                   "_has_bit(", header);
+  header->Print(vars,
+                "template <typename Reader>\n"
+                "bool $view$::InternalCheck(Reader* reader) {\n");
+  if (ChecksPresence(type)) {
+    header->Print(vars, "  ::zentara::kelvane::uint32 seen[$words$] = {};\n");
+  }
+  PrintViewReading(type, texts, &FieldText::view_check, nullptr,
+                   "::zentara::kelvane::internal::TestViewBit(seen, ", header);
 }
 
 // ---------------------------------------------------------------------------

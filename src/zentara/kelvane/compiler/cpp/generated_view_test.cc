@@ -200,6 +200,8 @@ void Same(std::string_view view, const std::string& parsed, const char* name) {
 }
 void Same(const shop::ViewNeedsView& view, const shop::ViewNeeds& parsed,
           const char* name);
+void Same(const shop::ViewKindNeededView& view,
+          const shop::ViewKindNeeded& parsed, const char* name);
 void Same(const shop::ViewAll_GView& view, const shop::ViewAll_G& parsed,
           const char* name);
 void Same(const shop::ViewAll_RGView& view, const shop::ViewAll_RG& parsed,
@@ -230,6 +232,11 @@ void Same(const shop::ViewNeedsView& view, const shop::ViewNeeds& parsed,
           const char*) {
   SAME_SINGULAR(id);
   SAME_MESSAGE(next);
+}
+
+void Same(const shop::ViewKindNeededView& view,
+          const shop::ViewKindNeeded& parsed, const char*) {
+  SAME_SINGULAR(kind);
 }
 
 void Same(const shop::ViewAll_GView& view, const shop::ViewAll_G& parsed,
@@ -274,6 +281,7 @@ void Same(const shop::ViewAllView& view, const shop::ViewAll& parsed,
   SAME_REPEATED(rg);
   SAME_MESSAGE(needs);
   SAME_REPEATED(r_needs);
+  SAME_MESSAGE(kind_needed);
 }
 
 #undef SAME_SINGULAR
@@ -383,6 +391,15 @@ TEST(GeneratedViewTest, EdgesOfTheFormat) {
       {"required field present", "\xca\x02\x02\x08\x01", ViewStatus::kValid},
       {"singular message twice", std::string("\x8a\x01\x00\x8a\x01\x00", 6),
        ViewStatus::kNeedsParse},
+      {"singular message twice in a sub-message",
+       "\x8a\x01\x0a\xca\x02\x02\x08\x01\xca\x02\x02\x08\x01",
+       ViewStatus::kNeedsParse},
+      {"sub-message number with another wire type in a sub-message",
+       "\x8a\x01\x03\x88\x01\x05", ViewStatus::kValid},
+      {"required enum in a sub-message", "\xda\x02\x02\x08\x01",
+       ViewStatus::kValid},
+      {"required enum of a number the enum lacks, in a sub-message",
+       "\xda\x02\x02\x08\x07", ViewStatus::kInvalid},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -391,7 +408,7 @@ TEST(GeneratedViewTest, EdgesOfTheFormat) {
 }
 
 // From 32 MiB on the stream's warning, and past 64 MiB its size limit, apply:
-// such inputs are checked through a CodedInputStream.
+// such inputs are checked through a CodedInputStream, sub-messages too.
 TEST(GeneratedViewTest, LargeInputsKeepTheStreamsSizeLimit) {
   LogSilencer silence;
   for (int mebibytes : {33, 65}) {
@@ -399,11 +416,34 @@ TEST(GeneratedViewTest, LargeInputsKeepTheStreamsSizeLimit) {
     shop::ViewAll message;
     message.set_by(std::string(static_cast<size_t>(mebibytes) << 20, 'x'));
     message.add_r_s("after");
+    message.mutable_child()->add_r_needs()->set_id(7);
+    message.mutable_g()->mutable_needs()->set_id(8);
     const std::string bytes = message.SerializeAsString();
     EXPECT_EQ(ReadBothWays(bytes),
               mebibytes < 64 ? ViewStatus::kValid : ViewStatus::kInvalid);
     EXPECT_EQ(ReadBothWays(bytes.substr(0, bytes.size() - 1)),
               ViewStatus::kInvalid);
+  }
+  shop::ViewAll message;
+  message.set_by(std::string(size_t{33} << 20, 'x'));
+  const std::string large = message.SerializeAsString();
+  struct Case {
+    const char* what;
+    std::string appended;
+    ViewStatus status;
+  };
+  const Case kCases[] = {
+      {"missing required field in a sub-message",
+       std::string("\xca\x02\x00", 3), ViewStatus::kInvalid},
+      {"singular message twice in a sub-message",
+       "\x8a\x01\x0a\xca\x02\x02\x08\x01\xca\x02\x02\x08\x01",
+       ViewStatus::kNeedsParse},
+      {"sub-message past its parent",
+       std::string("\x8a\x01\x03\x8a\x01\x05", 6), ViewStatus::kInvalid},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadBothWays(large + c.appended), c.status);
   }
 }
 
