@@ -3,17 +3,30 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/extension_set.h"
 #include "zentara/kelvane/field_type_traits_internal.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/repeated_field.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 #include "zentara/kelvane/wire_format.h"
 
 namespace zentara {
 namespace kelvane {
 namespace internal {
+
+// The operations' loops take the code of every field kind inline: a switch
+// on the field's type whose cases hold the reads and writes of the coded
+// streams, without a call per field.
+#if defined(__GNUC__)
+#  define KELVANE_FLATTEN __attribute__((flatten))
+#else
+#  define KELVANE_FLATTEN
+#endif
 
 namespace {
 
@@ -43,14 +56,43 @@ const DynamicMessageCodec& SubCodec(const Field& field) {
   return field.sub_layout->Codec();
 }
 
+// Calls `operation(traits, repeated)` with the FieldTypeTraits of the
+// field's type and std::true_type or std::false_type for its label, and
+// returns what it returns: a switch whose cases are inlined into the caller.
+template <typename Operation>
+KELVANE_FAST_INLINE decltype(auto) VisitFieldKind(const Field& field,
+                                                  Operation&& operation) {
+  return VisitFieldType(field.type, [&](auto traits) -> decltype(auto) {
+    if (field.repeated) return operation(traits, std::true_type());
+    return operation(traits, std::false_type());
+  });
+}
+
+// The string a value of `field` is stored into: a new element of a repeated
+// field, or the field's own string (owned from now on, and marked present).
+template <bool kRepeated>
+KELVANE_FAST_INLINE std::string* StringToStore(const Field& field, char* block,
+                                               uint32* has_bits) {
+  if constexpr (kRepeated) {
+    return StorageAt<RepeatedPtrField<std::string>>(block, field).Add();
+  } else {
+    std::string*& slot = StorageAt<std::string*>(block, field);
+    if (slot == field.default_string) slot = new std::string;
+    SetBit(field, has_bits);
+    return slot;
+  }
+}
+
 // Reads one value of `field` (whose tag was just read) and stores it as the
 // reflection's setters and adders would, after the read succeeded; a
 // sub-message is made (and marked present) before it is read, as
 // MutableMessage and AddMessage do.
 template <typename Traits, bool kRepeated>
-bool ParseField(const Field& field, char* block, uint32* has_bits,
-                UnknownFieldSet* unknown_fields, std::string* scratch,
-                io::CodedInputStream* input) {
+KELVANE_FAST_INLINE bool ParseField(const Field& field, char* block,
+                                    uint32* has_bits,
+                                    UnknownFieldSet* unknown_fields,
+                                    std::string* scratch,
+                                    io::CodedInputStream* input) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
@@ -64,9 +106,10 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
       target = slot;
     }
     DynamicMessage* sub_message = static_cast<DynamicMessage*>(target);
-    const auto merge = [&field, sub_message,
+    const DynamicMessageCodec& codec = SubCodec(field);
+    const auto merge = [&codec, sub_message,
                         scratch](io::CodedInputStream* in) {
-      return SubCodec(field).MergePartial(sub_message, in, scratch);
+      return codec.MergePartial(sub_message, in, scratch);
     };
     if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
       return WireFormat::ReadGroupWith(field.number, input, merge);
@@ -74,19 +117,20 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
       return WireFormat::ReadMessageWith(input, merge);
     }
   } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
-    if (!Traits::Read(input, scratch)) return false;
-    // Swapping hands the storage's old buffer to the scratch string, so the
-    // buffers are reused from value to value.
-    if constexpr (kRepeated) {
-      StorageAt<RepeatedPtrField<std::string>>(block, field)
-          .Add()
-          ->swap(*scratch);
-    } else {
-      std::string*& slot = StorageAt<std::string*>(block, field);
-      if (slot == field.default_string) slot = new std::string;
-      slot->swap(*scratch);
-      SetBit(field, has_bits);
+    // As Traits::Read: a length, then that many bytes. Bytes that lie in
+    // the current buffer are copied straight into the storage; others are
+    // read into the scratch string first, so that a failed read leaves the
+    // field as it was, and swapped in, so that buffers are reused.
+    uint32 length;
+    if (!input->ReadVarint32(&length)) return false;
+    std::string_view bytes;
+    if (input->ReadStringView(&bytes, static_cast<int>(length))) {
+      StringToStore<kRepeated>(field, block, has_bits)
+          ->assign(bytes.data(), bytes.size());
+      return true;
     }
+    if (!input->ReadString(scratch, static_cast<int>(length))) return false;
+    StringToStore<kRepeated>(field, block, has_bits)->swap(*scratch);
     return true;
   } else {
     typename Traits::Type value;
@@ -117,8 +161,8 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
 // sub-message as the DynamicMessage it is), until `use` returns false;
 // returns whether every call returned true.
 template <typename Traits, bool kRepeated, typename Use>
-bool ForEachValue(const Field& field, const char* block, const uint32* has_bits,
-                  Use&& use) {
+KELVANE_FAST_INLINE bool ForEachValue(const Field& field, const char* block,
+                                      const uint32* has_bits, Use&& use) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kRepeated) {
@@ -151,8 +195,13 @@ bool ForEachValue(const Field& field, const char* block, const uint32* has_bits,
 // The encoded size of every value of `field` with its tags. Sizing a
 // sub-message caches its size, as its ByteSize() would.
 template <typename Traits, bool kRepeated>
-int FieldByteSize(const Field& field, const char* block,
-                  const uint32* has_bits) {
+KELVANE_FAST_INLINE int FieldByteSize(const Field& field, const char* block,
+                                      const uint32* has_bits) {
+  if constexpr (kRepeated && Traits::kFixedSize > 0) {
+    return StorageAt<typename Traits::CppTraits::RepeatedType>(block, field)
+               .size() *
+           (field.tag_size + Traits::kFixedSize);
+  }
   int size = 0;
   ForEachValue<Traits, kRepeated>(
       field, block, has_bits, [&field, &size](const auto& value) {
@@ -175,8 +224,8 @@ int FieldByteSize(const Field& field, const char* block,
   return size;
 }
 
-// Writes every value of `field` with its own tag, sub-messages with their
-// cached sizes.
+// Writes every value of `field` with its own tag through the stream,
+// sub-messages with their cached sizes.
 template <typename Traits, bool kRepeated>
 bool WriteField(const Field& field, const char* block, const uint32* has_bits,
                 io::CodedOutputStream* output) {
@@ -202,11 +251,129 @@ bool WriteField(const Field& field, const char* block, const uint32* has_bits,
       });
 }
 
+// The bytes Traits::Write writes after the tag, stored at `target`, which
+// has room for them; returns the position after them.
+template <typename Traits, typename Value>
+KELVANE_FAST_INLINE uint8* WriteValueToArray(Value value, uint8* target) {
+  typedef io::CodedOutputStream Out;
+  constexpr FieldDescriptor::Type kType = Traits::kType;
+  if constexpr (kType == FieldDescriptor::TYPE_DOUBLE) {
+    return Out::WriteLittleEndian64ToArray(WireFormat::EncodeDouble(value),
+                                           target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_FLOAT) {
+    return Out::WriteLittleEndian32ToArray(WireFormat::EncodeFloat(value),
+                                           target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_FIXED64 ||
+                       kType == FieldDescriptor::TYPE_SFIXED64) {
+    return Out::WriteLittleEndian64ToArray(static_cast<uint64>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_FIXED32 ||
+                       kType == FieldDescriptor::TYPE_SFIXED32) {
+    return Out::WriteLittleEndian32ToArray(static_cast<uint32>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_BOOL) {
+    *target = value ? 1 : 0;
+    return target + 1;
+  } else if constexpr (kType == FieldDescriptor::TYPE_INT32 ||
+                       kType == FieldDescriptor::TYPE_ENUM) {
+    // A negative value is the varint of its 64-bit sign extension.
+    return value < 0
+               ? Out::WriteVarint64ToArray(
+                     static_cast<uint64>(static_cast<int64>(value)), target)
+               : Out::WriteVarint32ToArray(static_cast<uint32>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_INT64 ||
+                       kType == FieldDescriptor::TYPE_UINT64) {
+    return Out::WriteVarint64ToArray(static_cast<uint64>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_UINT32) {
+    return Out::WriteVarint32ToArray(value, target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_SINT32) {
+    return Out::WriteVarint32ToArray(WireFormat::ZigZagEncode32(value), target);
+  } else {
+    static_assert(kType == FieldDescriptor::TYPE_SINT64,
+                  "strings and messages are written by WriteFieldToArray");
+    return Out::WriteVarint64ToArray(WireFormat::ZigZagEncode64(value), target);
+  }
+}
+
+// Ends the process with the report of every serializer whose message encodes
+// to another size than the one cached, because it changed after sizing.
+[[noreturn]] void DieOfChangedSize(const Descriptor* type) {
+  // The report is that of the stream serializers' own end check, given an
+  // end that a stream which wrote nothing has not reached.
+  std::string unused;
+  io::StringOutputStream raw(&unused);
+  io::CodedOutputStream output(&raw);
+  WireFormat::SerializeUnknownFieldsAndCheckEnd(type, UnknownFieldSet(), 1,
+                                                &output);
+  port::Abort();
+}
+
+// Fatal unless `size` more bytes fit before `end`: what was sized must still
+// fit where it was sized to go.
+KELVANE_FAST_INLINE void RequireRoom(const uint8* target, const uint8* end,
+                                     size_t size, const Descriptor* type) {
+  if (size > static_cast<size_t>(end - target)) DieOfChangedSize(type);
+}
+
+// Stores every value of `field` with its own tag at `target`, within `end`,
+// as WriteField writes it; returns the position after them.
+template <typename Traits, bool kRepeated>
+KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
+                                             const char* block,
+                                             const uint32* has_bits,
+                                             uint8* target, uint8* end,
+                                             const Descriptor* type) {
+  typedef io::CodedOutputStream Out;
+  ForEachValue<Traits, kRepeated>(
+      field, block, has_bits, [&field, &target, end, type](const auto& value) {
+        if constexpr (Traits::CppTraits::kCppType ==
+                      FieldDescriptor::CPPTYPE_MESSAGE) {
+          const int cached_size = value.GetCachedSize();
+          const uint32 length = static_cast<uint32>(cached_size);
+          if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
+            RequireRoom(target, end, size_t{length} + field.tag_size, type);
+            target = Out::WriteVarint32ToArray(field.tag, target);
+            target = SubCodec(field).WriteToArray(value, cached_size, target);
+            target = Out::WriteVarint32ToArray(
+                WireFormat::MakeTag(field.number, WireFormat::WIRE_END_GROUP),
+                target);
+          } else {
+            RequireRoom(
+                target, end,
+                size_t{length} + field.tag_size + Out::VarintSize32(length),
+                type);
+            target = Out::WriteVarint32ToArray(field.tag, target);
+            target = Out::WriteVarint32ToArray(length, target);
+            target = SubCodec(field).WriteToArray(value, cached_size, target);
+          }
+        } else if constexpr (Traits::CppTraits::kCppType ==
+                             FieldDescriptor::CPPTYPE_STRING) {
+          const size_t length = value.size();
+          RequireRoom(target, end,
+                      length + field.tag_size +
+                          Out::VarintSize32(static_cast<uint32>(length)),
+                      type);
+          target = Out::WriteVarint32ToArray(field.tag, target);
+          target =
+              Out::WriteVarint32ToArray(static_cast<uint32>(length), target);
+          memcpy(target, value.data(), length);
+          target += length;
+        } else {
+          RequireRoom(target, end,
+                      static_cast<size_t>(field.tag_size + Traits::Size(value)),
+                      type);
+          target = Out::WriteVarint32ToArray(field.tag, target);
+          target = WriteValueToArray<Traits>(value, target);
+        }
+        return true;
+      });
+  return target;
+}
+
 // As the reflection's ClearField: a repeated field is emptied; a set
 // singular field gets its declared default back, keeping an owned string
 // and an allocated sub-message (cleared).
 template <typename Traits, bool kRepeated>
-void ClearField(const Field& field, char* block, uint32* has_bits) {
+KELVANE_FAST_INLINE void ClearField(const Field& field, char* block,
+                                    uint32* has_bits) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kRepeated) {
@@ -231,14 +398,6 @@ void ClearField(const Field& field, char* block, uint32* has_bits) {
           CppTraits::StoredDefault(field.descriptor);
     }
   }
-}
-
-template <typename Traits, bool kRepeated>
-void SetFunctions(Field* field) {
-  field->parse = &ParseField<Traits, kRepeated>;
-  field->byte_size = &FieldByteSize<Traits, kRepeated>;
-  field->write = &WriteField<Traits, kRepeated>;
-  field->clear = &ClearField<Traits, kRepeated>;
 }
 
 // Whether some extension range of `type` meets the numbers in
@@ -319,6 +478,7 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
     Field& field = fields_[i];
     field.tag = WireFormat::MakeTag(descriptor);
     field.number = descriptor->number();
+    field.type = descriptor->type();
     field.repeated = descriptor->is_repeated();
     field.offset = layout.offsets[index];
     field.has_word = index / 32;
@@ -369,13 +529,6 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
       default:
         break;
     }
-    VisitFieldType(descriptor->type(), [&field, descriptor](auto traits) {
-      if (descriptor->is_repeated()) {
-        SetFunctions<decltype(traits), true>(&field);
-      } else {
-        SetFunctions<decltype(traits), false>(&field);
-      }
-    });
     previous_number = field.number;
   }
 
@@ -422,9 +575,9 @@ const DynamicMessageCodec::Field* DynamicMessageCodec::FindFieldSlow(
   return found != fields_.end() && found->number == number ? &*found : nullptr;
 }
 
-bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
-                                       io::CodedInputStream* input,
-                                       std::string* scratch) const {
+KELVANE_FLATTEN bool DynamicMessageCodec::MergePartial(
+    DynamicMessage* message, io::CodedInputStream* input,
+    std::string* scratch) const {
   char* block = static_cast<char*>(message->base_);
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
   UnknownFieldSet* unknown_fields =
@@ -452,8 +605,13 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
     }
     const bool parsed =
         field != nullptr && field->tag == tag
-            ? field->parse(*field, block, has_bits, unknown_fields, scratch,
-                           input)
+            ? VisitFieldKind(*field,
+                             [&](auto traits, auto repeated) {
+                               return ParseField<decltype(traits),
+                                                 decltype(repeated)::value>(
+                                   *field, block, has_bits, unknown_fields,
+                                   scratch, input);
+                             })
             : WireFormat::ParseAndMergeFieldOrExtension(
                   type_, tag, field == nullptr ? nullptr : field->descriptor,
                   &message->reflection_, input);
@@ -475,7 +633,8 @@ inline void DynamicMessageCodec::ForEachCandidate(const uint32* has_bits,
   }
 }
 
-int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
+KELVANE_FLATTEN int DynamicMessageCodec::ByteSize(
+    const DynamicMessage& message) const {
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
@@ -483,7 +642,11 @@ int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
   ForEachCandidate(has_bits, [block, has_bits, &size](const Field& field) {
     size += field.fixed_encoded_size > 0
                 ? field.fixed_encoded_size
-                : field.byte_size(field, block, has_bits);
+                : VisitFieldKind(field, [&](auto traits, auto repeated) {
+                    return FieldByteSize<decltype(traits),
+                                         decltype(repeated)::value>(
+                        field, block, has_bits);
+                  });
   });
   if (message.extensions_ != nullptr) {
     size += message.extensions_->ByteSize(&message.reflection_);
@@ -499,14 +662,31 @@ int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
 bool DynamicMessageCodec::SerializeWithCachedSizes(
     const DynamicMessage& message, int size,
     io::CodedOutputStream* output) const {
+  uint8* const target = output->GetDirectBufferForNBytesAndAdvance(size);
+  if (target != nullptr) {
+    WriteToArray(message, size, target);
+    return true;
+  }
+  return SerializeThroughStream(message, size, output);
+}
+
+bool DynamicMessageCodec::SerializeThroughStream(
+    const DynamicMessage& message, int size,
+    io::CodedOutputStream* output) const {
   const int expected_end = output->ByteCount() + size;
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
+  const auto write = [block, has_bits, output](const Field& field) {
+    return VisitFieldKind(field, [&](auto traits, auto repeated) {
+      return WriteField<decltype(traits), decltype(repeated)::value>(
+          field, block, has_bits, output);
+    });
+  };
   if (write_by_index_) {
     bool written = true;
     ForEachCandidate(has_bits, [&](const Field& field) {
-      written = written && field.write(field, block, has_bits, output);
+      written = written && write(field);
     });
     if (!written) return false;
     return WireFormat::SerializeUnknownFieldsAndCheckEnd(
@@ -520,8 +700,7 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
                                               &message.reflection_, output)) {
       return false;
     }
-    if ((field.repeated || HasBit(field, has_bits)) &&
-        !field.write(field, block, has_bits, output)) {
+    if ((field.repeated || HasBit(field, has_bits)) && !write(field)) {
       return false;
     }
   }
@@ -535,7 +714,73 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
       type_, message.reflection_.unknown_fields(), expected_end, output);
 }
 
-void DynamicMessageCodec::Clear(DynamicMessage* message) const {
+KELVANE_FLATTEN uint8* DynamicMessageCodec::WriteToArray(
+    const DynamicMessage& message, int size, uint8* target) const {
+  uint8* const end = target + size;
+  const char* block = static_cast<const char*>(message.base_);
+  const uint32* has_bits =
+      reinterpret_cast<const uint32*>(block + has_bits_offset_);
+  const Descriptor* const type = type_;
+  const auto write = [block, has_bits, &target, end, type](const Field& field) {
+    target = VisitFieldKind(field, [&](auto traits, auto repeated) {
+      return WriteFieldToArray<decltype(traits), decltype(repeated)::value>(
+          field, block, has_bits, target, end, type);
+    });
+  };
+  if (write_by_index_) {
+    ForEachCandidate(has_bits, write);
+  } else {
+    const bool has_extensions = message.extensions_ != nullptr;
+    for (const Field& field : fields_) {
+      if (field.extensions_before && has_extensions) {
+        WriteExtensionsToArray(message, field.extensions_from, field.number,
+                               &target, end);
+      }
+      if (field.repeated || HasBit(field, has_bits)) write(field);
+    }
+    if (has_extensions) {
+      WriteExtensionsToArray(message,
+                             fields_.empty() ? 1 : fields_.back().number + 1,
+                             FieldDescriptor::kMaxNumber + 1, &target, end);
+    }
+  }
+  if (!message.reflection_.unknown_fields().empty()) {
+    WriteUnknownFieldsToArray(message, &target, end);
+  }
+  if (target != end) DieOfChangedSize(type_);
+  return target;
+}
+
+void DynamicMessageCodec::WriteExtensionsToArray(const DynamicMessage& message,
+                                                 int start, int end,
+                                                 uint8** target,
+                                                 uint8* end_of_message) const {
+  io::ArrayOutputStream raw(*target,
+                            static_cast<int>(end_of_message - *target));
+  io::CodedOutputStream output(&raw);
+  // Memory that is too short means that the extensions grew since sizing.
+  if (!message.extensions_->SerializeWithCachedSizes(
+          start, end, &message.reflection_, &output)) {
+    DieOfChangedSize(type_);
+  }
+  *target += output.ByteCount();
+}
+
+void DynamicMessageCodec::WriteUnknownFieldsToArray(
+    const DynamicMessage& message, uint8** target,
+    uint8* end_of_message) const {
+  const int room = static_cast<int>(end_of_message - *target);
+  io::ArrayOutputStream raw(*target, room);
+  io::CodedOutputStream output(&raw);
+  // The unknown fields must fill the rest of the message exactly.
+  if (!WireFormat::SerializeUnknownFieldsAndCheckEnd(
+          type_, message.reflection_.unknown_fields(), room, &output)) {
+    DieOfChangedSize(type_);
+  }
+  *target += room;
+}
+
+KELVANE_FLATTEN void DynamicMessageCodec::Clear(DynamicMessage* message) const {
   char* block = static_cast<char*>(message->base_);
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
   ForEachCandidate(has_bits, [block, has_bits](const Field& field) {
@@ -553,7 +798,10 @@ void DynamicMessageCodec::Clear(DynamicMessage* message) const {
         memcpy(storage, &field.primitive_default, 8);
         break;
       default:
-        field.clear(field, block, has_bits);
+        VisitFieldKind(field, [&](auto traits, auto repeated) {
+          ClearField<decltype(traits), decltype(repeated)::value>(field, block,
+                                                                  has_bits);
+        });
         break;
     }
   });
