@@ -156,13 +156,13 @@ KELVANE_FAST_INLINE bool ParseField(const Field& field, char* block,
   }
 }
 
-// Calls `use(value)` for each value of `field` present in the message, in
-// order, as the WireFormat functions of the field type take it (a
-// sub-message as the DynamicMessage it is), until `use` returns false;
+// Calls `use(value)` for each value of `field`, which is repeated or known
+// to be set, in order, as the WireFormat functions of the field type take it
+// (a sub-message as the DynamicMessage it is), until `use` returns false;
 // returns whether every call returned true.
 template <typename Traits, bool kRepeated, typename Use>
-KELVANE_FAST_INLINE bool ForEachValue(const Field& field, const char* block,
-                                      const uint32* has_bits, Use&& use) {
+KELVANE_FAST_INLINE bool ForEachPresentValue(const Field& field,
+                                             const char* block, Use&& use) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kRepeated) {
@@ -179,38 +179,55 @@ KELVANE_FAST_INLINE bool ForEachValue(const Field& field, const char* block,
       }
     }
     return true;
+  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+    return use(static_cast<const DynamicMessage&>(
+        *StorageAt<const Message*>(block, field)));
+  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
+    return use(*StorageAt<const std::string*>(block, field));
   } else {
-    if (!HasBit(field, has_bits)) return true;
-    if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
-      return use(static_cast<const DynamicMessage&>(
-          *StorageAt<const Message*>(block, field)));
-    } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
-      return use(*StorageAt<const std::string*>(block, field));
-    } else {
-      return use(StorageAt<typename CppTraits::StorageType>(block, field));
-    }
+    return use(StorageAt<typename CppTraits::StorageType>(block, field));
   }
 }
 
-// The encoded size of every value of `field` with its tags. Sizing a
-// sub-message caches its size, as its ByteSize() would.
+// As ForEachPresentValue, for any field: nothing for an unset one.
+template <typename Traits, bool kRepeated, typename Use>
+KELVANE_FAST_INLINE bool ForEachValue(const Field& field, const char* block,
+                                      const uint32* has_bits, Use&& use) {
+  if (!kRepeated && !HasBit(field, has_bits)) return true;
+  return ForEachPresentValue<Traits, kRepeated>(field, block, use);
+}
+
+// The sub-message codec of `field` for a message field, else null.
+template <typename Traits>
+KELVANE_FAST_INLINE const DynamicMessageCodec* SubCodecOf(const Field& field) {
+  if constexpr (Traits::CppTraits::kCppType ==
+                FieldDescriptor::CPPTYPE_MESSAGE) {
+    return &SubCodec(field);
+  } else {
+    return nullptr;
+  }
+}
+
+// The encoded size of every value of `field`, which is repeated or set,
+// with its tags. Sizing a sub-message caches its size, as its ByteSize()
+// would.
 template <typename Traits, bool kRepeated>
-KELVANE_FAST_INLINE int FieldByteSize(const Field& field, const char* block,
-                                      const uint32* has_bits) {
+KELVANE_FAST_INLINE int FieldByteSize(const Field& field, const char* block) {
   if constexpr (kRepeated && Traits::kFixedSize > 0) {
     return StorageAt<typename Traits::CppTraits::RepeatedType>(block, field)
                .size() *
            (field.tag_size + Traits::kFixedSize);
   }
   int size = 0;
-  ForEachValue<Traits, kRepeated>(
-      field, block, has_bits, [&field, &size](const auto& value) {
+  const DynamicMessageCodec* const codec = SubCodecOf<Traits>(field);
+  ForEachPresentValue<Traits, kRepeated>(
+      field, block, [&field, &size, codec](const auto& value) {
         size += field.tag_size;
         if constexpr (Traits::kFixedSize > 0) {
           size += Traits::kFixedSize;
         } else if constexpr (Traits::CppTraits::kCppType ==
                              FieldDescriptor::CPPTYPE_MESSAGE) {
-          const int message_size = SubCodec(field).ByteSize(value);
+          const int message_size = codec->ByteSize(value);
           size += message_size;
           if constexpr (Traits::kType == FieldDescriptor::TYPE_MESSAGE) {
             size += io::CodedOutputStream::VarintSize32(
@@ -224,13 +241,13 @@ KELVANE_FAST_INLINE int FieldByteSize(const Field& field, const char* block,
   return size;
 }
 
-// Writes every value of `field` with its own tag through the stream,
-// sub-messages with their cached sizes.
+// Writes every value of `field`, which is repeated or set, with its own tag
+// through the stream, sub-messages with their cached sizes.
 template <typename Traits, bool kRepeated>
-bool WriteField(const Field& field, const char* block, const uint32* has_bits,
+bool WriteField(const Field& field, const char* block,
                 io::CodedOutputStream* output) {
-  return ForEachValue<Traits, kRepeated>(
-      field, block, has_bits, [&field, output](const auto& value) {
+  return ForEachPresentValue<Traits, kRepeated>(
+      field, block, [&field, output](const auto& value) {
         if constexpr (Traits::CppTraits::kCppType ==
                       FieldDescriptor::CPPTYPE_MESSAGE) {
           const int cached_size = value.GetCachedSize();
@@ -313,17 +330,18 @@ KELVANE_FAST_INLINE void RequireRoom(const uint8* target, const uint8* end,
   if (size > static_cast<size_t>(end - target)) DieOfChangedSize(type);
 }
 
-// Stores every value of `field` with its own tag at `target`, within `end`,
-// as WriteField writes it; returns the position after them.
+// Stores every value of `field`, which is repeated or set, with its own tag
+// at `target`, within `end`, as WriteField writes it; returns the position
+// after them.
 template <typename Traits, bool kRepeated>
 KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
-                                             const char* block,
-                                             const uint32* has_bits,
-                                             uint8* target, uint8* end,
+                                             const char* block, uint8* target,
+                                             uint8* end,
                                              const Descriptor* type) {
   typedef io::CodedOutputStream Out;
-  ForEachValue<Traits, kRepeated>(
-      field, block, has_bits, [&field, &target, end, type](const auto& value) {
+  const DynamicMessageCodec* const codec = SubCodecOf<Traits>(field);
+  ForEachPresentValue<Traits, kRepeated>(
+      field, block, [&field, &target, end, type, codec](const auto& value) {
         if constexpr (Traits::CppTraits::kCppType ==
                       FieldDescriptor::CPPTYPE_MESSAGE) {
           const int cached_size = value.GetCachedSize();
@@ -331,7 +349,7 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
           if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
             RequireRoom(target, end, size_t{length} + field.tag_size, type);
             target = Out::WriteVarint32ToArray(field.tag, target);
-            target = SubCodec(field).WriteToArray(value, cached_size, target);
+            target = codec->WriteToArray(value, cached_size, target);
             target = Out::WriteVarint32ToArray(
                 WireFormat::MakeTag(field.number, WireFormat::WIRE_END_GROUP),
                 target);
@@ -342,7 +360,7 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
                 type);
             target = Out::WriteVarint32ToArray(field.tag, target);
             target = Out::WriteVarint32ToArray(length, target);
-            target = SubCodec(field).WriteToArray(value, cached_size, target);
+            target = codec->WriteToArray(value, cached_size, target);
           }
         } else if constexpr (Traits::CppTraits::kCppType ==
                              FieldDescriptor::CPPTYPE_STRING) {
@@ -357,9 +375,15 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
           memcpy(target, value.data(), length);
           target += length;
         } else {
-          RequireRoom(target, end,
-                      static_cast<size_t>(field.tag_size + Traits::Size(value)),
-                      type);
+          // The exact size is needed only near the end.
+          constexpr int kMostValueBytes =
+              Traits::kFixedSize > 0 ? Traits::kFixedSize : io::kMaxVarintBytes;
+          if (end - target < field.tag_size + kMostValueBytes) {
+            RequireRoom(
+                target, end,
+                static_cast<size_t>(field.tag_size + Traits::Size(value)),
+                type);
+          }
           target = Out::WriteVarint32ToArray(field.tag, target);
           target = WriteValueToArray<Traits>(value, target);
         }
@@ -414,6 +438,9 @@ bool HasExtensionNumbersIn(const Descriptor* type, int start, int end) {
 // entries per field (and a few more for small types).
 constexpr int kIndexedNumbersPerField = 4;
 constexpr int kIndexedNumbersSlack = 16;
+// Clearing copies the primitives of a type back in runs while they take at
+// most this many bytes.
+constexpr int kCopiedPrimitiveBytes = 256;
 
 }  // namespace
 
@@ -458,9 +485,9 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
       has_bits_words_((layout.size - layout.has_bits_offset) / 4),
       first_number_(0),
       has_extension_ranges_(type_->extension_range_count() > 0),
-      initialization_can_fail_(type_->internal_initialization_can_fail()) {
-  const char* prototype_block =
-      static_cast<const char*>(layout.prototype->base_);
+      initialization_can_fail_(type_->internal_initialization_can_fail()),
+      prototype_block_(static_cast<const char*>(layout.prototype->base_)) {
+  const char* prototype_block = prototype_block_;
   const int field_count = type_->field_count();
   fields_.resize(static_cast<size_t>(field_count));
   int enum_fields = 0;
@@ -547,15 +574,45 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
     }
   }
 
-  by_index_.resize(static_cast<size_t>(field_count));
+  fields_by_index_.resize(static_cast<size_t>(field_count));
   repeated_bits_.assign(static_cast<size_t>(has_bits_words_), 0);
   write_by_index_ = !has_extension_ranges_;
   for (int i = 0; i < field_count; ++i) {
     const Field& field = fields_[i];
     const int index = field.descriptor->index();
-    by_index_[index] = &field;
+    fields_by_index_[index] = field;
     if (field.repeated) repeated_bits_[field.has_word] |= field.has_mask;
     if (index != i) write_by_index_ = false;
+  }
+
+  // The primitives' storage in runs of adjacent fields; copying them all
+  // back is cheaper than finding the set ones while they are few bytes.
+  std::vector<ByteRun> primitives;
+  int primitive_bytes = 0;
+  for (const Field& field : fields_) {
+    if (field.primitive_size == 0) continue;
+    primitives.push_back(ByteRun{field.offset, field.primitive_size});
+    primitive_bytes += field.primitive_size;
+  }
+  primitive_bits_.assign(static_cast<size_t>(has_bits_words_), 0);
+  if (primitive_bytes <= kCopiedPrimitiveBytes) {
+    std::sort(
+        primitives.begin(), primitives.end(),
+        [](const ByteRun& a, const ByteRun& b) { return a.offset < b.offset; });
+    for (const ByteRun& run : primitives) {
+      if (!primitive_runs_.empty() &&
+          primitive_runs_.back().offset + primitive_runs_.back().size ==
+              run.offset) {
+        primitive_runs_.back().size += run.size;
+      } else {
+        primitive_runs_.push_back(run);
+      }
+    }
+    for (const Field& field : fields_) {
+      if (field.primitive_size > 0) {
+        primitive_bits_[field.has_word] |= field.has_mask;
+      }
+    }
   }
 
   for (const Field& field : fields_) {
@@ -622,13 +679,16 @@ KELVANE_FLATTEN bool DynamicMessageCodec::MergePartial(
 
 template <typename Visit>
 inline void DynamicMessageCodec::ForEachCandidate(const uint32* has_bits,
-                                                  Visit&& visit) const {
+                                                  Visit&& visit,
+                                                  const uint32* skipped) const {
   for (int word = 0; word < has_bits_words_; ++word) {
-    uint32 bits = has_bits[word] | repeated_bits_[word];
+    const uint32 set =
+        skipped == nullptr ? has_bits[word] : has_bits[word] & ~skipped[word];
+    uint32 bits = set | repeated_bits_[word];
     while (bits != 0) {
       const int bit = __builtin_ctz(bits);
       bits &= bits - 1;
-      visit(*by_index_[word * 32 + bit]);
+      visit(fields_by_index_[word * 32 + bit]);
     }
   }
 }
@@ -640,13 +700,13 @@ KELVANE_FLATTEN int DynamicMessageCodec::ByteSize(
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
   int size = 0;
   ForEachCandidate(has_bits, [block, has_bits, &size](const Field& field) {
-    size += field.fixed_encoded_size > 0
-                ? field.fixed_encoded_size
-                : VisitFieldKind(field, [&](auto traits, auto repeated) {
-                    return FieldByteSize<decltype(traits),
-                                         decltype(repeated)::value>(
-                        field, block, has_bits);
-                  });
+    size +=
+        field.fixed_encoded_size > 0
+            ? field.fixed_encoded_size
+            : VisitFieldKind(field, [&](auto traits, auto repeated) {
+                return FieldByteSize<decltype(traits),
+                                     decltype(repeated)::value>(field, block);
+              });
   });
   if (message.extensions_ != nullptr) {
     size += message.extensions_->ByteSize(&message.reflection_);
@@ -680,7 +740,7 @@ bool DynamicMessageCodec::SerializeThroughStream(
   const auto write = [block, has_bits, output](const Field& field) {
     return VisitFieldKind(field, [&](auto traits, auto repeated) {
       return WriteField<decltype(traits), decltype(repeated)::value>(
-          field, block, has_bits, output);
+          field, block, output);
     });
   };
   if (write_by_index_) {
@@ -724,7 +784,7 @@ KELVANE_FLATTEN uint8* DynamicMessageCodec::WriteToArray(
   const auto write = [block, has_bits, &target, end, type](const Field& field) {
     target = VisitFieldKind(field, [&](auto traits, auto repeated) {
       return WriteFieldToArray<decltype(traits), decltype(repeated)::value>(
-          field, block, has_bits, target, end, type);
+          field, block, target, end, type);
     });
   };
   if (write_by_index_) {
@@ -783,9 +843,18 @@ void DynamicMessageCodec::WriteUnknownFieldsToArray(
 KELVANE_FLATTEN void DynamicMessageCodec::Clear(DynamicMessage* message) const {
   char* block = static_cast<char*>(message->base_);
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
-  ForEachCandidate(has_bits, [block, has_bits](const Field& field) {
-    // The commonest case without a call: a number's default copied back,
-    // by a copy of constant size.
+  uint32 primitives_set = 0;
+  for (int i = 0; i < has_bits_words_; ++i) {
+    primitives_set |= has_bits[i] & primitive_bits_[i];
+  }
+  if (primitives_set != 0) {
+    for (const ByteRun& run : primitive_runs_) {
+      memcpy(block + run.offset, prototype_block_ + run.offset,
+             static_cast<size_t>(run.size));
+    }
+  }
+  const auto clear = [block, has_bits](const Field& field) {
+    // A number's default copied back by a copy of constant size.
     char* storage = block + field.offset;
     switch (field.primitive_size) {
       case 1:
@@ -804,7 +873,8 @@ KELVANE_FLATTEN void DynamicMessageCodec::Clear(DynamicMessage* message) const {
         });
         break;
     }
-  });
+  };
+  ForEachCandidate(has_bits, clear, primitive_bits_.data());
   for (int i = 0; i < has_bits_words_; ++i) has_bits[i] = 0;
   if (message->extensions_ != nullptr) message->extensions_->Clear();
   message->reflection_.mutable_unknown_fields()->Clear();

@@ -170,9 +170,11 @@ class DynamicMessageCodec {
 
   // Calls `visit(field)` for every field that can hold a value, in field
   // index order: the set singular fields and all repeated fields, found
-  // through the has-bits so that unset fields cost nothing.
+  // through the has-bits so that unset fields cost nothing. Fields whose
+  // bits `skipped` (one word per has-bits word, or null) holds are left out.
   template <typename Visit>
-  void ForEachCandidate(const uint32* has_bits, Visit&& visit) const;
+  void ForEachCandidate(const uint32* has_bits, Visit&& visit,
+                        const uint32* skipped = nullptr) const;
 
   // The stream writer, for output without room for the whole message.
   bool SerializeThroughStream(const DynamicMessage& message, int size,
@@ -191,9 +193,10 @@ class DynamicMessageCodec {
   std::vector<Field> fields_;
   // One per enum field; never resized once the fields point into it.
   std::vector<EnumNumbers> enum_numbers_;
-  // The entry of each field index, and per has-bits word the bits of the
-  // repeated fields, for ForEachCandidate.
-  std::vector<const Field*> by_index_;
+  // A copy of the entries in field index order, and per has-bits word the
+  // bits of the repeated fields, for ForEachCandidate; the copy saves the
+  // loop a load per field.
+  std::vector<Field> fields_by_index_;
   std::vector<uint32> repeated_bits_;
   // Whether serialization may walk the fields by index: they are in number
   // order, and no extension can come between them.
@@ -208,6 +211,17 @@ class DynamicMessageCodec {
   bool initialization_can_fail_;
   std::vector<const Field*> required_;
   std::vector<const Field*> checked_messages_;
+  // For clearing: where the type's singular numbers, bools and enums are
+  // few bytes, the runs of the block that hold them, which clearing copies
+  // back from the prototype's block in one go, and per has-bits word the
+  // bits of those fields (all 0 otherwise: they are cleared one by one).
+  struct ByteRun {
+    int offset;
+    int size;
+  };
+  const char* const prototype_block_;
+  std::vector<ByteRun> primitive_runs_;
+  std::vector<uint32> primitive_bits_;
 };
 
 }  // namespace internal
