@@ -323,11 +323,18 @@ KELVANE_FAST_INLINE uint8* WriteValueToArray(Value value, uint8* target) {
   port::Abort();
 }
 
-// Fatal unless `size` more bytes fit before `end`: what was sized must still
-// fit where it was sized to go.
+// The longest varint of 32 bits.
+constexpr int kMaxVarint32Bytes = 5;
+
+// Fatal unless a value of `exact_size()` bytes, at most `most` bytes, fits
+// between `target` and `end`: what was sized must still fit where it was
+// sized to go. The exact size is computed only near the end.
+template <typename ExactSize>
 KELVANE_FAST_INLINE void RequireRoom(const uint8* target, const uint8* end,
-                                     size_t size, const Descriptor* type) {
-  if (size > static_cast<size_t>(end - target)) DieOfChangedSize(type);
+                                     size_t most, ExactSize&& exact_size,
+                                     const Descriptor* type) {
+  const size_t room = static_cast<size_t>(end - target);
+  if (most > room && exact_size() > room) DieOfChangedSize(type);
 }
 
 // Stores every value of `field`, which is repeated or set, with its own tag
@@ -347,16 +354,19 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
           const int cached_size = value.GetCachedSize();
           const uint32 length = static_cast<uint32>(cached_size);
           if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
-            RequireRoom(target, end, size_t{length} + field.tag_size, type);
+            const size_t size = size_t{length} + field.tag_size;
+            RequireRoom(
+                target, end, size, [size] { return size; }, type);
             target = Out::WriteVarint32ToArray(field.tag, target);
             target = codec->WriteToArray(value, cached_size, target);
             target = Out::WriteVarint32ToArray(
                 WireFormat::MakeTag(field.number, WireFormat::WIRE_END_GROUP),
                 target);
           } else {
+            const size_t tagged = size_t{length} + field.tag_size;
             RequireRoom(
-                target, end,
-                size_t{length} + field.tag_size + Out::VarintSize32(length),
+                target, end, tagged + kMaxVarint32Bytes,
+                [tagged, length] { return tagged + Out::VarintSize32(length); },
                 type);
             target = Out::WriteVarint32ToArray(field.tag, target);
             target = Out::WriteVarint32ToArray(length, target);
@@ -365,25 +375,29 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
         } else if constexpr (Traits::CppTraits::kCppType ==
                              FieldDescriptor::CPPTYPE_STRING) {
           const size_t length = value.size();
-          RequireRoom(target, end,
-                      length + field.tag_size +
-                          Out::VarintSize32(static_cast<uint32>(length)),
-                      type);
+          const size_t tagged = length + field.tag_size;
+          RequireRoom(
+              target, end, tagged + kMaxVarint32Bytes,
+              [tagged, length] {
+                return tagged + Out::VarintSize32(static_cast<uint32>(length));
+              },
+              type);
           target = Out::WriteVarint32ToArray(field.tag, target);
           target =
               Out::WriteVarint32ToArray(static_cast<uint32>(length), target);
           memcpy(target, value.data(), length);
           target += length;
         } else {
-          // The exact size is needed only near the end.
           constexpr int kMostValueBytes =
               Traits::kFixedSize > 0 ? Traits::kFixedSize : io::kMaxVarintBytes;
-          if (end - target < field.tag_size + kMostValueBytes) {
-            RequireRoom(
-                target, end,
-                static_cast<size_t>(field.tag_size + Traits::Size(value)),
-                type);
-          }
+          RequireRoom(
+              target, end,
+              static_cast<size_t>(field.tag_size + kMostValueBytes),
+              [&field, &value] {
+                return static_cast<size_t>(field.tag_size +
+                                           Traits::Size(value));
+              },
+              type);
           target = Out::WriteVarint32ToArray(field.tag, target);
           target = WriteValueToArray<Traits>(value, target);
         }
@@ -392,19 +406,16 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
   return target;
 }
 
-// As the reflection's ClearField: a repeated field is emptied; a set
-// singular field gets its declared default back, keeping an owned string
-// and an allocated sub-message (cleared).
+// As the reflection's ClearField, but leaving the has-bit to the caller: a
+// repeated field is emptied; a set singular field gets its declared default
+// back, keeping an owned string and an allocated sub-message (cleared).
 template <typename Traits, bool kRepeated>
-KELVANE_FAST_INLINE void ClearField(const Field& field, char* block,
-                                    uint32* has_bits) {
+KELVANE_FAST_INLINE void ClearValues(const Field& field, char* block) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kRepeated) {
     StorageAt<typename CppTraits::RepeatedType>(block, field).Clear();
   } else {
-    if (!HasBit(field, has_bits)) return;
-    has_bits[field.has_word] &= ~field.has_mask;
     if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
       SubCodec(field).Clear(
           static_cast<DynamicMessage*>(StorageAt<Message*>(block, field)));
@@ -645,6 +656,9 @@ KELVANE_FLATTEN bool DynamicMessageCodec::MergePartial(
   const Field* expected = fields_.data();
   const Field* const end = expected + fields_.size();
   while (true) {
+    // A sub-message mostly ends where its buffer ends at the limit, which
+    // ReadTag would find only out of line.
+    if (input->ExpectAtEnd()) return true;
     const uint32 tag = input->ReadTag();
     // The end of input or of a limit, an error, or the end of the group this
     // message is read from: the caller knows which end it expected.
@@ -853,7 +867,7 @@ KELVANE_FLATTEN void DynamicMessageCodec::Clear(DynamicMessage* message) const {
              static_cast<size_t>(run.size));
     }
   }
-  const auto clear = [block, has_bits](const Field& field) {
+  const auto clear = [block](const Field& field) {
     // A number's default copied back by a copy of constant size.
     char* storage = block + field.offset;
     switch (field.primitive_size) {
@@ -868,8 +882,8 @@ KELVANE_FLATTEN void DynamicMessageCodec::Clear(DynamicMessage* message) const {
         break;
       default:
         VisitFieldKind(field, [&](auto traits, auto repeated) {
-          ClearField<decltype(traits), decltype(repeated)::value>(field, block,
-                                                                  has_bits);
+          ClearValues<decltype(traits), decltype(repeated)::value>(field,
+                                                                   block);
         });
         break;
     }

@@ -186,13 +186,16 @@ class DynamicCodecTest : public ::testing::Test {
     return {std::string(memory.begin(), memory.end()), in_string, in_blocks};
   }
 
-  // Parses `bytes` into a fresh message through the reflection-driven
-  // parser; `consumed` tells whether the whole input was read.
+  // Parses `bytes`, handed out in buffers of `block_size` bytes (-1: one
+  // buffer), into a fresh message through the reflection-driven parser;
+  // `consumed` tells whether the whole input was read.
   std::unique_ptr<Message> ReferenceParse(const Descriptor* type,
                                           const std::string& bytes,
-                                          bool* parsed, bool* consumed) {
+                                          bool* parsed, bool* consumed,
+                                          int block_size = 3) {
     std::unique_ptr<Message> message = New(type);
-    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()),
+                             block_size);
     io::CodedInputStream input(&raw);
     *parsed = WireFormat::ParseAndMergePartial(type, &input,
                                                message->GetReflection());
@@ -203,9 +206,10 @@ class DynamicCodecTest : public ::testing::Test {
   // The same through the message's own (table-driven) parser.
   std::unique_ptr<Message> TableParse(const Descriptor* type,
                                       const std::string& bytes, bool* parsed,
-                                      bool* consumed) {
+                                      bool* consumed, int block_size = 3) {
     std::unique_ptr<Message> message = New(type);
-    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()),
+                             block_size);
     io::CodedInputStream input(&raw);
     *parsed = message->MergePartialFromCodedStream(&input);
     *consumed = input.ConsumedEntireMessage();
@@ -339,8 +343,9 @@ TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
 
 TEST_F(DynamicCodecTest, DamagedInputGivesTheSameResultAsThroughReflection) {
   std::mt19937 random(11);
-  for (int round = 0; round < 200; ++round) {
-    std::unique_ptr<Message> message = New(all_);
+  for (int round = 0; round < 400; ++round) {
+    const Descriptor* type = round % 2 == 0 ? all_ : flat_;
+    std::unique_ptr<Message> message = New(type);
     Fill(message.get(), &random, 0);
     std::string bytes = ReferenceBytes(*message);
     if (bytes.empty()) continue;
@@ -351,19 +356,24 @@ TEST_F(DynamicCodecTest, DamagedInputGivesTheSameResultAsThroughReflection) {
       damaged[random() % damaged.size()] = static_cast<char>(random());
       inputs.push_back(damaged);
     }
+    // In small buffers values and ends of sub-messages cross buffers; in
+    // one buffer strings are copied straight from the input.
     for (const std::string& input : inputs) {
-      bool table_parsed, table_consumed, reference_parsed, reference_consumed;
-      std::unique_ptr<Message> table =
-          TableParse(all_, input, &table_parsed, &table_consumed);
-      std::unique_ptr<Message> reference =
-          ReferenceParse(all_, input, &reference_parsed, &reference_consumed);
-      ASSERT_EQ(table_parsed, reference_parsed) << "round " << round;
-      EXPECT_EQ(table_consumed, reference_consumed);
-      // What was merged before a failure is the same too.
-      EXPECT_EQ(ReferenceBytes(*table), ReferenceBytes(*reference));
-      std::string table_bytes;
-      ASSERT_TRUE(table->SerializeToString(&table_bytes));
-      EXPECT_EQ(table_bytes, ReferenceBytes(*table));
+      for (int block_size : {3, -1}) {
+        bool table_parsed, table_consumed, reference_parsed, reference_consumed;
+        std::unique_ptr<Message> table =
+            TableParse(type, input, &table_parsed, &table_consumed, block_size);
+        std::unique_ptr<Message> reference = ReferenceParse(
+            type, input, &reference_parsed, &reference_consumed, block_size);
+        ASSERT_EQ(table_parsed, reference_parsed)
+            << "round " << round << ", blocks of " << block_size;
+        EXPECT_EQ(table_consumed, reference_consumed);
+        // What was merged before a failure is the same too.
+        EXPECT_EQ(ReferenceBytes(*table), ReferenceBytes(*reference));
+        std::string table_bytes;
+        ASSERT_TRUE(table->SerializeToString(&table_bytes));
+        EXPECT_EQ(table_bytes, ReferenceBytes(*table));
+      }
     }
   }
 }
