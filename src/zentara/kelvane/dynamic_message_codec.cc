@@ -222,6 +222,8 @@ KELVANE_FAST_INLINE int FieldByteSize(const Field& field, const char* block) {
   const DynamicMessageCodec* const codec = SubCodecOf<Traits>(field);
   ForEachPresentValue<Traits, kRepeated>(
       field, block, [&field, &size, codec](const auto& value) {
+        // Only message fields use the codec.
+        static_cast<void>(codec);
         size += field.tag_size;
         if constexpr (Traits::kFixedSize > 0) {
           size += Traits::kFixedSize;
@@ -349,6 +351,7 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
   const DynamicMessageCodec* const codec = SubCodecOf<Traits>(field);
   ForEachPresentValue<Traits, kRepeated>(
       field, block, [&field, &target, end, type, codec](const auto& value) {
+        static_cast<void>(codec);
         if constexpr (Traits::CppTraits::kCppType ==
                       FieldDescriptor::CPPTYPE_MESSAGE) {
           const int cached_size = value.GetCachedSize();
@@ -713,7 +716,7 @@ KELVANE_FLATTEN int DynamicMessageCodec::ByteSize(
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
   int size = 0;
-  ForEachCandidate(has_bits, [block, has_bits, &size](const Field& field) {
+  ForEachCandidate(has_bits, [block, &size](const Field& field) {
     size +=
         field.fixed_encoded_size > 0
             ? field.fixed_encoded_size
@@ -751,7 +754,7 @@ bool DynamicMessageCodec::SerializeThroughStream(
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
-  const auto write = [block, has_bits, output](const Field& field) {
+  const auto write = [block, output](const Field& field) {
     return VisitFieldKind(field, [&](auto traits, auto repeated) {
       return WriteField<decltype(traits), decltype(repeated)::value>(
           field, block, output);
@@ -795,7 +798,7 @@ KELVANE_FLATTEN uint8* DynamicMessageCodec::WriteToArray(
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
   const Descriptor* const type = type_;
-  const auto write = [block, has_bits, &target, end, type](const Field& field) {
+  const auto write = [block, &target, end, type](const Field& field) {
     target = VisitFieldKind(field, [&](auto traits, auto repeated) {
       return WriteFieldToArray<decltype(traits), decltype(repeated)::value>(
           field, block, target, end, type);

@@ -126,7 +126,9 @@ class DynamicCodecTest : public ::testing::Test {
     FileDescriptorDrune file;
     ASSERT_TRUE(TextFormat::ParseFromString(kSchema, &file));
     // Flat: All without extension ranges, whose fields the writers walk
-    // through the has-bits rather than in number order among extensions.
+    // through the has-bits rather than in number order among extensions;
+    // Shuffled: Flat declared in reverse, whose fields the writers walk in
+    // number order rather than by index.
     DescriptorDrune* flat = file.add_message_type();
     *flat = file.message_type(0);
     flat->set_name("Flat");
@@ -136,11 +138,23 @@ class DynamicCodecTest : public ::testing::Test {
         flat->mutable_field(i)->set_type_name(".ct.Flat");
       }
     }
+    const DescriptorDrune flat_type = *flat;
+    DescriptorDrune* shuffled = file.add_message_type();
+    shuffled->set_name("Shuffled");
+    for (int i = flat_type.field_size() - 1; i >= 0; --i) {
+      FieldDescriptorDrune* field = shuffled->add_field();
+      *field = flat_type.field(i);
+      if (field->type_name() == ".ct.Flat") {
+        field->set_type_name(".ct.Shuffled");
+      }
+    }
     ASSERT_NE(pool_.BuildFile(file), nullptr);
     all_ = pool_.FindMessageTypeByName("ct.All");
     flat_ = pool_.FindMessageTypeByName("ct.Flat");
+    shuffled_ = pool_.FindMessageTypeByName("ct.Shuffled");
     ASSERT_NE(all_, nullptr);
     ASSERT_NE(flat_, nullptr);
+    ASSERT_NE(shuffled_, nullptr);
   }
 
   std::unique_ptr<Message> New(const Descriptor* type) {
@@ -280,12 +294,14 @@ class DynamicCodecTest : public ::testing::Test {
   DynamicMessageFactory factory_{&pool_};
   const Descriptor* all_ = nullptr;
   const Descriptor* flat_ = nullptr;
+  const Descriptor* shuffled_ = nullptr;
 };
 
 TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
   std::mt19937 random(2027);
-  for (int round = 0; round < 600; ++round) {
-    const Descriptor* type = round % 2 == 0 ? all_ : flat_;
+  for (int round = 0; round < 900; ++round) {
+    const Descriptor* type =
+        std::vector<const Descriptor*>{all_, flat_, shuffled_}[round % 3];
     std::unique_ptr<Message> message = New(type);
     Fill(message.get(), &random, 0);
     const std::string expected = ReferenceBytes(*message);
@@ -343,8 +359,9 @@ TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
 
 TEST_F(DynamicCodecTest, DamagedInputGivesTheSameResultAsThroughReflection) {
   std::mt19937 random(11);
-  for (int round = 0; round < 400; ++round) {
-    const Descriptor* type = round % 2 == 0 ? all_ : flat_;
+  for (int round = 0; round < 600; ++round) {
+    const Descriptor* type =
+        std::vector<const Descriptor*>{all_, flat_, shuffled_}[round % 3];
     std::unique_ptr<Message> message = New(type);
     Fill(message.get(), &random, 0);
     std::string bytes = ReferenceBytes(*message);
@@ -537,7 +554,7 @@ TEST_F(DynamicCodecTest, ChangingAMessageAfterSizingIsFatalOnEveryWritingPath) {
   const char kReport[] =
       "Protocol message serialized to a size different from what was "
       "originally expected";
-  for (const Descriptor* type : {all_, flat_}) {
+  for (const Descriptor* type : {all_, flat_, shuffled_}) {
     for (const Change& change : changes) {
       std::unique_ptr<Message> message = New(type);
       Message::Reflection* reflection = message->GetReflection();
