@@ -197,6 +197,11 @@ bool DynamicMessage::SerializeWithCachedSizes(
                                                    output);
 }
 
+uint8* DynamicMessage::SerializeWithCachedSizesToArray(uint8* target) const {
+  if (is_prototype()) return Message::SerializeWithCachedSizesToArray(target);
+  return layout_->Codec().WriteToArray(*this, GetCachedSize(), target);
+}
+
 int DynamicMessage::field_offset(const FieldDescriptor* field) const {
   return layout_->offsets[field->index()];
 }

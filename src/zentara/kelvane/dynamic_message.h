@@ -58,6 +58,7 @@ class KELVANE_EXPORT DynamicMessage final : public Message {
   bool MergePartialFromCodedStream(io::CodedInputStream* input) override;
   int ByteSize() const override;
   bool SerializeWithCachedSizes(io::CodedOutputStream* output) const override;
+  uint8* SerializeWithCachedSizesToArray(uint8* target) const override;
   int GetCachedSize() const override {
     return cached_size_.load(std::memory_order_relaxed);
   }

@@ -3,17 +3,30 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "zentara/kelvane/cpp_type_traits_internal.h"
 #include "zentara/kelvane/extension_set.h"
 #include "zentara/kelvane/field_type_traits_internal.h"
+#include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/repeated_field.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 #include "zentara/kelvane/wire_format.h"
 
 namespace zentara {
 namespace kelvane {
 namespace internal {
+
+// The operations' loops take the code of every field kind inline: a switch
+// on the field's type whose cases hold the reads and writes of the coded
+// streams, without a call per field.
+#if defined(__GNUC__)
+#  define KELVANE_FLATTEN __attribute__((flatten))
+#else
+#  define KELVANE_FLATTEN
+#endif
 
 namespace {
 
@@ -43,14 +56,43 @@ const DynamicMessageCodec& SubCodec(const Field& field) {
   return field.sub_layout->Codec();
 }
 
+// Calls `operation(traits, repeated)` with the FieldTypeTraits of the
+// field's type and std::true_type or std::false_type for its label, and
+// returns what it returns: a switch whose cases are inlined into the caller.
+template <typename Operation>
+KELVANE_FAST_INLINE decltype(auto) VisitFieldKind(const Field& field,
+                                                  Operation&& operation) {
+  return VisitFieldType(field.type, [&](auto traits) -> decltype(auto) {
+    if (field.repeated) return operation(traits, std::true_type());
+    return operation(traits, std::false_type());
+  });
+}
+
+// The string a value of `field` is stored into: a new element of a repeated
+// field, or the field's own string (owned from now on, and marked present).
+template <bool kRepeated>
+KELVANE_FAST_INLINE std::string* StringToStore(const Field& field, char* block,
+                                               uint32* has_bits) {
+  if constexpr (kRepeated) {
+    return StorageAt<RepeatedPtrField<std::string>>(block, field).Add();
+  } else {
+    std::string*& slot = StorageAt<std::string*>(block, field);
+    if (slot == field.default_string) slot = new std::string;
+    SetBit(field, has_bits);
+    return slot;
+  }
+}
+
 // Reads one value of `field` (whose tag was just read) and stores it as the
 // reflection's setters and adders would, after the read succeeded; a
 // sub-message is made (and marked present) before it is read, as
 // MutableMessage and AddMessage do.
 template <typename Traits, bool kRepeated>
-bool ParseField(const Field& field, char* block, uint32* has_bits,
-                UnknownFieldSet* unknown_fields, std::string* scratch,
-                io::CodedInputStream* input) {
+KELVANE_FAST_INLINE bool ParseField(const Field& field, char* block,
+                                    uint32* has_bits,
+                                    UnknownFieldSet* unknown_fields,
+                                    std::string* scratch,
+                                    io::CodedInputStream* input) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
@@ -64,9 +106,10 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
       target = slot;
     }
     DynamicMessage* sub_message = static_cast<DynamicMessage*>(target);
-    const auto merge = [&field, sub_message,
+    const DynamicMessageCodec& codec = SubCodec(field);
+    const auto merge = [&codec, sub_message,
                         scratch](io::CodedInputStream* in) {
-      return SubCodec(field).MergePartial(sub_message, in, scratch);
+      return codec.MergePartial(sub_message, in, scratch);
     };
     if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
       return WireFormat::ReadGroupWith(field.number, input, merge);
@@ -74,19 +117,20 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
       return WireFormat::ReadMessageWith(input, merge);
     }
   } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
-    if (!Traits::Read(input, scratch)) return false;
-    // Swapping hands the storage's old buffer to the scratch string, so the
-    // buffers are reused from value to value.
-    if constexpr (kRepeated) {
-      StorageAt<RepeatedPtrField<std::string>>(block, field)
-          .Add()
-          ->swap(*scratch);
-    } else {
-      std::string*& slot = StorageAt<std::string*>(block, field);
-      if (slot == field.default_string) slot = new std::string;
-      slot->swap(*scratch);
-      SetBit(field, has_bits);
+    // As Traits::Read: a length, then that many bytes. Bytes that lie in
+    // the current buffer are copied straight into the storage; others are
+    // read into the scratch string first, so that a failed read leaves the
+    // field as it was, and swapped in, so that buffers are reused.
+    uint32 length;
+    if (!input->ReadVarint32(&length)) return false;
+    std::string_view bytes;
+    if (input->ReadStringView(&bytes, static_cast<int>(length))) {
+      StringToStore<kRepeated>(field, block, has_bits)
+          ->assign(bytes.data(), bytes.size());
+      return true;
     }
+    if (!input->ReadString(scratch, static_cast<int>(length))) return false;
+    StringToStore<kRepeated>(field, block, has_bits)->swap(*scratch);
     return true;
   } else {
     typename Traits::Type value;
@@ -112,13 +156,13 @@ bool ParseField(const Field& field, char* block, uint32* has_bits,
   }
 }
 
-// Calls `use(value)` for each value of `field` present in the message, in
-// order, as the WireFormat functions of the field type take it (a
-// sub-message as the DynamicMessage it is), until `use` returns false;
+// Calls `use(value)` for each value of `field`, which is repeated or known
+// to be set, in order, as the WireFormat functions of the field type take it
+// (a sub-message as the DynamicMessage it is), until `use` returns false;
 // returns whether every call returned true.
 template <typename Traits, bool kRepeated, typename Use>
-bool ForEachValue(const Field& field, const char* block, const uint32* has_bits,
-                  Use&& use) {
+KELVANE_FAST_INLINE bool ForEachPresentValue(const Field& field,
+                                             const char* block, Use&& use) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kRepeated) {
@@ -135,33 +179,57 @@ bool ForEachValue(const Field& field, const char* block, const uint32* has_bits,
       }
     }
     return true;
+  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
+    return use(static_cast<const DynamicMessage&>(
+        *StorageAt<const Message*>(block, field)));
+  } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
+    return use(*StorageAt<const std::string*>(block, field));
   } else {
-    if (!HasBit(field, has_bits)) return true;
-    if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
-      return use(static_cast<const DynamicMessage&>(
-          *StorageAt<const Message*>(block, field)));
-    } else if constexpr (kCppType == FieldDescriptor::CPPTYPE_STRING) {
-      return use(*StorageAt<const std::string*>(block, field));
-    } else {
-      return use(StorageAt<typename CppTraits::StorageType>(block, field));
-    }
+    return use(StorageAt<typename CppTraits::StorageType>(block, field));
   }
 }
 
-// The encoded size of every value of `field` with its tags. Sizing a
-// sub-message caches its size, as its ByteSize() would.
+// As ForEachPresentValue, for any field: nothing for an unset one.
+template <typename Traits, bool kRepeated, typename Use>
+KELVANE_FAST_INLINE bool ForEachValue(const Field& field, const char* block,
+                                      const uint32* has_bits, Use&& use) {
+  if (!kRepeated && !HasBit(field, has_bits)) return true;
+  return ForEachPresentValue<Traits, kRepeated>(field, block, use);
+}
+
+// The sub-message codec of `field` for a message field, else null.
+template <typename Traits>
+KELVANE_FAST_INLINE const DynamicMessageCodec* SubCodecOf(const Field& field) {
+  if constexpr (Traits::CppTraits::kCppType ==
+                FieldDescriptor::CPPTYPE_MESSAGE) {
+    return &SubCodec(field);
+  } else {
+    return nullptr;
+  }
+}
+
+// The encoded size of every value of `field`, which is repeated or set,
+// with its tags. Sizing a sub-message caches its size, as its ByteSize()
+// would.
 template <typename Traits, bool kRepeated>
-int FieldByteSize(const Field& field, const char* block,
-                  const uint32* has_bits) {
+KELVANE_FAST_INLINE int FieldByteSize(const Field& field, const char* block) {
+  if constexpr (kRepeated && Traits::kFixedSize > 0) {
+    return StorageAt<typename Traits::CppTraits::RepeatedType>(block, field)
+               .size() *
+           (field.tag_size + Traits::kFixedSize);
+  }
   int size = 0;
-  ForEachValue<Traits, kRepeated>(
-      field, block, has_bits, [&field, &size](const auto& value) {
+  const DynamicMessageCodec* const codec = SubCodecOf<Traits>(field);
+  ForEachPresentValue<Traits, kRepeated>(
+      field, block, [&field, &size, codec](const auto& value) {
+        // Only message fields use the codec.
+        static_cast<void>(codec);
         size += field.tag_size;
         if constexpr (Traits::kFixedSize > 0) {
           size += Traits::kFixedSize;
         } else if constexpr (Traits::CppTraits::kCppType ==
                              FieldDescriptor::CPPTYPE_MESSAGE) {
-          const int message_size = SubCodec(field).ByteSize(value);
+          const int message_size = codec->ByteSize(value);
           size += message_size;
           if constexpr (Traits::kType == FieldDescriptor::TYPE_MESSAGE) {
             size += io::CodedOutputStream::VarintSize32(
@@ -175,13 +243,13 @@ int FieldByteSize(const Field& field, const char* block,
   return size;
 }
 
-// Writes every value of `field` with its own tag, sub-messages with their
-// cached sizes.
+// Writes every value of `field`, which is repeated or set, with its own tag
+// through the stream, sub-messages with their cached sizes.
 template <typename Traits, bool kRepeated>
-bool WriteField(const Field& field, const char* block, const uint32* has_bits,
+bool WriteField(const Field& field, const char* block,
                 io::CodedOutputStream* output) {
-  return ForEachValue<Traits, kRepeated>(
-      field, block, has_bits, [&field, output](const auto& value) {
+  return ForEachPresentValue<Traits, kRepeated>(
+      field, block, [&field, output](const auto& value) {
         if constexpr (Traits::CppTraits::kCppType ==
                       FieldDescriptor::CPPTYPE_MESSAGE) {
           const int cached_size = value.GetCachedSize();
@@ -202,18 +270,155 @@ bool WriteField(const Field& field, const char* block, const uint32* has_bits,
       });
 }
 
-// As the reflection's ClearField: a repeated field is emptied; a set
-// singular field gets its declared default back, keeping an owned string
-// and an allocated sub-message (cleared).
+// The bytes Traits::Write writes after the tag, stored at `target`, which
+// has room for them; returns the position after them.
+template <typename Traits, typename Value>
+KELVANE_FAST_INLINE uint8* WriteValueToArray(Value value, uint8* target) {
+  typedef io::CodedOutputStream Out;
+  constexpr FieldDescriptor::Type kType = Traits::kType;
+  if constexpr (kType == FieldDescriptor::TYPE_DOUBLE) {
+    return Out::WriteLittleEndian64ToArray(WireFormat::EncodeDouble(value),
+                                           target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_FLOAT) {
+    return Out::WriteLittleEndian32ToArray(WireFormat::EncodeFloat(value),
+                                           target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_FIXED64 ||
+                       kType == FieldDescriptor::TYPE_SFIXED64) {
+    return Out::WriteLittleEndian64ToArray(static_cast<uint64>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_FIXED32 ||
+                       kType == FieldDescriptor::TYPE_SFIXED32) {
+    return Out::WriteLittleEndian32ToArray(static_cast<uint32>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_BOOL) {
+    *target = value ? 1 : 0;
+    return target + 1;
+  } else if constexpr (kType == FieldDescriptor::TYPE_INT32 ||
+                       kType == FieldDescriptor::TYPE_ENUM) {
+    // A negative value is the varint of its 64-bit sign extension.
+    return value < 0
+               ? Out::WriteVarint64ToArray(
+                     static_cast<uint64>(static_cast<int64>(value)), target)
+               : Out::WriteVarint32ToArray(static_cast<uint32>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_INT64 ||
+                       kType == FieldDescriptor::TYPE_UINT64) {
+    return Out::WriteVarint64ToArray(static_cast<uint64>(value), target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_UINT32) {
+    return Out::WriteVarint32ToArray(value, target);
+  } else if constexpr (kType == FieldDescriptor::TYPE_SINT32) {
+    return Out::WriteVarint32ToArray(WireFormat::ZigZagEncode32(value), target);
+  } else {
+    static_assert(kType == FieldDescriptor::TYPE_SINT64,
+                  "strings and messages are written by WriteFieldToArray");
+    return Out::WriteVarint64ToArray(WireFormat::ZigZagEncode64(value), target);
+  }
+}
+
+// Ends the process with the report of every serializer whose message encodes
+// to another size than the one cached, because it changed after sizing.
+[[noreturn]] void DieOfChangedSize(const Descriptor* type) {
+  // The report is that of the stream serializers' own end check, given an
+  // end that a stream which wrote nothing has not reached.
+  std::string unused;
+  io::StringOutputStream raw(&unused);
+  io::CodedOutputStream output(&raw);
+  WireFormat::SerializeUnknownFieldsAndCheckEnd(type, UnknownFieldSet(), 1,
+                                                &output);
+  port::Abort();
+}
+
+// The longest varint of 32 bits.
+constexpr int kMaxVarint32Bytes = 5;
+
+// Fatal unless a value of `exact_size()` bytes, at most `most` bytes, fits
+// between `target` and `end`: what was sized must still fit where it was
+// sized to go. The exact size is computed only near the end.
+template <typename ExactSize>
+KELVANE_FAST_INLINE void RequireRoom(const uint8* target, const uint8* end,
+                                     size_t most, ExactSize&& exact_size,
+                                     const Descriptor* type) {
+  const size_t room = static_cast<size_t>(end - target);
+  if (most > room && exact_size() > room) DieOfChangedSize(type);
+}
+
+// Stores every value of `field`, which is repeated or set, with its own tag
+// at `target`, within `end`, as WriteField writes it; returns the position
+// after them.
 template <typename Traits, bool kRepeated>
-void ClearField(const Field& field, char* block, uint32* has_bits) {
+KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
+                                             const char* block, uint8* target,
+                                             uint8* end,
+                                             const Descriptor* type) {
+  typedef io::CodedOutputStream Out;
+  const DynamicMessageCodec* const codec = SubCodecOf<Traits>(field);
+  ForEachPresentValue<Traits, kRepeated>(
+      field, block, [&field, &target, end, type, codec](const auto& value) {
+        static_cast<void>(codec);
+        if constexpr (Traits::CppTraits::kCppType ==
+                      FieldDescriptor::CPPTYPE_MESSAGE) {
+          const int cached_size = value.GetCachedSize();
+          const uint32 length = static_cast<uint32>(cached_size);
+          if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
+            const size_t size = size_t{length} + field.tag_size;
+            RequireRoom(
+                target, end, size, [size] { return size; }, type);
+            target = Out::WriteVarint32ToArray(field.tag, target);
+            target = codec->WriteToArray(value, cached_size, target);
+            target = Out::WriteVarint32ToArray(
+                WireFormat::MakeTag(field.number, WireFormat::WIRE_END_GROUP),
+                target);
+          } else {
+            const size_t tagged = size_t{length} + field.tag_size;
+            RequireRoom(
+                target, end, tagged + kMaxVarint32Bytes,
+                [tagged, length] { return tagged + Out::VarintSize32(length); },
+                type);
+            target = Out::WriteVarint32ToArray(field.tag, target);
+            target = Out::WriteVarint32ToArray(length, target);
+            target = codec->WriteToArray(value, cached_size, target);
+          }
+        } else if constexpr (Traits::CppTraits::kCppType ==
+                             FieldDescriptor::CPPTYPE_STRING) {
+          const size_t length = value.size();
+          const size_t tagged = length + field.tag_size;
+          RequireRoom(
+              target, end, tagged + kMaxVarint32Bytes,
+              [tagged, length] {
+                return tagged + Out::VarintSize32(static_cast<uint32>(length));
+              },
+              type);
+          target = Out::WriteVarint32ToArray(field.tag, target);
+          target =
+              Out::WriteVarint32ToArray(static_cast<uint32>(length), target);
+          memcpy(target, value.data(), length);
+          target += length;
+        } else {
+          constexpr int kMostValueBytes =
+              Traits::kFixedSize > 0 ? Traits::kFixedSize : io::kMaxVarintBytes;
+          RequireRoom(
+              target, end,
+              static_cast<size_t>(field.tag_size + kMostValueBytes),
+              [&field, &value] {
+                return static_cast<size_t>(field.tag_size +
+                                           Traits::Size(value));
+              },
+              type);
+          target = Out::WriteVarint32ToArray(field.tag, target);
+          target = WriteValueToArray<Traits>(value, target);
+        }
+        return true;
+      });
+  return target;
+}
+
+// As the reflection's ClearField, but leaving the has-bit to the caller: a
+// repeated field is emptied; a set singular field gets its declared default
+// back, keeping an owned string and an allocated sub-message (cleared).
+template <typename Traits, bool kRepeated>
+KELVANE_FAST_INLINE void ClearValues(const Field& field, char* block) {
   typedef typename Traits::CppTraits CppTraits;
   constexpr FieldDescriptor::CppType kCppType = CppTraits::kCppType;
   if constexpr (kRepeated) {
     StorageAt<typename CppTraits::RepeatedType>(block, field).Clear();
   } else {
-    if (!HasBit(field, has_bits)) return;
-    has_bits[field.has_word] &= ~field.has_mask;
     if constexpr (kCppType == FieldDescriptor::CPPTYPE_MESSAGE) {
       SubCodec(field).Clear(
           static_cast<DynamicMessage*>(StorageAt<Message*>(block, field)));
@@ -233,14 +438,6 @@ void ClearField(const Field& field, char* block, uint32* has_bits) {
   }
 }
 
-template <typename Traits, bool kRepeated>
-void SetFunctions(Field* field) {
-  field->parse = &ParseField<Traits, kRepeated>;
-  field->byte_size = &FieldByteSize<Traits, kRepeated>;
-  field->write = &WriteField<Traits, kRepeated>;
-  field->clear = &ClearField<Traits, kRepeated>;
-}
-
 // Whether some extension range of `type` meets the numbers in
 // [start, end).
 bool HasExtensionNumbersIn(const Descriptor* type, int start, int end) {
@@ -255,6 +452,9 @@ bool HasExtensionNumbersIn(const Descriptor* type, int start, int end) {
 // entries per field (and a few more for small types).
 constexpr int kIndexedNumbersPerField = 4;
 constexpr int kIndexedNumbersSlack = 16;
+// Clearing copies the primitives of a type back in runs while they take at
+// most this many bytes.
+constexpr int kCopiedPrimitiveBytes = 256;
 
 }  // namespace
 
@@ -299,9 +499,9 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
       has_bits_words_((layout.size - layout.has_bits_offset) / 4),
       first_number_(0),
       has_extension_ranges_(type_->extension_range_count() > 0),
-      initialization_can_fail_(type_->internal_initialization_can_fail()) {
-  const char* prototype_block =
-      static_cast<const char*>(layout.prototype->base_);
+      initialization_can_fail_(type_->internal_initialization_can_fail()),
+      prototype_block_(static_cast<const char*>(layout.prototype->base_)) {
+  const char* prototype_block = prototype_block_;
   const int field_count = type_->field_count();
   fields_.resize(static_cast<size_t>(field_count));
   int enum_fields = 0;
@@ -319,6 +519,7 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
     Field& field = fields_[i];
     field.tag = WireFormat::MakeTag(descriptor);
     field.number = descriptor->number();
+    field.type = descriptor->type();
     field.repeated = descriptor->is_repeated();
     field.offset = layout.offsets[index];
     field.has_word = index / 32;
@@ -369,13 +570,6 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
       default:
         break;
     }
-    VisitFieldType(descriptor->type(), [&field, descriptor](auto traits) {
-      if (descriptor->is_repeated()) {
-        SetFunctions<decltype(traits), true>(&field);
-      } else {
-        SetFunctions<decltype(traits), false>(&field);
-      }
-    });
     previous_number = field.number;
   }
 
@@ -394,15 +588,45 @@ DynamicMessageCodec::DynamicMessageCodec(const DynamicMessageLayout& layout)
     }
   }
 
-  by_index_.resize(static_cast<size_t>(field_count));
+  fields_by_index_.resize(static_cast<size_t>(field_count));
   repeated_bits_.assign(static_cast<size_t>(has_bits_words_), 0);
   write_by_index_ = !has_extension_ranges_;
   for (int i = 0; i < field_count; ++i) {
     const Field& field = fields_[i];
     const int index = field.descriptor->index();
-    by_index_[index] = &field;
+    fields_by_index_[index] = field;
     if (field.repeated) repeated_bits_[field.has_word] |= field.has_mask;
     if (index != i) write_by_index_ = false;
+  }
+
+  // The primitives' storage in runs of adjacent fields; copying them all
+  // back is cheaper than finding the set ones while they are few bytes.
+  std::vector<ByteRun> primitives;
+  int primitive_bytes = 0;
+  for (const Field& field : fields_) {
+    if (field.primitive_size == 0) continue;
+    primitives.push_back(ByteRun{field.offset, field.primitive_size});
+    primitive_bytes += field.primitive_size;
+  }
+  primitive_bits_.assign(static_cast<size_t>(has_bits_words_), 0);
+  if (primitive_bytes <= kCopiedPrimitiveBytes) {
+    std::sort(
+        primitives.begin(), primitives.end(),
+        [](const ByteRun& a, const ByteRun& b) { return a.offset < b.offset; });
+    for (const ByteRun& run : primitives) {
+      if (!primitive_runs_.empty() &&
+          primitive_runs_.back().offset + primitive_runs_.back().size ==
+              run.offset) {
+        primitive_runs_.back().size += run.size;
+      } else {
+        primitive_runs_.push_back(run);
+      }
+    }
+    for (const Field& field : fields_) {
+      if (field.primitive_size > 0) {
+        primitive_bits_[field.has_word] |= field.has_mask;
+      }
+    }
   }
 
   for (const Field& field : fields_) {
@@ -422,9 +646,9 @@ const DynamicMessageCodec::Field* DynamicMessageCodec::FindFieldSlow(
   return found != fields_.end() && found->number == number ? &*found : nullptr;
 }
 
-bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
-                                       io::CodedInputStream* input,
-                                       std::string* scratch) const {
+KELVANE_FLATTEN bool DynamicMessageCodec::MergePartial(
+    DynamicMessage* message, io::CodedInputStream* input,
+    std::string* scratch) const {
   char* block = static_cast<char*>(message->base_);
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
   UnknownFieldSet* unknown_fields =
@@ -435,6 +659,9 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
   const Field* expected = fields_.data();
   const Field* const end = expected + fields_.size();
   while (true) {
+    // A sub-message mostly ends where its buffer ends at the limit, which
+    // ReadTag would find only out of line.
+    if (input->ExpectAtEnd()) return true;
     const uint32 tag = input->ReadTag();
     // The end of input or of a limit, an error, or the end of the group this
     // message is read from: the caller knows which end it expected.
@@ -452,8 +679,13 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
     }
     const bool parsed =
         field != nullptr && field->tag == tag
-            ? field->parse(*field, block, has_bits, unknown_fields, scratch,
-                           input)
+            ? VisitFieldKind(*field,
+                             [&](auto traits, auto repeated) {
+                               return ParseField<decltype(traits),
+                                                 decltype(repeated)::value>(
+                                   *field, block, has_bits, unknown_fields,
+                                   scratch, input);
+                             })
             : WireFormat::ParseAndMergeFieldOrExtension(
                   type_, tag, field == nullptr ? nullptr : field->descriptor,
                   &message->reflection_, input);
@@ -464,26 +696,34 @@ bool DynamicMessageCodec::MergePartial(DynamicMessage* message,
 
 template <typename Visit>
 inline void DynamicMessageCodec::ForEachCandidate(const uint32* has_bits,
-                                                  Visit&& visit) const {
+                                                  Visit&& visit,
+                                                  const uint32* skipped) const {
   for (int word = 0; word < has_bits_words_; ++word) {
-    uint32 bits = has_bits[word] | repeated_bits_[word];
+    const uint32 set =
+        skipped == nullptr ? has_bits[word] : has_bits[word] & ~skipped[word];
+    uint32 bits = set | repeated_bits_[word];
     while (bits != 0) {
       const int bit = __builtin_ctz(bits);
       bits &= bits - 1;
-      visit(*by_index_[word * 32 + bit]);
+      visit(fields_by_index_[word * 32 + bit]);
     }
   }
 }
 
-int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
+KELVANE_FLATTEN int DynamicMessageCodec::ByteSize(
+    const DynamicMessage& message) const {
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
   int size = 0;
-  ForEachCandidate(has_bits, [block, has_bits, &size](const Field& field) {
-    size += field.fixed_encoded_size > 0
-                ? field.fixed_encoded_size
-                : field.byte_size(field, block, has_bits);
+  ForEachCandidate(has_bits, [block, &size](const Field& field) {
+    size +=
+        field.fixed_encoded_size > 0
+            ? field.fixed_encoded_size
+            : VisitFieldKind(field, [&](auto traits, auto repeated) {
+                return FieldByteSize<decltype(traits),
+                                     decltype(repeated)::value>(field, block);
+              });
   });
   if (message.extensions_ != nullptr) {
     size += message.extensions_->ByteSize(&message.reflection_);
@@ -499,14 +739,31 @@ int DynamicMessageCodec::ByteSize(const DynamicMessage& message) const {
 bool DynamicMessageCodec::SerializeWithCachedSizes(
     const DynamicMessage& message, int size,
     io::CodedOutputStream* output) const {
+  uint8* const target = output->GetDirectBufferForNBytesAndAdvance(size);
+  if (target != nullptr) {
+    WriteToArray(message, size, target);
+    return true;
+  }
+  return SerializeThroughStream(message, size, output);
+}
+
+bool DynamicMessageCodec::SerializeThroughStream(
+    const DynamicMessage& message, int size,
+    io::CodedOutputStream* output) const {
   const int expected_end = output->ByteCount() + size;
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
+  const auto write = [block, output](const Field& field) {
+    return VisitFieldKind(field, [&](auto traits, auto repeated) {
+      return WriteField<decltype(traits), decltype(repeated)::value>(
+          field, block, output);
+    });
+  };
   if (write_by_index_) {
     bool written = true;
     ForEachCandidate(has_bits, [&](const Field& field) {
-      written = written && field.write(field, block, has_bits, output);
+      written = written && write(field);
     });
     if (!written) return false;
     return WireFormat::SerializeUnknownFieldsAndCheckEnd(
@@ -520,8 +777,7 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
                                               &message.reflection_, output)) {
       return false;
     }
-    if ((field.repeated || HasBit(field, has_bits)) &&
-        !field.write(field, block, has_bits, output)) {
+    if ((field.repeated || HasBit(field, has_bits)) && !write(field)) {
       return false;
     }
   }
@@ -535,12 +791,87 @@ bool DynamicMessageCodec::SerializeWithCachedSizes(
       type_, message.reflection_.unknown_fields(), expected_end, output);
 }
 
-void DynamicMessageCodec::Clear(DynamicMessage* message) const {
+KELVANE_FLATTEN uint8* DynamicMessageCodec::WriteToArray(
+    const DynamicMessage& message, int size, uint8* target) const {
+  uint8* const end = target + size;
+  const char* block = static_cast<const char*>(message.base_);
+  const uint32* has_bits =
+      reinterpret_cast<const uint32*>(block + has_bits_offset_);
+  const Descriptor* const type = type_;
+  const auto write = [block, &target, end, type](const Field& field) {
+    target = VisitFieldKind(field, [&](auto traits, auto repeated) {
+      return WriteFieldToArray<decltype(traits), decltype(repeated)::value>(
+          field, block, target, end, type);
+    });
+  };
+  if (write_by_index_) {
+    ForEachCandidate(has_bits, write);
+  } else {
+    const bool has_extensions = message.extensions_ != nullptr;
+    for (const Field& field : fields_) {
+      if (field.extensions_before && has_extensions) {
+        WriteExtensionsToArray(message, field.extensions_from, field.number,
+                               &target, end);
+      }
+      if (field.repeated || HasBit(field, has_bits)) write(field);
+    }
+    if (has_extensions) {
+      WriteExtensionsToArray(message,
+                             fields_.empty() ? 1 : fields_.back().number + 1,
+                             FieldDescriptor::kMaxNumber + 1, &target, end);
+    }
+  }
+  if (!message.reflection_.unknown_fields().empty()) {
+    WriteUnknownFieldsToArray(message, &target, end);
+  }
+  if (target != end) DieOfChangedSize(type_);
+  return target;
+}
+
+void DynamicMessageCodec::WriteExtensionsToArray(const DynamicMessage& message,
+                                                 int start, int end,
+                                                 uint8** target,
+                                                 uint8* end_of_message) const {
+  io::ArrayOutputStream raw(*target,
+                            static_cast<int>(end_of_message - *target));
+  io::CodedOutputStream output(&raw);
+  // Memory that is too short means that the extensions grew since sizing.
+  if (!message.extensions_->SerializeWithCachedSizes(
+          start, end, &message.reflection_, &output)) {
+    DieOfChangedSize(type_);
+  }
+  *target += output.ByteCount();
+}
+
+void DynamicMessageCodec::WriteUnknownFieldsToArray(
+    const DynamicMessage& message, uint8** target,
+    uint8* end_of_message) const {
+  const int room = static_cast<int>(end_of_message - *target);
+  io::ArrayOutputStream raw(*target, room);
+  io::CodedOutputStream output(&raw);
+  // The unknown fields must fill the rest of the message exactly.
+  if (!WireFormat::SerializeUnknownFieldsAndCheckEnd(
+          type_, message.reflection_.unknown_fields(), room, &output)) {
+    DieOfChangedSize(type_);
+  }
+  *target += room;
+}
+
+KELVANE_FLATTEN void DynamicMessageCodec::Clear(DynamicMessage* message) const {
   char* block = static_cast<char*>(message->base_);
   uint32* has_bits = reinterpret_cast<uint32*>(block + has_bits_offset_);
-  ForEachCandidate(has_bits, [block, has_bits](const Field& field) {
-    // The commonest case without a call: a number's default copied back,
-    // by a copy of constant size.
+  uint32 primitives_set = 0;
+  for (int i = 0; i < has_bits_words_; ++i) {
+    primitives_set |= has_bits[i] & primitive_bits_[i];
+  }
+  if (primitives_set != 0) {
+    for (const ByteRun& run : primitive_runs_) {
+      memcpy(block + run.offset, prototype_block_ + run.offset,
+             static_cast<size_t>(run.size));
+    }
+  }
+  const auto clear = [block](const Field& field) {
+    // A number's default copied back by a copy of constant size.
     char* storage = block + field.offset;
     switch (field.primitive_size) {
       case 1:
@@ -553,10 +884,14 @@ void DynamicMessageCodec::Clear(DynamicMessage* message) const {
         memcpy(storage, &field.primitive_default, 8);
         break;
       default:
-        field.clear(field, block, has_bits);
+        VisitFieldKind(field, [&](auto traits, auto repeated) {
+          ClearValues<decltype(traits), decltype(repeated)::value>(field,
+                                                                   block);
+        });
         break;
     }
-  });
+  };
+  ForEachCandidate(has_bits, clear, primitive_bits_.data());
   for (int i = 0; i < has_bits_words_; ++i) has_bits[i] = 0;
   if (message->extensions_ != nullptr) message->extensions_->Clear();
   message->reflection_.mutable_unknown_fields()->Clear();

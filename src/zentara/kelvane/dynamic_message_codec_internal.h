@@ -6,16 +6,18 @@
 // type's prototype: the byte offset of every field's storage, the block size,
 // where the has-bits are and the prototypes of the message fields. On first
 // use, the layout builds the type's DynamicMessageCodec: the fields in
-// number order, each with its tag, offset, has-bit and the functions that
-// parse, size, write and clear it, chosen once from the field's type through
-// VisitFieldType. Per field the codec then makes at most one call through
-// its table entry, with no virtual call, descriptor lookup, lock or argument
-// check; sizing, writing and clearing find the set fields through the
-// has-bits and skip the others. Sub-messages of a dynamic message are dynamic
-// messages of the same factory, so the codec reaches them directly too. What
-// the table does not cover (extensions, message-set items, unknown numbers
-// and wire types) goes through the reflection-driven code of wire_format.h
-// and reflection_ops.h, whose results the codec reproduces byte for byte.
+// number order, each with its tag, offset, has-bit and field type. Each
+// operation switches on a field's type (VisitFieldType) into code written
+// once per type and label and inlined into the operation's loop, with no
+// virtual call, descriptor lookup, lock or argument check per field; sizing,
+// writing and clearing find the set fields through the has-bits and skip the
+// others. Sub-messages of a dynamic message are dynamic messages of the same
+// factory, so the codec calls the codec of their type directly. Writing
+// stores straight into memory when the output has room for the whole
+// message, and goes through the coded stream otherwise. What the table does
+// not cover (extensions, message-set items, unknown numbers and wire types)
+// goes through the reflection-driven code of wire_format.h and
+// reflection_ops.h, whose results the codec reproduces byte for byte.
 //
 // Library-internal: included only by the library's .cc files.
 
@@ -95,11 +97,11 @@ class DynamicMessageCodec {
     bool contiguous_;
   };
 
-  // One field, as the table holds it. The functions are those of the
-  // field's type and label; each takes the field's own entry.
+  // One field, as the table holds it.
   struct Field {
     uint32 tag;
     int number;
+    FieldDescriptor::Type type;
     bool repeated;
     int offset;
     int has_word;
@@ -115,7 +117,7 @@ class DynamicMessageCodec {
     int primitive_size;
     uint64 primitive_default;
     // Singular fixed-width fields: the encoded size with the tag, which
-    // sizing adds without a call; 0 for the others.
+    // sizing adds without looking at the value; 0 for the others.
     int fixed_encoded_size;
     const FieldDescriptor* descriptor;
     // Message fields: the layout of the field's type. Enum fields: the
@@ -124,15 +126,6 @@ class DynamicMessageCodec {
     const DynamicMessageLayout* sub_layout;
     const EnumNumbers* enum_numbers;
     const std::string* default_string;
-
-    bool (*parse)(const Field& field, char* block, uint32* has_bits,
-                  UnknownFieldSet* unknown_fields, std::string* scratch,
-                  io::CodedInputStream* input);
-    int (*byte_size)(const Field& field, const char* block,
-                     const uint32* has_bits);
-    bool (*write)(const Field& field, const char* block, const uint32* has_bits,
-                  io::CodedOutputStream* output);
-    void (*clear)(const Field& field, char* block, uint32* has_bits);
   };
 
   // Builds the table of the layout's type; the layout must be complete.
@@ -147,9 +140,16 @@ class DynamicMessageCodec {
   // sub-message.
   int ByteSize(const DynamicMessage& message) const;
   // Message::SerializeWithCachedSizes with `size`, the message's cached
-  // size; fatal when the output does not end up that much longer.
+  // size; fatal when the output does not end up that much longer. Writes
+  // through WriteToArray when the output's buffer holds all `size` bytes.
   bool SerializeWithCachedSizes(const DynamicMessage& message, int size,
                                 io::CodedOutputStream* output) const;
+  // Message::SerializeWithCachedSizesToArray: writes the message, whose
+  // cached size is `size`, into the `size` bytes at `target` and returns
+  // target + size. Fatal, before a byte lands outside them, when the
+  // message no longer encodes to its cached size.
+  uint8* WriteToArray(const DynamicMessage& message, int size,
+                      uint8* target) const;
   // Message::Clear.
   void Clear(DynamicMessage* message) const;
   // Message::IsInitialized.
@@ -170,9 +170,22 @@ class DynamicMessageCodec {
 
   // Calls `visit(field)` for every field that can hold a value, in field
   // index order: the set singular fields and all repeated fields, found
-  // through the has-bits so that unset fields cost nothing.
+  // through the has-bits so that unset fields cost nothing. Fields whose
+  // bits `skipped` (one word per has-bits word, or null) holds are left out.
   template <typename Visit>
-  void ForEachCandidate(const uint32* has_bits, Visit&& visit) const;
+  void ForEachCandidate(const uint32* has_bits, Visit&& visit,
+                        const uint32* skipped = nullptr) const;
+
+  // The stream writer, for output without room for the whole message.
+  bool SerializeThroughStream(const DynamicMessage& message, int size,
+                              io::CodedOutputStream* output) const;
+  // Writes what WriteToArray leaves to the reflection-driven code: the
+  // extensions numbered in [start, end), or the unknown fields, through a
+  // stream over [*target, end_of_message); advances *target past them.
+  void WriteExtensionsToArray(const DynamicMessage& message, int start, int end,
+                              uint8** target, uint8* end_of_message) const;
+  void WriteUnknownFieldsToArray(const DynamicMessage& message, uint8** target,
+                                 uint8* end_of_message) const;
 
   const Descriptor* const type_;
   const int has_bits_offset_;
@@ -180,9 +193,10 @@ class DynamicMessageCodec {
   std::vector<Field> fields_;
   // One per enum field; never resized once the fields point into it.
   std::vector<EnumNumbers> enum_numbers_;
-  // The entry of each field index, and per has-bits word the bits of the
-  // repeated fields, for ForEachCandidate.
-  std::vector<const Field*> by_index_;
+  // A copy of the entries in field index order, and per has-bits word the
+  // bits of the repeated fields, for ForEachCandidate; the copy saves the
+  // loop a load per field.
+  std::vector<Field> fields_by_index_;
   std::vector<uint32> repeated_bits_;
   // Whether serialization may walk the fields by index: they are in number
   // order, and no extension can come between them.
@@ -197,6 +211,17 @@ class DynamicMessageCodec {
   bool initialization_can_fail_;
   std::vector<const Field*> required_;
   std::vector<const Field*> checked_messages_;
+  // For clearing: where the type's singular numbers, bools and enums are
+  // few bytes, the runs of the block that hold them, which clearing copies
+  // back from the prototype's block in one go, and per has-bits word the
+  // bits of those fields (all 0 otherwise: they are cleared one by one).
+  struct ByteRun {
+    int offset;
+    int size;
+  };
+  const char* const prototype_block_;
+  std::vector<ByteRun> primitive_runs_;
+  std::vector<uint32> primitive_bits_;
 };
 
 }  // namespace internal

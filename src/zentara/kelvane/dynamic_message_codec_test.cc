@@ -5,9 +5,12 @@
 // after its fields, a message set and sparse field numbers, both must give
 // the same bytes, the same parse results and the same cleared state. The
 // reference reaches sub-messages through their virtual functions, which are
-// the table's too; the top-level type holds every kind, so each kind is
-// compared at least there.
+// the table's too; the top-level types hold every kind, so each kind is
+// compared at least there. Writing is compared on each of its paths: straight
+// into memory, and through a stream whose buffers are too short for the
+// whole message, where sub-messages that fit a buffer go to memory again.
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -122,9 +125,36 @@ class DynamicCodecTest : public ::testing::Test {
   void SetUp() override {
     FileDescriptorDrune file;
     ASSERT_TRUE(TextFormat::ParseFromString(kSchema, &file));
+    // Flat: All without extension ranges, whose fields the writers walk
+    // through the has-bits rather than in number order among extensions;
+    // Shuffled: Flat declared in reverse, whose fields the writers walk in
+    // number order rather than by index.
+    DescriptorDrune* flat = file.add_message_type();
+    *flat = file.message_type(0);
+    flat->set_name("Flat");
+    flat->clear_extension_range();
+    for (int i = 0; i < flat->field_size(); ++i) {
+      if (flat->field(i).type_name() == ".ct.All") {
+        flat->mutable_field(i)->set_type_name(".ct.Flat");
+      }
+    }
+    const DescriptorDrune flat_type = *flat;
+    DescriptorDrune* shuffled = file.add_message_type();
+    shuffled->set_name("Shuffled");
+    for (int i = flat_type.field_size() - 1; i >= 0; --i) {
+      FieldDescriptorDrune* field = shuffled->add_field();
+      *field = flat_type.field(i);
+      if (field->type_name() == ".ct.Flat") {
+        field->set_type_name(".ct.Shuffled");
+      }
+    }
     ASSERT_NE(pool_.BuildFile(file), nullptr);
     all_ = pool_.FindMessageTypeByName("ct.All");
+    flat_ = pool_.FindMessageTypeByName("ct.Flat");
+    shuffled_ = pool_.FindMessageTypeByName("ct.Shuffled");
     ASSERT_NE(all_, nullptr);
+    ASSERT_NE(flat_, nullptr);
+    ASSERT_NE(shuffled_, nullptr);
   }
 
   std::unique_ptr<Message> New(const Descriptor* type) {
@@ -146,13 +176,40 @@ class DynamicCodecTest : public ::testing::Test {
     return bytes;
   }
 
-  // Parses `bytes` into a fresh message through the reflection-driven
-  // parser; `consumed` tells whether the whole input was read.
+  // The bytes `message` writes on each of its writing paths, after one
+  // ByteSize(): into memory of exactly its size, into a string, and through
+  // a stream of 5-byte buffers.
+  static std::vector<std::string> WrittenBytes(const Message& message) {
+    const int size = message.ByteSize();
+    std::vector<uint8> memory(static_cast<size_t>(size));
+    uint8* const end = message.SerializeWithCachedSizesToArray(memory.data());
+    EXPECT_EQ(end, memory.data() + size);
+    std::string in_string;
+    {
+      io::StringOutputStream raw(&in_string);
+      io::CodedOutputStream output(&raw);
+      EXPECT_TRUE(message.SerializeWithCachedSizes(&output));
+    }
+    std::string in_blocks(static_cast<size_t>(size), '\0');
+    {
+      io::ArrayOutputStream raw(&in_blocks[0], size, 5);
+      io::CodedOutputStream output(&raw);
+      EXPECT_TRUE(message.SerializeWithCachedSizes(&output));
+      EXPECT_EQ(output.ByteCount(), size);
+    }
+    return {std::string(memory.begin(), memory.end()), in_string, in_blocks};
+  }
+
+  // Parses `bytes`, handed out in buffers of `block_size` bytes (-1: one
+  // buffer), into a fresh message through the reflection-driven parser;
+  // `consumed` tells whether the whole input was read.
   std::unique_ptr<Message> ReferenceParse(const Descriptor* type,
                                           const std::string& bytes,
-                                          bool* parsed, bool* consumed) {
+                                          bool* parsed, bool* consumed,
+                                          int block_size = 3) {
     std::unique_ptr<Message> message = New(type);
-    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()),
+                             block_size);
     io::CodedInputStream input(&raw);
     *parsed = WireFormat::ParseAndMergePartial(type, &input,
                                                message->GetReflection());
@@ -163,9 +220,10 @@ class DynamicCodecTest : public ::testing::Test {
   // The same through the message's own (table-driven) parser.
   std::unique_ptr<Message> TableParse(const Descriptor* type,
                                       const std::string& bytes, bool* parsed,
-                                      bool* consumed) {
+                                      bool* consumed, int block_size = 3) {
     std::unique_ptr<Message> message = New(type);
-    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()),
+                             block_size);
     io::CodedInputStream input(&raw);
     *parsed = message->MergePartialFromCodedStream(&input);
     *consumed = input.ConsumedEntireMessage();
@@ -235,27 +293,34 @@ class DynamicCodecTest : public ::testing::Test {
   DescriptorPool pool_;
   DynamicMessageFactory factory_{&pool_};
   const Descriptor* all_ = nullptr;
+  const Descriptor* flat_ = nullptr;
+  const Descriptor* shuffled_ = nullptr;
 };
 
 TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
   std::mt19937 random(2027);
-  for (int round = 0; round < 300; ++round) {
-    std::unique_ptr<Message> message = New(all_);
+  for (int round = 0; round < 900; ++round) {
+    const Descriptor* type =
+        std::vector<const Descriptor*>{all_, flat_, shuffled_}[round % 3];
+    std::unique_ptr<Message> message = New(type);
     Fill(message.get(), &random, 0);
     const std::string expected = ReferenceBytes(*message);
 
     std::string bytes;
     ASSERT_TRUE(message->SerializeToString(&bytes));
     ASSERT_EQ(bytes, expected) << "round " << round;
+    for (const std::string& written : WrittenBytes(*message)) {
+      ASSERT_EQ(written, expected) << "round " << round;
+    }
     EXPECT_EQ(message->ByteSize(), static_cast<int>(expected.size()));
     EXPECT_EQ(message->IsInitialized(),
-              ReflectionOps::IsInitialized(all_, *message->GetReflection()));
+              ReflectionOps::IsInitialized(type, *message->GetReflection()));
 
     bool table_parsed, table_consumed, reference_parsed, reference_consumed;
     std::unique_ptr<Message> table =
-        TableParse(all_, bytes, &table_parsed, &table_consumed);
+        TableParse(type, bytes, &table_parsed, &table_consumed);
     std::unique_ptr<Message> reference =
-        ReferenceParse(all_, bytes, &reference_parsed, &reference_consumed);
+        ReferenceParse(type, bytes, &reference_parsed, &reference_consumed);
     ASSERT_TRUE(table_parsed && reference_parsed);
     EXPECT_EQ(ReferenceBytes(*table), expected);
     EXPECT_EQ(table->DebugString(), reference->DebugString());
@@ -264,10 +329,10 @@ TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
     // Clearing leaves the state the reflection's clearing leaves, strings
     // and the defaults of every value kind included.
     table->Clear();
-    ReflectionOps::Clear(all_, reference->GetReflection());
+    ReflectionOps::Clear(type, reference->GetReflection());
     EXPECT_EQ(ReferenceBytes(*table), "");
-    for (int i = 0; i < all_->field_count(); ++i) {
-      const FieldDescriptor* field = all_->field(i);
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* field = type->field(i);
       if (field->is_repeated()) continue;
       EXPECT_FALSE(table->GetReflection()->HasField(field));
       internal::VisitCppType(field->cpp_type(), [&](auto traits) {
@@ -294,8 +359,10 @@ TEST_F(DynamicCodecTest, RandomMessagesEncodeParseAndClearAsThroughReflection) {
 
 TEST_F(DynamicCodecTest, DamagedInputGivesTheSameResultAsThroughReflection) {
   std::mt19937 random(11);
-  for (int round = 0; round < 200; ++round) {
-    std::unique_ptr<Message> message = New(all_);
+  for (int round = 0; round < 600; ++round) {
+    const Descriptor* type =
+        std::vector<const Descriptor*>{all_, flat_, shuffled_}[round % 3];
+    std::unique_ptr<Message> message = New(type);
     Fill(message.get(), &random, 0);
     std::string bytes = ReferenceBytes(*message);
     if (bytes.empty()) continue;
@@ -306,19 +373,24 @@ TEST_F(DynamicCodecTest, DamagedInputGivesTheSameResultAsThroughReflection) {
       damaged[random() % damaged.size()] = static_cast<char>(random());
       inputs.push_back(damaged);
     }
+    // In small buffers values and ends of sub-messages cross buffers; in
+    // one buffer strings are copied straight from the input.
     for (const std::string& input : inputs) {
-      bool table_parsed, table_consumed, reference_parsed, reference_consumed;
-      std::unique_ptr<Message> table =
-          TableParse(all_, input, &table_parsed, &table_consumed);
-      std::unique_ptr<Message> reference =
-          ReferenceParse(all_, input, &reference_parsed, &reference_consumed);
-      ASSERT_EQ(table_parsed, reference_parsed) << "round " << round;
-      EXPECT_EQ(table_consumed, reference_consumed);
-      // What was merged before a failure is the same too.
-      EXPECT_EQ(ReferenceBytes(*table), ReferenceBytes(*reference));
-      std::string table_bytes;
-      ASSERT_TRUE(table->SerializeToString(&table_bytes));
-      EXPECT_EQ(table_bytes, ReferenceBytes(*table));
+      for (int block_size : {3, -1}) {
+        bool table_parsed, table_consumed, reference_parsed, reference_consumed;
+        std::unique_ptr<Message> table =
+            TableParse(type, input, &table_parsed, &table_consumed, block_size);
+        std::unique_ptr<Message> reference = ReferenceParse(
+            type, input, &reference_parsed, &reference_consumed, block_size);
+        ASSERT_EQ(table_parsed, reference_parsed)
+            << "round " << round << ", blocks of " << block_size;
+        EXPECT_EQ(table_consumed, reference_consumed);
+        // What was merged before a failure is the same too.
+        EXPECT_EQ(ReferenceBytes(*table), ReferenceBytes(*reference));
+        std::string table_bytes;
+        ASSERT_TRUE(table->SerializeToString(&table_bytes));
+        EXPECT_EQ(table_bytes, ReferenceBytes(*table));
+      }
     }
   }
 }
@@ -438,6 +510,86 @@ TEST_F(DynamicCodecTest,
   EXPECT_EQ(message->IsInitialized(),
             ReflectionOps::IsInitialized(all_, *reflection));
   EXPECT_EQ(message->InitializationErrorString(), "(ct.e_needs).id");
+}
+
+TEST_F(DynamicCodecTest, ChangingAMessageAfterSizingIsFatalOnEveryWritingPath) {
+  struct Change {
+    const char* what;
+    std::function<void(Message*)> apply;
+  };
+  const auto set_int = [](const char* name, int32 value) {
+    return [name, value](Message* message) {
+      message->GetReflection()->SetInt32(
+          message->GetDescriptor()->FindFieldByName(name), value);
+    };
+  };
+  const auto field = [](const Message& message, const char* name) {
+    return message.GetDescriptor()->FindFieldByName(name);
+  };
+  const Change changes[] = {
+      {"a varint grows", set_int("i32", 100000)},
+      {"a varint shrinks", set_int("i32", 1)},
+      {"a string grows",
+       [&](Message* message) {
+         message->GetReflection()->SetString(field(*message, "s"),
+                                             std::string(300, 'x'));
+       }},
+      {"a repeated field grows",
+       [&](Message* message) {
+         message->GetReflection()->AddInt32(field(*message, "r_i32"), 1);
+       }},
+      {"a sub-message grows",
+       [&](Message* message) {
+         set_int("i32", 300)(message->GetReflection()->MutableMessage(
+             field(*message, "child")));
+       }},
+      {"an unknown field appears",
+       [](Message* message) {
+         message->GetReflection()
+             ->MutableUnknownFields()
+             ->AddField(50)
+             ->add_varint(1);
+       }},
+  };
+  const char kReport[] =
+      "Protocol message serialized to a size different from what was "
+      "originally expected";
+  for (const Descriptor* type : {all_, flat_, shuffled_}) {
+    for (const Change& change : changes) {
+      std::unique_ptr<Message> message = New(type);
+      Message::Reflection* reflection = message->GetReflection();
+      set_int("i32", 200)(message.get());
+      reflection->SetString(field(*message, "s"), "abc");
+      set_int("i32", 1)(reflection->MutableMessage(field(*message, "child")));
+      const int size = message->ByteSize();
+      change.apply(message.get());
+      // Memory of exactly the cached size: a write past it would be caught
+      // by the address sanitizer.
+      std::vector<uint8> memory(static_cast<size_t>(size));
+      EXPECT_DEATH(message->SerializeWithCachedSizesToArray(memory.data()),
+                   kReport)
+          << type->name() << ": " << change.what;
+      EXPECT_DEATH(
+          {
+            std::string bytes;
+            io::StringOutputStream raw(&bytes);
+            io::CodedOutputStream output(&raw);
+            message->SerializeWithCachedSizes(&output);
+          },
+          kReport)
+          << type->name() << ": " << change.what;
+      EXPECT_DEATH(
+          {
+            std::vector<uint8> blocks(static_cast<size_t>(size) + 400);
+            io::ArrayOutputStream raw(blocks.data(),
+                                      static_cast<int>(blocks.size()), 5);
+            io::CodedOutputStream output(&raw);
+            message->SerializeWithCachedSizes(&output);
+          },
+          kReport)
+          << type->name() << ": " << change.what;
+    }
+  }
 }
 
 }  // namespace
