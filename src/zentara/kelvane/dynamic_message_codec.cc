@@ -312,19 +312,6 @@ KELVANE_FAST_INLINE uint8* WriteValueToArray(Value value, uint8* target) {
   }
 }
 
-// Ends the process with the report of every serializer whose message encodes
-// to another size than the one cached, because it changed after sizing.
-[[noreturn]] void DieOfChangedSize(const Descriptor* type) {
-  // The report is that of the stream serializers' own end check, given an
-  // end that a stream which wrote nothing has not reached.
-  std::string unused;
-  io::StringOutputStream raw(&unused);
-  io::CodedOutputStream output(&raw);
-  WireFormat::SerializeUnknownFieldsAndCheckEnd(type, UnknownFieldSet(), 1,
-                                                &output);
-  port::Abort();
-}
-
 // The longest varint of 32 bits.
 constexpr int kMaxVarint32Bytes = 5;
 
@@ -333,10 +320,9 @@ constexpr int kMaxVarint32Bytes = 5;
 // sized to go. The exact size is computed only near the end.
 template <typename ExactSize>
 KELVANE_FAST_INLINE void RequireRoom(const uint8* target, const uint8* end,
-                                     size_t most, ExactSize&& exact_size,
-                                     const Descriptor* type) {
+                                     size_t most, ExactSize&& exact_size) {
   const size_t room = static_cast<size_t>(end - target);
-  if (most > room && exact_size() > room) DieOfChangedSize(type);
+  if (most > room && exact_size() > room) WireFormat::DieOfChangedSize();
 }
 
 // Stores every value of `field`, which is repeated or set, with its own tag
@@ -345,12 +331,11 @@ KELVANE_FAST_INLINE void RequireRoom(const uint8* target, const uint8* end,
 template <typename Traits, bool kRepeated>
 KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
                                              const char* block, uint8* target,
-                                             uint8* end,
-                                             const Descriptor* type) {
+                                             uint8* end) {
   typedef io::CodedOutputStream Out;
   const DynamicMessageCodec* const codec = SubCodecOf<Traits>(field);
   ForEachPresentValue<Traits, kRepeated>(
-      field, block, [&field, &target, end, type, codec](const auto& value) {
+      field, block, [&field, &target, end, codec](const auto& value) {
         static_cast<void>(codec);
         if constexpr (Traits::CppTraits::kCppType ==
                       FieldDescriptor::CPPTYPE_MESSAGE) {
@@ -358,8 +343,7 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
           const uint32 length = static_cast<uint32>(cached_size);
           if constexpr (Traits::kType == FieldDescriptor::TYPE_GROUP) {
             const size_t size = size_t{length} + field.tag_size;
-            RequireRoom(
-                target, end, size, [size] { return size; }, type);
+            RequireRoom(target, end, size, [size] { return size; });
             target = Out::WriteVarint32ToArray(field.tag, target);
             target = codec->WriteToArray(value, cached_size, target);
             target = Out::WriteVarint32ToArray(
@@ -367,10 +351,10 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
                 target);
           } else {
             const size_t tagged = size_t{length} + field.tag_size;
-            RequireRoom(
-                target, end, tagged + kMaxVarint32Bytes,
-                [tagged, length] { return tagged + Out::VarintSize32(length); },
-                type);
+            RequireRoom(target, end, tagged + kMaxVarint32Bytes,
+                        [tagged, length] {
+                          return tagged + Out::VarintSize32(length);
+                        });
             target = Out::WriteVarint32ToArray(field.tag, target);
             target = Out::WriteVarint32ToArray(length, target);
             target = codec->WriteToArray(value, cached_size, target);
@@ -380,11 +364,9 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
           const size_t length = value.size();
           const size_t tagged = length + field.tag_size;
           RequireRoom(
-              target, end, tagged + kMaxVarint32Bytes,
-              [tagged, length] {
+              target, end, tagged + kMaxVarint32Bytes, [tagged, length] {
                 return tagged + Out::VarintSize32(static_cast<uint32>(length));
-              },
-              type);
+              });
           target = Out::WriteVarint32ToArray(field.tag, target);
           target =
               Out::WriteVarint32ToArray(static_cast<uint32>(length), target);
@@ -393,14 +375,12 @@ KELVANE_FAST_INLINE uint8* WriteFieldToArray(const Field& field,
         } else {
           constexpr int kMostValueBytes =
               Traits::kFixedSize > 0 ? Traits::kFixedSize : io::kMaxVarintBytes;
-          RequireRoom(
-              target, end,
-              static_cast<size_t>(field.tag_size + kMostValueBytes),
-              [&field, &value] {
-                return static_cast<size_t>(field.tag_size +
-                                           Traits::Size(value));
-              },
-              type);
+          RequireRoom(target, end,
+                      static_cast<size_t>(field.tag_size + kMostValueBytes),
+                      [&field, &value] {
+                        return static_cast<size_t>(field.tag_size +
+                                                   Traits::Size(value));
+                      });
           target = Out::WriteVarint32ToArray(field.tag, target);
           target = WriteValueToArray<Traits>(value, target);
         }
@@ -797,11 +777,10 @@ KELVANE_FLATTEN uint8* DynamicMessageCodec::WriteToArray(
   const char* block = static_cast<const char*>(message.base_);
   const uint32* has_bits =
       reinterpret_cast<const uint32*>(block + has_bits_offset_);
-  const Descriptor* const type = type_;
-  const auto write = [block, &target, end, type](const Field& field) {
+  const auto write = [block, &target, end](const Field& field) {
     target = VisitFieldKind(field, [&](auto traits, auto repeated) {
       return WriteFieldToArray<decltype(traits), decltype(repeated)::value>(
-          field, block, target, end, type);
+          field, block, target, end);
     });
   };
   if (write_by_index_) {
@@ -824,7 +803,7 @@ KELVANE_FLATTEN uint8* DynamicMessageCodec::WriteToArray(
   if (!message.reflection_.unknown_fields().empty()) {
     WriteUnknownFieldsToArray(message, &target, end);
   }
-  if (target != end) DieOfChangedSize(type_);
+  if (target != end) WireFormat::DieOfChangedSize();
   return target;
 }
 
@@ -838,7 +817,7 @@ void DynamicMessageCodec::WriteExtensionsToArray(const DynamicMessage& message,
   // Memory that is too short means that the extensions grew since sizing.
   if (!message.extensions_->SerializeWithCachedSizes(
           start, end, &message.reflection_, &output)) {
-    DieOfChangedSize(type_);
+    WireFormat::DieOfChangedSize();
   }
   *target += output.ByteCount();
 }
@@ -852,7 +831,7 @@ void DynamicMessageCodec::WriteUnknownFieldsToArray(
   // The unknown fields must fill the rest of the message exactly.
   if (!WireFormat::SerializeUnknownFieldsAndCheckEnd(
           type_, message.reflection_.unknown_fields(), room, &output)) {
-    DieOfChangedSize(type_);
+    WireFormat::DieOfChangedSize();
   }
   *target += room;
 }

@@ -8,6 +8,7 @@
 #include "zentara/kelvane/field_type_traits_internal.h"
 #include "zentara/kelvane/io/zero_copy_stream_impl.h"
 #include "zentara/kelvane/message.h"
+#include "zentara/kelvane/stubs/port_internal.h"
 
 namespace zentara {
 namespace kelvane {
@@ -504,14 +505,14 @@ bool WireFormat::SerializeUnknownFieldsOf(const Descriptor* descriptor,
              : SerializeUnknownFields(unknown_fields, output);
 }
 
-// Called only when the endpoint differs, so the check always fails, with
-// the report that names the likely cause.
-void WireFormat::CheckEndpoint(int expected_endpoint,
-                               io::CodedOutputStream* output) {
-  KELVANE_CHECK(output->ByteCount() == expected_endpoint)
-      << ": Protocol message serialized to a size different from what was "
+// Worded as the failed check of the output's end that finds the change.
+void WireFormat::DieOfChangedSize() {
+  KELVANE_LOG(FATAL)
+      << "CHECK failed: output->ByteCount() == expected_endpoint: "
+         ": Protocol message serialized to a size different from what was "
          "originally expected.  Perhaps it was modified by another thread "
          "during serialization?";
+  port::Abort();
 }
 
 bool WireFormat::SerializeFieldWithCachedSizes(

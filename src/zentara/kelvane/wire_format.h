@@ -628,11 +628,14 @@ class KELVANE_EXPORT WireFormat {
         !SerializeUnknownFieldsOf(descriptor, unknown_fields, output)) {
       return false;
     }
-    if (output->ByteCount() != expected_endpoint) {
-      CheckEndpoint(expected_endpoint, output);
-    }
+    if (output->ByteCount() != expected_endpoint) DieOfChangedSize();
     return true;
   }
+
+  // The fatal record of a serializer whose message encodes to another size
+  // than the one ByteSize() cached, because the message changed after
+  // sizing: the report of the end check above, for the direct writers too.
+  [[noreturn]] static void DieOfChangedSize();
 
  private:
   // One message-set item, after its start tag. The message may come before
@@ -648,13 +651,11 @@ class KELVANE_EXPORT WireFormat {
   static int MessageSetItemByteSize(
       const FieldDescriptor* field,
       const Message::Reflection* message_reflection);
-  // The out-of-line parts of SerializeUnknownFieldsAndCheckEnd: writing a
-  // set that is not empty, and the fatal check of the endpoint.
+  // The out-of-line part of SerializeUnknownFieldsAndCheckEnd: writing a
+  // set that is not empty.
   static bool SerializeUnknownFieldsOf(const Descriptor* descriptor,
                                        const UnknownFieldSet& unknown_fields,
                                        io::CodedOutputStream* output);
-  static void CheckEndpoint(int expected_endpoint,
-                            io::CodedOutputStream* output);
 };
 
 // Calls `visit(field)` for every field that `reflection->ListFields()` lists,
