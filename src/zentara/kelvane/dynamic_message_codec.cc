@@ -811,29 +811,24 @@ void DynamicMessageCodec::WriteExtensionsToArray(const DynamicMessage& message,
                                                  int start, int end,
                                                  uint8** target,
                                                  uint8* end_of_message) const {
-  io::ArrayOutputStream raw(*target,
-                            static_cast<int>(end_of_message - *target));
-  io::CodedOutputStream output(&raw);
-  // Memory that is too short means that the extensions grew since sizing.
-  if (!message.extensions_->SerializeWithCachedSizes(
-          start, end, &message.reflection_, &output)) {
-    WireFormat::DieOfChangedSize();
-  }
-  *target += output.ByteCount();
+  *target = WireFormat::WriteToArrayThroughStream(
+      *target, static_cast<int>(end_of_message - *target),
+      [&](io::CodedOutputStream* output) {
+        return message.extensions_->SerializeWithCachedSizes(
+            start, end, &message.reflection_, output);
+      });
 }
 
+// The unknown fields must fill the rest of the message exactly.
 void DynamicMessageCodec::WriteUnknownFieldsToArray(
     const DynamicMessage& message, uint8** target,
     uint8* end_of_message) const {
   const int room = static_cast<int>(end_of_message - *target);
-  io::ArrayOutputStream raw(*target, room);
-  io::CodedOutputStream output(&raw);
-  // The unknown fields must fill the rest of the message exactly.
-  if (!WireFormat::SerializeUnknownFieldsAndCheckEnd(
-          type_, message.reflection_.unknown_fields(), room, &output)) {
-    WireFormat::DieOfChangedSize();
-  }
-  *target += room;
+  *target = WireFormat::WriteToArrayThroughStream(
+      *target, room, [&](io::CodedOutputStream* output) {
+        return WireFormat::SerializeUnknownFieldsAndCheckEnd(
+            type_, message.reflection_.unknown_fields(), room, output);
+      });
 }
 
 KELVANE_FLATTEN void DynamicMessageCodec::Clear(DynamicMessage* message) const {

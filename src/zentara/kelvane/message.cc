@@ -73,13 +73,12 @@ bool Message::SerializeWithCachedSizes(io::CodedOutputStream* output) const {
 
 uint8* Message::SerializeWithCachedSizesToArray(uint8* target) const {
   const int size = GetCachedSize();
-  io::ArrayOutputStream output(target, size);
-  {
-    io::CodedOutputStream encoder(&output);
-    KELVANE_CHECK(SerializeWithCachedSizes(&encoder));
-  }
-  KELVANE_CHECK(output.ByteCount() == size);
-  return target + size;
+  uint8* const end = internal::WireFormat::WriteToArrayThroughStream(
+      target, size, [this](io::CodedOutputStream* output) {
+        return SerializeWithCachedSizes(output);
+      });
+  if (end != target + size) internal::WireFormat::DieOfChangedSize();
+  return end;
 }
 
 void Message::SetCachedSize(int) const {

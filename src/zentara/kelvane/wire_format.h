@@ -480,16 +480,15 @@ class KELVANE_EXPORT WireFormat {
   // For parts of an array writer that only have a stream writer: runs
   // `write(output)`, which returns false when the output refuses a write,
   // over a coded stream on the `room` bytes at `target`, and returns the
-  // position after what it wrote. A refused write is fatal: the room came
-  // from cached sizes, so the message changed after they were computed.
+  // position after what it wrote. A refused write ends in DieOfChangedSize():
+  // the room came from cached sizes, so the message changed since.
   template <typename Write>
   static uint8* WriteToArrayThroughStream(uint8* target, int room,
                                           Write&& write) {
     io::ArrayOutputStream output(target, room);
     {
       io::CodedOutputStream encoder(&output);
-      KELVANE_CHECK(write(&encoder))
-          << "a message changed after its size was computed";
+      if (!write(&encoder)) DieOfChangedSize();
     }
     return target + static_cast<int>(output.ByteCount());
   }
