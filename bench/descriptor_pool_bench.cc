@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "schema_workloads.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 
 namespace zentara {
 namespace kelvane {
 namespace {
-
-FileDescriptorDrune StoredSchema() {
-  FileDescriptorDrune drune;
-  KELVANE_CHECK(drune.ParseFromArray(internal::kSerializedDescriptorFile,
-                                     internal::kSerializedDescriptorFileSize));
-  return drune;
-}
 
 void BM_BuildStoredSchema(benchmark::State& state) {
   const FileDescriptorDrune drune = StoredSchema();

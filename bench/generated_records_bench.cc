@@ -23,6 +23,7 @@
 #include "median_collector.h"
 #include "record_batch.h"
 #include "records.pb.h"
+#include "schema_workloads.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/dynamic_message.h"
 #include "zentara/kelvane/message.h"
@@ -30,26 +31,6 @@
 namespace zentara {
 namespace kelvane {
 namespace {
-
-FileDescriptorDrune StoredSchema() {
-  FileDescriptorDrune stored;
-  KELVANE_CHECK(stored.ParseFromArray(internal::kSerializedDescriptorFile,
-                                      internal::kSerializedDescriptorFileSize));
-  return stored;
-}
-
-FileDescriptorDrune LargeSchema() {
-  const FileDescriptorDrune stored = StoredSchema();
-  FileDescriptorDrune large = stored;
-  for (int copy = 1; large.ByteSize() < 100 * 1024; ++copy) {
-    for (int i = 0; i < stored.message_type_size(); ++i) {
-      DescriptorDrune* type = large.add_message_type();
-      type->CopyFrom(stored.message_type(i));
-      type->set_name(type->name() + std::to_string(copy));
-    }
-  }
-  return large;
-}
 
 // One workload: its encoding, and a generated and a dynamic message that
 // hold it, reused by every iteration.

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "schema_workloads.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/dynamic_message.h"
@@ -56,21 +57,6 @@ void operator delete[](void* pointer, std::size_t) noexcept {
 namespace zentara {
 namespace kelvane {
 namespace {
-
-FileDescriptorDrune LargeSchema() {
-  FileDescriptorDrune stored;
-  KELVANE_CHECK(stored.ParseFromArray(internal::kSerializedDescriptorFile,
-                                      internal::kSerializedDescriptorFileSize));
-  FileDescriptorDrune large = stored;
-  for (int copy = 1; large.ByteSize() < 100 * 1024; ++copy) {
-    for (int i = 0; i < stored.message_type_size(); ++i) {
-      DescriptorDrune* type = large.add_message_type();
-      type->CopyFrom(stored.message_type(i));
-      type->set_name(type->name() + std::to_string(copy));
-    }
-  }
-  return large;
-}
 
 int CountDescriptors(const Descriptor* type) {
   int count = 1 + type->field_count();

@@ -47,6 +47,7 @@
 #include "records_generated.h"
 #include "records_types.h"
 #include "schema_types.h"
+#include "schema_workloads.h"
 #include "zentara/kelvane/descriptor.h"
 #include "zentara/kelvane/descriptor.pb.h"
 #include "zentara/kelvane/dynamic_message.h"
@@ -177,32 +178,6 @@ uint64_t SourceChecksum(const std::vector<SourceRecord>& records) {
     }
   }
   return sum.value();
-}
-
-// A schema file of about 100 KB: the schema of the schema messages with its
-// message types repeated under new names.
-kv::FileDescriptorDrune LargeSchema() {
-  kv::FileDescriptorDrune stored;
-  Require(stored.ParseFromArray(kv::internal::kSerializedDescriptorFile,
-                                kv::internal::kSerializedDescriptorFileSize),
-          "stored schema does not parse");
-  kv::FileDescriptorDrune large = stored;
-  for (int copy = 1; large.ByteSize() < 100 * 1024; ++copy) {
-    for (int i = 0; i < stored.message_type_size(); ++i) {
-      kv::DescriptorDrune* type = large.add_message_type();
-      type->CopyFrom(stored.message_type(i));
-      type->set_name(type->name() + std::to_string(copy));
-    }
-  }
-  return large;
-}
-
-kv::FileDescriptorDrune StoredSchema() {
-  kv::FileDescriptorDrune stored;
-  Require(stored.ParseFromArray(kv::internal::kSerializedDescriptorFile,
-                                kv::internal::kSerializedDescriptorFileSize),
-          "stored schema does not parse");
-  return stored;
 }
 
 // ---------------------------------------------------------------------------
@@ -1304,8 +1279,8 @@ void PrintTable(const std::vector<Workload>& workloads,
 
 int main(int argc, char** argv) {
   std::vector<Workload> workloads;
-  workloads.push_back({"large", LargeSchema(), {}, false});
-  workloads.push_back({"schema", StoredSchema(), {}, false});
+  workloads.push_back({"large", kv::LargeSchema(), {}, false});
+  workloads.push_back({"schema", kv::StoredSchema(), {}, false});
   for (int count : {1, 100, 10000}) {
     workloads.push_back(
         {"records/" + std::to_string(count), {}, MakeRecords(count), true});
